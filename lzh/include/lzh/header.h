@@ -1,0 +1,44 @@
+// header.h - member headers of levels 0..3: parsing with every check and tolerance of
+// lzh-format.md "2. Header levels" and "3. Extended headers", and writing.
+#pragma once
+
+#include "lzh/byte_io.h"
+#include "lzh/member.h"
+#include "lzh/status.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace lzh {
+
+struct ParseOptions {
+    NameEncoding encoding = NameEncoding::Auto; // the caller's override for name bytes
+};
+
+// Reads the header that starts at `offset` of `source`. Sets `atEnd` (and returns Ok)
+// at the end marker (a 0x00 byte) or at the end of the source. Otherwise fills `out`,
+// including headerOffset and dataOffset. Malformed headers give BadHeader, short ones
+// Truncated; nothing is allocated beyond the 64 KiB header cap.
+[[nodiscard]] Status readMemberHeader(RandomSource &source, std::uint64_t offset,
+                                      const ParseOptions &options, MemberHeader &out, bool &atEnd);
+
+struct HeaderWriteOptions {
+    int level = 2;                               // 0, 1 or 2
+    NameEncoding encoding = NameEncoding::Utf8;  // Utf8 (OS 'U' + UTF-16 twins) or Cp932
+};
+
+// Encodes `member` (sizes, CRC, method, path, times, mode) as a header of the requested
+// level, appended to `out`. Level 0 refuses names that do not fit (TooLarge); a level-2
+// total size with a low byte of 0 is avoided by one pad byte; sizes of 4 GiB and more get
+// ext 0x42. Returns the header's size through `headerSize`.
+[[nodiscard]] Status writeMemberHeader(const MemberHeader &member, const HeaderWriteOptions &options,
+                                       std::vector<std::uint8_t> &out);
+
+// Rewrites the size and CRC fields of an encoded header in place (used after compressing a
+// member whose header was written first). `header` holds exactly one header as encoded by
+// writeMemberHeader with the same options; the header's checksum or CRC is updated.
+[[nodiscard]] Status patchMemberHeader(std::vector<std::uint8_t> &header, int level,
+                                       std::uint64_t packedSize, std::uint16_t dataCrc,
+                                       std::string_view methodId);
+
+} // namespace lzh
