@@ -3,6 +3,7 @@
 
 #include "platform/export.h"
 
+#include <string>
 #include <string_view>
 
 namespace platform {
@@ -13,5 +14,9 @@ PLATFORM_API bool fileExists(std::string_view path);
 PLATFORM_API bool folderExists(std::string_view path);
 // Deletes the file at `path`; false when it could not.
 PLATFORM_API bool deleteFile(std::string_view path);
+// Creates the file at `path` anew (an existing file is emptied first) holding exactly
+// `content`. False when it could not be created or written; `error` then says why.
+PLATFORM_API bool writeNewFile(std::string_view path, std::string_view content,
+                               std::string &error);
 
 } // namespace platform

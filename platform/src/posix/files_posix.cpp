@@ -1,9 +1,13 @@
-// files_posix.cpp - file and folder queries through stat(2), which follows links.
+// files_posix.cpp - file and folder queries through stat(2), which follows links; deleting
+// and creating files with unlink(2) and open(2).
 #include "platform/files.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <string>
 
 namespace platform {
@@ -41,6 +45,34 @@ bool deleteFile(std::string_view path)
     }
     const std::string terminated(path);
     return unlink(terminated.c_str()) == 0;
+}
+
+bool writeNewFile(std::string_view path, std::string_view content, std::string &error)
+{
+    const std::string terminated(path);
+    const int fd = open(terminated.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        error = std::strerror(errno);
+        return false;
+    }
+    std::size_t written = 0;
+    while (written < content.size()) {
+        const ssize_t count = write(fd, content.data() + written, content.size() - written);
+        if (count < 0 && errno == EINTR) {
+            continue;
+        }
+        if (count < 0) {
+            error = std::strerror(errno);
+            close(fd);
+            return false;
+        }
+        written += static_cast<std::size_t>(count);
+    }
+    if (close(fd) != 0) {
+        error = std::strerror(errno);
+        return false;
+    }
+    return true;
 }
 
 } // namespace platform
