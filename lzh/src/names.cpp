@@ -1,0 +1,307 @@
+// names.cpp - name charsets: a UTF-8 scanner shared by validation and decoding, CP932
+// through the generated table, UTF-16LE, and the two Western single-byte code pages.
+// The Unicode -> CP932 direction is an index sorted by code point, built once from the
+// forward table on first use.
+#include "lzh/names.h"
+
+#include "cp932_table.h"
+
+#include <algorithm>
+#include <array>
+#include <utility>
+
+namespace lzh {
+namespace {
+
+constexpr char32_t kReplacement = 0xFFFD;
+constexpr char32_t kInvalid = 0xFFFFFFFF;
+
+void appendUtf8(std::string &out, char32_t cp)
+{
+    if (cp < 0x80) {
+        out += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+        out += static_cast<char>(0xC0 | (cp >> 6));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+        out += static_cast<char>(0xE0 | (cp >> 12));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (cp >> 18));
+        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+}
+
+// Decodes the UTF-8 character at bytes[next]; advances `next` past it, or by one byte and
+// returns kInvalid when the sequence is ill-formed (overlong, surrogate, > U+10FFFF, cut).
+char32_t nextUtf8(std::span<const std::uint8_t> bytes, std::size_t &next)
+{
+    const std::uint8_t lead = bytes[next];
+    if (lead < 0x80) {
+        ++next;
+        return lead;
+    }
+    int trailCount = 0;
+    char32_t cp = 0;
+    char32_t minimum = 0;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        trailCount = 1, cp = lead & 0x1F, minimum = 0x80;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        trailCount = 2, cp = lead & 0x0F, minimum = 0x800;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        trailCount = 3, cp = lead & 0x07, minimum = 0x10000;
+    } else {
+        ++next;
+        return kInvalid;
+    }
+    if (bytes.size() - next <= static_cast<std::size_t>(trailCount)) {
+        ++next;
+        return kInvalid;
+    }
+    for (int i = 1; i <= trailCount; ++i) {
+        const std::uint8_t b = bytes[next + i];
+        if ((b & 0xC0) != 0x80) {
+            ++next;
+            return kInvalid;
+        }
+        cp = (cp << 6) | (b & 0x3F);
+    }
+    if (cp < minimum || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
+        ++next;
+        return kInvalid;
+    }
+    next += 1 + trailCount;
+    return cp;
+}
+
+// Windows-1252 0x80..0x9F; 0 where the code page leaves a byte undefined.
+constexpr std::array<char16_t, 32> kWindows1252High{
+    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0,      0x017D, 0,
+    0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0,
+};
+
+// CP932 single bytes: ASCII, and the half-width katakana 0xA1..0xDF (U+FF61..U+FF9F).
+// 0x80, 0xA0 and 0xFD..0xFF are left undefined, as iconv's CP932 leaves them.
+char32_t cp932SingleByte(std::uint8_t b)
+{
+    if (b < 0x80)
+        return b;
+    if (b >= 0xA1 && b <= 0xDF)
+        return 0xFF61 + (b - 0xA1);
+    return kInvalid;
+}
+
+// Decodes the CP932 character at bytes[next] and advances past it; an undefined byte or
+// pair advances by one byte (so a bad lead byte does not swallow the next character).
+char32_t nextCp932(std::span<const std::uint8_t> bytes, std::size_t &next)
+{
+    const std::uint8_t lead = bytes[next];
+    const int row = detail::cp932LeadRow(lead);
+    if (row < 0) {
+        ++next;
+        return cp932SingleByte(lead);
+    }
+    if (next + 1 < bytes.size()) {
+        const int column = detail::cp932TrailColumn(bytes[next + 1]);
+        if (column >= 0) {
+            const char16_t cp = detail::kCp932DoubleByte[row * detail::kCp932TrailCount + column];
+            if (cp != 0) {
+                next += 2;
+                return cp;
+            }
+        }
+    }
+    ++next;
+    return kInvalid;
+}
+
+struct UnicodeToCp932 {
+    char16_t unicode;
+    std::uint16_t code;
+};
+
+// A code's rank when two codes map to one character: lower wins, except that the
+// NEC-selected copies of the IBM extensions (lead bytes 0xED, 0xEE) lose to every other.
+std::pair<int, int> cp932Preference(std::uint16_t code)
+{
+    return {code >= 0xED40 && code <= 0xEEFC ? 1 : 0, code};
+}
+
+const std::vector<UnicodeToCp932> &unicodeToCp932Index()
+{
+    static const std::vector<UnicodeToCp932> index = [] {
+        std::vector<UnicodeToCp932> all;
+        for (int row = 0; row < detail::kCp932LeadCount; ++row)
+            for (int column = 0; column < detail::kCp932TrailCount; ++column) {
+                const char16_t cp = detail::kCp932DoubleByte[row * detail::kCp932TrailCount + column];
+                if (cp != 0)
+                    all.push_back({cp, static_cast<std::uint16_t>(detail::cp932LeadOfRow(row) << 8 |
+                                                                  detail::cp932TrailOfColumn(column))});
+            }
+        std::sort(all.begin(), all.end(), [](const UnicodeToCp932 &a, const UnicodeToCp932 &b) {
+            if (a.unicode != b.unicode)
+                return a.unicode < b.unicode;
+            return cp932Preference(a.code) < cp932Preference(b.code);
+        });
+        // Keep the preferred code of each character: the first of its run after sorting.
+        auto last = std::unique(all.begin(), all.end(),
+                                [](const UnicodeToCp932 &a, const UnicodeToCp932 &b) {
+                                    return a.unicode == b.unicode;
+                                });
+        all.erase(last, all.end());
+        return all;
+    }();
+    return index;
+}
+
+bool appendCp932(std::vector<std::uint8_t> &out, char32_t cp)
+{
+    if (cp < 0x80) {
+        out.push_back(static_cast<std::uint8_t>(cp));
+        return true;
+    }
+    if (cp >= 0xFF61 && cp <= 0xFF9F) {
+        out.push_back(static_cast<std::uint8_t>(0xA1 + (cp - 0xFF61)));
+        return true;
+    }
+    if (cp > 0xFFFF)
+        return false;
+    const auto &index = unicodeToCp932Index();
+    auto it = std::lower_bound(index.begin(), index.end(), cp,
+                               [](const UnicodeToCp932 &e, char32_t v) { return e.unicode < v; });
+    if (it == index.end() || it->unicode != cp)
+        return false;
+    out.push_back(static_cast<std::uint8_t>(it->code >> 8));
+    out.push_back(static_cast<std::uint8_t>(it->code & 0xFF));
+    return true;
+}
+
+char32_t singleByteChar(std::uint8_t b, Charset charset)
+{
+    if (b >= 0x80 && b < 0xA0 && charset == Charset::Windows1252) {
+        const char16_t cp = kWindows1252High[b - 0x80];
+        return cp != 0 ? cp : kInvalid;
+    }
+    return b;
+}
+
+} // namespace
+
+std::optional<Charset> charsetOfCodePage(std::uint32_t codePage)
+{
+    switch (codePage) {
+    case 932:
+        return Charset::Cp932;
+    case 65001:
+        return Charset::Utf8;
+    case 1252:
+        return Charset::Windows1252;
+    case 28591:
+        return Charset::Latin1;
+    default:
+        return std::nullopt;
+    }
+}
+
+bool isValidUtf8(std::span<const std::uint8_t> bytes)
+{
+    for (std::size_t next = 0; next < bytes.size();)
+        if (nextUtf8(bytes, next) == kInvalid)
+            return false;
+    return true;
+}
+
+std::string toUtf8(std::span<const std::uint8_t> bytes, Charset charset)
+{
+    std::string out;
+    out.reserve(bytes.size());
+    for (std::size_t next = 0; next < bytes.size();) {
+        char32_t cp = kInvalid;
+        switch (charset) {
+        case Charset::Utf8:
+            cp = nextUtf8(bytes, next);
+            break;
+        case Charset::Cp932:
+            cp = nextCp932(bytes, next);
+            break;
+        case Charset::Windows1252:
+        case Charset::Latin1:
+            cp = singleByteChar(bytes[next++], charset);
+            break;
+        }
+        appendUtf8(out, cp == kInvalid ? kReplacement : cp);
+    }
+    return out;
+}
+
+std::string cp932ToUtf8(std::span<const std::uint8_t> bytes)
+{
+    return toUtf8(bytes, Charset::Cp932);
+}
+
+bool utf8ToCp932(std::string_view utf8, std::vector<std::uint8_t> &out)
+{
+    out.clear();
+    const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t *>(utf8.data()),
+                                              utf8.size());
+    for (std::size_t next = 0; next < bytes.size();) {
+        const char32_t cp = nextUtf8(bytes, next);
+        if (cp == kInvalid || !appendCp932(out, cp))
+            return false;
+    }
+    return true;
+}
+
+std::string utf16leToUtf8(std::span<const std::uint8_t> bytes)
+{
+    std::string out;
+    out.reserve(bytes.size());
+    const std::size_t unitCount = bytes.size() / 2;
+    auto unit = [&](std::size_t i) -> char32_t { return bytes[2 * i] | bytes[2 * i + 1] << 8; };
+    for (std::size_t i = 0; i < unitCount; ++i) {
+        const char32_t u = unit(i);
+        if (u >= 0xD800 && u <= 0xDBFF && i + 1 < unitCount) {
+            const char32_t low = unit(i + 1);
+            if (low >= 0xDC00 && low <= 0xDFFF) {
+                appendUtf8(out, 0x10000 + ((u - 0xD800) << 10) + (low - 0xDC00));
+                ++i;
+                continue;
+            }
+        }
+        appendUtf8(out, u >= 0xD800 && u <= 0xDFFF ? kReplacement : u);
+    }
+    if (bytes.size() % 2 != 0)
+        appendUtf8(out, kReplacement);
+    return out;
+}
+
+std::vector<std::uint8_t> utf8ToUtf16le(std::string_view utf8)
+{
+    std::vector<std::uint8_t> out;
+    out.reserve(utf8.size() * 2);
+    auto put = [&](char32_t u) {
+        out.push_back(static_cast<std::uint8_t>(u & 0xFF));
+        out.push_back(static_cast<std::uint8_t>(u >> 8));
+    };
+    const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t *>(utf8.data()),
+                                              utf8.size());
+    for (std::size_t next = 0; next < bytes.size();) {
+        char32_t cp = nextUtf8(bytes, next);
+        if (cp == kInvalid)
+            cp = kReplacement;
+        if (cp >= 0x10000) {
+            put(0xD800 + ((cp - 0x10000) >> 10));
+            put(0xDC00 + ((cp - 0x10000) & 0x3FF));
+        } else {
+            put(cp);
+        }
+    }
+    return out;
+}
+
+} // namespace lzh
