@@ -12,10 +12,21 @@ function(add_project_gtest name)
   if(NOT ARG_LABELS)
     set(ARG_LABELS unit)
   endif()
+  # NO_PRETTY_VALUES: named parameter cases keep their names instead of a byte dump.
   gtest_discover_tests(${name}
     WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/bin
-    PROPERTIES LABELS "${ARG_LABELS}" ENVIRONMENT "LZH_SHARED=${LZH_SHARED_DIR};${ARG_ENV}"
+    PROPERTIES LABELS "${ARG_LABELS}"
+    NO_PRETTY_VALUES
     DISCOVERY_TIMEOUT 60)
+  # gtest_discover_tests splits a list value given in PROPERTIES into separate arguments,
+  # so the environment (a list) is set by a script CTest runs after the discovered tests'.
+  set(env_script ${CMAKE_CURRENT_BINARY_DIR}/${name}_environment.cmake)
+  string(JOIN ";" env "LZH_SHARED=${LZH_SHARED_DIR}" ${ARG_ENV})
+  file(WRITE ${env_script}
+    "if(${name}_TESTS)\n"
+    "  set_tests_properties(\${${name}_TESTS} PROPERTIES ENVIRONMENT [==[${env}]==])\n"
+    "endif()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${env_script})
 endfunction()
 
 function(add_project_qttest name)

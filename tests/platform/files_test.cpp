@@ -1,0 +1,94 @@
+// files_test.cpp - file and folder queries (links followed), deleting and creating files,
+// and the reported system version.
+#include "platform/files.h"
+#include "platform/system.h"
+
+#include "temp_folder.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace {
+
+namespace fs = std::filesystem;
+using testsupport::TempFolder;
+
+TEST(FileQueries, FilesFoldersAndLinksFollowed)
+{
+    TempFolder temp;
+    const std::string file = temp.writeFile("書庫.txt", "x");
+    const std::string folder = temp.at("フォルダ");
+    fs::create_directory(folder);
+    fs::create_symlink(file, temp.at("link-to-file"));
+    fs::create_directory_symlink(folder, temp.at("link-to-folder"));
+    fs::create_symlink(temp.at("nowhere"), temp.at("dangling"));
+
+    struct Case {
+        std::string path;
+        bool isFile;
+        bool isFolder;
+    };
+    const Case cases[] = {
+        {file, true, false},
+        {folder, false, true},
+        {temp.at("link-to-file"), true, false},
+        {temp.at("link-to-folder"), false, true},
+        {temp.at("dangling"), false, false},
+        {temp.at("nowhere"), false, false},
+        {"", false, false},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(platform::fileExists(c.path), c.isFile) << c.path;
+        EXPECT_EQ(platform::folderExists(c.path), c.isFolder) << c.path;
+    }
+}
+
+TEST(DeleteFile, DeletesFilesOnly)
+{
+    TempFolder temp;
+    const std::string file = temp.writeFile("a.txt", "x");
+    EXPECT_TRUE(platform::deleteFile(file));
+    EXPECT_FALSE(fs::exists(file));
+    EXPECT_FALSE(platform::deleteFile(file)); // already gone
+
+    const std::string folder = temp.at("sub");
+    fs::create_directory(folder);
+    EXPECT_FALSE(platform::deleteFile(folder));
+    EXPECT_TRUE(fs::is_directory(folder));
+}
+
+TEST(WriteNewFile, CreatesOrEmptiesAndHoldsExactlyTheBytes)
+{
+    TempFolder temp;
+    std::string error;
+    const std::string file = temp.at("$");
+    ASSERT_TRUE(platform::writeNewFile(file, std::string("a\r\n\0b", 5), error)) << error;
+    EXPECT_EQ(testsupport::readFile(file), std::string("a\r\n\0b", 5));
+
+    temp.writeFile("long", "a much longer earlier content");
+    ASSERT_TRUE(platform::writeNewFile(temp.at("long"), "short", error)) << error;
+    EXPECT_EQ(testsupport::readFile(temp.at("long")), "short");
+}
+
+TEST(WriteNewFile, FailureSaysWhy)
+{
+    TempFolder temp;
+    fs::create_directory(temp.at("folder"));
+    const std::string paths[] = {temp.at("missing/file"), temp.at("folder"), ""};
+    for (const std::string &path : paths) {
+        std::string error;
+        EXPECT_FALSE(platform::writeNewFile(path, "x", error)) << path;
+        EXPECT_FALSE(error.empty()) << path;
+    }
+    EXPECT_TRUE(fs::is_directory(temp.at("folder")));
+}
+
+TEST(SystemVersion, IsAtLeastSixPointZero)
+{
+    const platform::SystemVersion version = platform::systemVersion();
+    EXPECT_TRUE(version.major > 6 || (version.major == 6 && version.minor >= 0))
+        << version.major << "." << version.minor;
+}
+
+} // namespace
