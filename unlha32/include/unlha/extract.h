@@ -1,0 +1,92 @@
+// extract.h - putting archive members on disk under a target folder without ever writing
+// outside it. Every folder on the way is opened relative to its parent with O_NOFOLLOW, so an
+// existing symbolic link is never followed; a file is decoded into a temporary name in its
+// final folder and renamed into place only after its CRC matched; folder times (and modes)
+// are applied after everything inside them was written. Part of unlha_fs (engine and C
+// library only), shared by the library's e/x commands and the self-extracting program.
+#pragma once
+
+#include "lzh/archive_reader.h"
+#include "lzh/codec.h"
+#include "lzh/member.h"
+#include "unlha/file_io.h"
+#include "unlha/safe_path.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace unlha {
+
+struct ExtractOptions {
+    bool keepPaths = true;        // false: every file lands in the target folder by its name
+    bool restoreModes = false;    // permission bits from the archive (never setuid/setgid/sticky)
+    bool replaceExisting = false; // an existing file is replaced (else it is kept)
+    bool replaceNewer = false;    // with replaceExisting: also when the file on disk is newer
+};
+
+enum class ExtractOutcome : char {
+    Written, // the file, folder or link is in place
+    Skipped, // nothing to do (a folder entry when names only are extracted)
+    Kept,    // an existing file was left alone, as the options asked
+    Refused, // unsafe name or link target, or something in the way on disk
+    Failed,  // the member's data is damaged or unsupported, or writing failed
+};
+
+struct ExtractResult {
+    ExtractOutcome outcome = ExtractOutcome::Written;
+    std::string path;   // where it went, relative to the target folder (the stored path
+                        // when the name was refused)
+    std::string reason; // why, for every outcome but Written and Skipped
+};
+
+// The modification time of a member in Unix seconds (UTC): level-0/1 times, which are local
+// times without a zone, are converted with this machine's time zone.
+std::int64_t memberTime(const lzh::MemberHeader &member);
+
+// Fields: m_options, m_root (the target folder, open), m_chain (the folders of the last
+// member's path, opened one below the other from m_root; m_chain[i] is component i),
+// m_folders (folder entries whose time and mode are applied by finish()).
+class Extractor {
+public:
+    Extractor() = default;
+    Extractor(const Extractor &) = delete;
+    Extractor &operator=(const Extractor &) = delete;
+
+    // Opens `targetFolder` (creating it and its parents when missing; it may itself be a
+    // link). Returns 0 or an errno.
+    int open(const std::string &targetFolder, const ExtractOptions &options);
+    // Puts `member` of the archive read by `reader` on disk. `progress` sees the bytes done.
+    ExtractResult extract(lzh::ArchiveReader &reader, const lzh::MemberHeader &member,
+                          const lzh::ProgressCallback &progress = {});
+    // Gives the extracted folders their times (and, with restoreModes, their modes),
+    // deepest first. Call once after the last member.
+    void finish();
+
+private:
+    struct FolderEntry {
+        SafePath path;
+        std::int64_t mtime = 0;
+        std::optional<unsigned> mode;
+    };
+
+    // Opens (creating when `create`) the folders components[0, count) of `path`; returns
+    // the fd of the last (m_root when count is 0), or -1 with `reason` set.
+    int openFolders(const SafePath &path, std::size_t count, bool create, std::string &reason);
+    // Whether an existing entry `name` in `folder` may be replaced; sets `result` otherwise.
+    bool mayReplace(int folder, const std::string &name, const lzh::MemberHeader &member,
+                    ExtractResult &result);
+    ExtractResult extractFolder(const SafePath &path, const lzh::MemberHeader &member);
+    ExtractResult extractLink(const SafePath &path, const lzh::MemberHeader &member);
+    ExtractResult extractFile(const SafePath &path, lzh::ArchiveReader &reader,
+                              const lzh::MemberHeader &member, const lzh::ProgressCallback &progress);
+    std::optional<unsigned> modeToRestore(const lzh::MemberHeader &member) const;
+
+    ExtractOptions m_options;
+    UniqueFd m_root;
+    std::vector<std::pair<std::string, UniqueFd>> m_chain;
+    std::vector<FolderEntry> m_folders;
+};
+
+} // namespace unlha

@@ -1,0 +1,53 @@
+// report.h - the report text a command leaves in the caller's buffer: one line per member,
+// errors that name the file and the reason, a summary. Lines are kept only up to the size of
+// the caller's buffer (the rest is counted, not stored), so a command over millions of
+// members does not grow the report without bound.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace unlha {
+
+// The line end of this platform's text files.
+inline constexpr std::string_view kLineEnd = "\n";
+
+// Fields: m_text (kept lines, each ending with kLineEnd; never longer than m_keepCapacity
+// plus one line), m_keepCapacity (bytes worth keeping: the caller's buffer size),
+// m_lineCount (every line added, kept or not), m_keptLineCount (lines in m_text).
+class Report {
+public:
+    explicit Report(std::size_t keepCapacity);
+
+    // Adds one line. Bytes that are not valid UTF-8 and control characters (a file name may
+    // hold a line feed) become '?', so every line stays one line of valid text.
+    void line(std::string_view text);
+    // "<path>: <reason>", the form of every problem with one file or member.
+    void problem(std::string_view path, std::string_view reason);
+
+    const std::string &text() const { return m_text; }
+    std::uint64_t lineCount() const { return m_lineCount; }
+
+    // Copies the report into `out` (capacity `outCapacity`), always ending it with a zero
+    // byte inside the buffer. When it does not fit, it is cut after the last whole line that
+    // leaves room for a final line saying how many lines were cut (a single line too long
+    // for the buffer is cut at a UTF-8 character boundary). A null buffer or a capacity of 0
+    // receives nothing.
+    void render(char *out, std::size_t outCapacity) const;
+
+private:
+    std::string m_text;
+    std::size_t m_keepCapacity;
+    std::uint64_t m_lineCount = 0;
+    std::uint64_t m_keptLineCount = 0;
+};
+
+// `text` with invalid UTF-8 and control characters replaced by '?'.
+std::string sanitizeLine(std::string_view text);
+
+// The largest size <= `size` that does not end inside a UTF-8 sequence of `text`.
+std::size_t utf8Boundary(std::string_view text, std::size_t size);
+
+} // namespace unlha
