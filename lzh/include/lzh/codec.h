@@ -8,6 +8,9 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <span>
+#include <vector>
 
 namespace lzh {
 
@@ -33,9 +36,15 @@ inline constexpr int kMinLevel = 1;
 inline constexpr int kMaxLevel = 9;
 inline constexpr int kDefaultLevel = 5;
 
+// Marks a size the caller does not know.
+inline constexpr std::uint64_t kUnknownSize = ~std::uint64_t{0};
+
 struct EncodeOptions {
     Method method = Method::Lh5;  // Lh5, Lh6 or Lh7 (Lh0 copies)
     int level = kDefaultLevel;
+    // The input's total size when known: encodeStream's stopWhenGrowing then gives up as soon
+    // as the output reaches it (otherwise it compares with the bytes read so far).
+    std::uint64_t expectedSize = kUnknownSize;
 };
 
 struct EncodeResult {
@@ -51,5 +60,80 @@ struct EncodeResult {
 [[nodiscard]] Status encodeStream(const EncodeOptions &options, ByteSource &in, ByteSink &out,
                                   EncodeResult &result, bool stopWhenGrowing = true,
                                   const ProgressCallback &progress = {});
+
+// Encoding one member in pieces, so that several threads can compress one large member.
+//
+// The input is cut into pieces of exactly kEncodeChunkSize bytes (the last one shorter). Piece
+// k is encoded on its own, primed with the input just before it as a dictionary (matches
+// may reach back into it), and comes out as whole blocks: a bit string that generally does not
+// end on a byte boundary. ChunkJoiner concatenates the pieces' bit strings in input order
+// into one stream; blocks follow each other without alignment (lzh-format.md "7.2 Block
+// layout"), so the result is one valid stream. encodeStream is exactly this done on one
+// thread, so the bytes depend on the input, method and level only, never on how many
+// threads encode pieces or in which order they finish.
+//
+// Typical parallel use: worker i takes pieces i, i + n, ...; for piece k it passes
+// dictionary = input[max(0, k * kEncodeChunkSize - encodeDictionarySize(method)), k *
+// kEncodeChunkSize) and data = the piece; the calling thread appends the finished pieces to
+// one joiner in order, and computes the CRC over the input itself (pieces carry none).
+// Memory per encoder stays below 16 MiB whatever the member's size.
+inline constexpr std::size_t kEncodeChunkSize = std::size_t{1} << 20;
+
+// The dictionary a piece uses: the method's window (bytes before a piece that lie further
+// back are never referenced). 0 for methods without one.
+[[nodiscard]] std::size_t encodeDictionarySize(Method method);
+
+// One encoded piece.
+struct EncodedChunk {
+    std::vector<std::uint8_t> bytes; // the bits, most significant first; the unused low
+                                     // bits of the last byte are 0
+    std::uint64_t bitCount = 0;      // valid bits in `bytes`
+};
+
+// Encodes pieces with one method and level; reusable for any number of pieces (one thread at
+// a time per encoder).
+class ChunkEncoder {
+public:
+    explicit ChunkEncoder(const EncodeOptions &options);
+    ~ChunkEncoder();
+    ChunkEncoder(const ChunkEncoder &) = delete;
+    ChunkEncoder &operator=(const ChunkEncoder &) = delete;
+
+    // Encodes `data` (at most kEncodeChunkSize bytes; empty gives an empty piece) primed with
+    // `dictionary`, of which only the last encodeDictionarySize bytes matter. When the
+    // dictionary ends where `data` begins in memory, nothing is copied. Unsupported for
+    // methods other than -lh5-, -lh6-, -lh7-; TooLarge for a longer piece.
+    [[nodiscard]] Status encode(std::span<const std::uint8_t> dictionary,
+                                std::span<const std::uint8_t> data, EncodedChunk &out);
+
+private:
+    struct State;
+    std::unique_ptr<State> m_state;
+};
+
+// Concatenates encoded pieces into one byte stream written to a sink.
+//   m_out       the sink, not owned
+//   m_buffer    scratch for shifted bytes
+//   m_pending   the started last byte: its high m_pendingBits bits are stream bits, the rest
+//               0; m_pendingBits < 8
+//   m_written   whole bytes written to m_out
+class ChunkJoiner {
+public:
+    explicit ChunkJoiner(ByteSink &out) : m_out(out) {}
+
+    // Appends the piece's bits right after the previous piece's last bit.
+    [[nodiscard]] Status append(const EncodedChunk &chunk);
+    // Writes the started last byte, if any (padded with 0 bits). Call once, at the end.
+    [[nodiscard]] Status finish();
+    // Bytes the stream occupies so far, counting a started byte as whole.
+    [[nodiscard]] std::uint64_t writtenSize() const { return m_written + (m_pendingBits ? 1 : 0); }
+
+private:
+    ByteSink &m_out;
+    std::vector<std::uint8_t> m_buffer;
+    std::uint8_t m_pending = 0;
+    unsigned m_pendingBits = 0;
+    std::uint64_t m_written = 0;
+};
 
 } // namespace lzh

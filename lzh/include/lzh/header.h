@@ -25,12 +25,19 @@ struct ParseOptions {
 struct HeaderWriteOptions {
     int level = 2;                               // 0, 1 or 2
     NameEncoding encoding = NameEncoding::Utf8;  // Utf8 (OS 'U' + UTF-16 twins) or Cp932
+                                                 // (OS 'M', 0x46 = 932, the same twins)
+    // Levels 0/1 store an MS-DOS local time: the member's mtime plus this many seconds is
+    // written broken down as UTC (the engine knows no time zone; the caller passes its
+    // offset east of UTC). The exact Unix time goes beside it (level-0 Unix area, ext 0x54).
+    std::int32_t dosTimeOffset = 0;
 };
 
 // Encodes `member` (sizes, CRC, method, path, times, mode) as a header of the requested
 // level, appended to `out`. Level 0 refuses names that do not fit (TooLarge); a level-2
 // total size with a low byte of 0 is avoided by one pad byte; sizes of 4 GiB and more get
-// ext 0x42. Returns the header's size through `headerSize`.
+// ext 0x42 (level 2 only: levels 0 and 1 give TooLarge). The header's size is how much `out`
+// grew; it does not depend on the member's sizes, CRC or method id, so the header can be
+// written before the data and patched after it.
 [[nodiscard]] Status writeMemberHeader(const MemberHeader &member, const HeaderWriteOptions &options,
                                        std::vector<std::uint8_t> &out);
 
@@ -40,5 +47,10 @@ struct HeaderWriteOptions {
 [[nodiscard]] Status patchMemberHeader(std::vector<std::uint8_t> &header, int level,
                                        std::uint64_t packedSize, std::uint16_t dataCrc,
                                        std::string_view methodId);
+// The same, also rewriting the original size (a file that turned out shorter than when its
+// header was written). TooLarge when a size no longer fits the header's fields.
+[[nodiscard]] Status patchMemberHeader(std::vector<std::uint8_t> &header, int level,
+                                       std::uint64_t packedSize, std::uint64_t originalSize,
+                                       std::uint16_t dataCrc, std::string_view methodId);
 
 } // namespace lzh

@@ -1,0 +1,82 @@
+// bit_writer.h - the MSB-first output bit stream of the static-Huffman methods
+// (lzh-format.md "7.1 Bit order and constants"): bit 7 of the first byte is the first bit.
+// The writer appends to a byte vector it does not own; the caller reserves room for the worst
+// case of what it is about to write (reserve), so put() itself never checks bounds.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace lzh::detail {
+
+// Output bitstream.
+//   m_out      the bytes written so far; [0, m_next) hold whole bytes of output
+//   m_next     index of the next whole byte to store; m_next + 8 <= m_out.size() whenever
+//              put() may be called (reserve keeps that slack)
+//   m_bits     pending bits, right-aligned: the low m_count bits come next, oldest first
+//   m_count    number of pending bits, < 32 between calls
+class BitWriter {
+public:
+    explicit BitWriter(std::vector<std::uint8_t> &out) : m_out(out), m_next(out.size()) {}
+
+    // Makes room for `bitCount` more bits (plus the word-sized slack put() stores through).
+    void reserve(std::size_t bitCount)
+    {
+        const std::size_t need = m_next + (m_count + bitCount) / 8 + 16;
+        if (need > m_out.size())
+            m_out.resize(need + need / 2);
+    }
+
+    // Appends the low `count` bits of `value`, most significant first. count <= 32 and value
+    // has no bits above count (precondition: enough room was reserved).
+    void put(std::uint32_t value, unsigned count)
+    {
+        m_bits = (m_bits << count) | value;
+        m_count += count;
+        if (m_count >= 32) {
+            m_count -= 32;
+            storeBigEndian32(static_cast<std::uint32_t>(m_bits >> m_count));
+        }
+    }
+
+    // Total number of bits written (whole bytes and pending bits).
+    std::uint64_t bitCount() const { return std::uint64_t{m_next} * 8 + m_count; }
+
+    // Writes the pending bits padded with zeros to a whole byte and trims the vector to the
+    // bytes written. Returns the number of valid bits in the last byte (1..8; 8 when the
+    // stream already ended on a byte boundary or is empty).
+    unsigned finish()
+    {
+        unsigned tail = 8;
+        while (m_count >= 8) {
+            m_count -= 8;
+            m_out[m_next++] = static_cast<std::uint8_t>(m_bits >> m_count);
+        }
+        if (m_count > 0) {
+            tail = m_count;
+            m_out[m_next++] = static_cast<std::uint8_t>(m_bits << (8 - m_count));
+            m_count = 0;
+        }
+        m_out.resize(m_next);
+        return tail;
+    }
+
+private:
+    void storeBigEndian32(std::uint32_t v)
+    {
+        std::uint8_t *p = m_out.data() + m_next;
+        p[0] = static_cast<std::uint8_t>(v >> 24);
+        p[1] = static_cast<std::uint8_t>(v >> 16);
+        p[2] = static_cast<std::uint8_t>(v >> 8);
+        p[3] = static_cast<std::uint8_t>(v);
+        m_next += 4;
+    }
+
+    std::vector<std::uint8_t> &m_out;
+    std::size_t m_next;
+    std::uint64_t m_bits = 0;
+    unsigned m_count = 0;
+};
+
+} // namespace lzh::detail

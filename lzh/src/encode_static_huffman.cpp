@@ -1,0 +1,628 @@
+// encode_static_huffman.cpp - parsers, block boundaries and the block writer of the
+// static-Huffman encoder. Every block is complete in itself (lzh-format.md "7.2 Block
+// layout": tables do not carry over), so the only state between blocks is the match finder.
+#include "encode_static_huffman.h"
+
+#include "lzh/codec.h"
+
+#include <algorithm>
+#include <array>
+#include <cassert>
+#include <cstdlib>
+
+namespace lzh::detail {
+
+std::optional<MethodShape> staticHuffmanShape(Method method)
+{
+    switch (method) {
+    case Method::Lh4: return MethodShape{12, 13, 4};
+    case Method::Lh5: return MethodShape{13, 14, 4};
+    case Method::Lh6: return MethodShape{15, 16, 5};
+    case Method::Lh7: return MethodShape{16, 17, 5};
+    default: return std::nullopt;
+    }
+}
+
+namespace {
+
+// Levels 1..9. The depths grow about fourfold per parser change; nice lengths stop long
+// searches on highly repetitive data, where longer searches buy nothing.
+constexpr std::array<LevelConfig, kMaxLevel + 1> kLevels{{
+    {Parser::Greedy, 0, 0, 0, 0, 0}, // unused (level 0 is not a level of these methods)
+    {Parser::Greedy, 1, 16, 16, 0, 0},
+    {Parser::Greedy, 4, 32, 32, 0, 0},
+    {Parser::Lazy, 6, 32, 16, 8, 0},
+    {Parser::Lazy, 12, 64, 32, 16, 0},
+    {Parser::Lazy, 24, 128, 64, 32, 0},
+    {Parser::Lazy2, 48, 128, 128, 64, 0},
+    {Parser::Lazy2, 128, 256, 256, 128, 0},
+    {Parser::Optimal, 24, 96, 0, 0, 2},
+    {Parser::Optimal, 96, 256, 0, 0, 3},
+}};
+
+// Zero runs in the C table are coded with T symbols 0 (one zero), 1 (3..18 zeros, 4 bits)
+// and 2 (20..531 zeros, 9 bits); lengths 1..16 are T symbols 3..18 (lzh-format.md "7.2 Block
+// layout", C-table).
+constexpr unsigned kTZero = 0;
+constexpr unsigned kTShortRun = 1;
+constexpr unsigned kTLongRun = 2;
+constexpr unsigned kTLengthBase = 2;
+
+// Bits of one T- or P-table length: 3 bits below 7, else 7 + (len - 7) ones and a zero.
+inline void putTableLength(BitWriter &out, unsigned len)
+{
+    if (len < 7)
+        out.put(len, 3);
+    else
+        out.put(((1u << (len - 4)) - 1) << 1, len - 3);
+}
+
+// The T table's count field is 5 bits, the C table's 9 (lzh-format.md "7.1").
+constexpr unsigned kTCountBits = 5;
+constexpr unsigned kCCountBits = 9;
+
+// Worst case of one block's tables in bits: 16 (size) + T (5 + 19 * 13 + 2) + C (9 + 510 *
+// (16 + 9)) + P (5 + 17 * 13), rounded up.
+constexpr std::size_t kMaxTableBits = 13500;
+// Worst case of one token: C code 16 + P code 16 + 15 extra bits.
+constexpr std::size_t kMaxTokenBits = 47;
+
+} // namespace
+
+const LevelConfig &levelConfig(int level)
+{
+    return kLevels[static_cast<std::size_t>(std::clamp(level, kMinLevel, kMaxLevel))];
+}
+
+// Writes one block: counts the symbols, builds the three tables, writes them and the tokens.
+//   m_cFreq/m_pFreq/m_tFreq   symbol counts of the block being written
+//   m_cLen/m_pLen/m_tLen      their code lengths (0 = unused), m_*Code the canonical codes
+//   m_runs                    the C table as T symbols, each with its extra-bits value
+class BlockWriter {
+public:
+    explicit BlockWriter(const MethodShape &shape) : m_shape(shape) {}
+
+    void write(const Token *tokens, std::size_t count, BitWriter &out)
+    {
+        assert(count > 0 && count <= kMaxBlockTokens);
+        out.reserve(kMaxTableBits + count * kMaxTokenBits);
+        countSymbols(tokens, count);
+        const unsigned cUsed = lengthLimitedCode(m_cFreq.data(), kCharCodes, kMaxCodeBits,
+                                                 m_cLen.data(), m_scratch);
+        const unsigned pUsed = lengthLimitedCode(m_pFreq.data(), m_shape.positionCodes,
+                                                 kMaxCodeBits, m_pLen.data(), m_scratch);
+        out.put(static_cast<std::uint32_t>(count), 16);
+        if (cUsed == 1) {
+            // Single-symbol form for C; T is unused then and written single with 0, as
+            // (lzh-format.md "7.3 Canonical code assignment").
+            const unsigned only = singleUsed(m_cFreq.data(), kCharCodes);
+            out.put(0, kTCountBits);
+            out.put(0, kTCountBits);
+            out.put(0, kCCountBits);
+            out.put(only, kCCountBits);
+        } else {
+            writeCharTable(out);
+        }
+        if (pUsed <= 1) {
+            const unsigned only = pUsed ? singleUsed(m_pFreq.data(), m_shape.positionCodes) : 0;
+            out.put(0, m_shape.positionCountBits);
+            out.put(only, m_shape.positionCountBits);
+        } else {
+            canonicalCodes(m_pLen.data(), m_shape.positionCodes, m_pCode.data());
+            writeLengths(out, m_pLen.data(), m_shape.positionCodes, m_shape.positionCountBits,
+                         false);
+        }
+        if (cUsed > 1)
+            canonicalCodes(m_cLen.data(), kCharCodes, m_cCode.data());
+        writeTokens(tokens, count, out);
+    }
+
+private:
+    static unsigned singleUsed(const std::uint32_t *freq, unsigned n)
+    {
+        for (unsigned s = 0; s < n; ++s)
+            if (freq[s])
+                return s;
+        return 0;
+    }
+
+    void countSymbols(const Token *tokens, std::size_t count)
+    {
+        m_cFreq.fill(0);
+        m_pFreq.fill(0);
+        for (std::size_t i = 0; i < count; ++i) {
+            const Token t = tokens[i];
+            const unsigned sym = t & 0xFFFF;
+            ++m_cFreq[sym];
+            if (sym >= kLiteralCodes)
+                ++m_pFreq[positionCode(t >> 16)];
+        }
+    }
+
+    // T-table or P-table lengths: count, then each length; the T table skips up to three
+    // zero entries after entry 2 with a 2-bit count.
+    static void writeLengths(BitWriter &out, const std::uint8_t *len, unsigned n,
+                             unsigned countBits, bool skipAfterThird)
+    {
+        while (n > 0 && len[n - 1] == 0)
+            --n;
+        out.put(n, countBits);
+        for (unsigned i = 0; i < n; ++i) {
+            putTableLength(out, len[i]);
+            if (skipAfterThird && i == 2) {
+                unsigned zeros = 0;
+                while (zeros < 3 && i + 1 + zeros < n && len[i + 1 + zeros] == 0)
+                    ++zeros;
+                out.put(zeros, 2);
+                i += zeros;
+            }
+        }
+    }
+
+    void writeCharTable(BitWriter &out)
+    {
+        unsigned n = kCharCodes;
+        while (n > 0 && m_cLen[n - 1] == 0)
+            --n;
+        // The C lengths as T symbols (with the extra bits of the run symbols).
+        m_runs.clear();
+        m_tFreq.fill(0);
+        auto add = [this](unsigned sym, unsigned extra) {
+            m_runs.push_back({static_cast<std::uint8_t>(sym), static_cast<std::uint16_t>(extra)});
+            ++m_tFreq[sym];
+        };
+        for (unsigned i = 0; i < n;) {
+            if (m_cLen[i] != 0) {
+                add(m_cLen[i] + kTLengthBase, 0);
+                ++i;
+                continue;
+            }
+            unsigned run = 0;
+            while (i + run < n && m_cLen[i + run] == 0)
+                ++run;
+            i += run;
+            if (run <= 2) {
+                for (unsigned k = 0; k < run; ++k)
+                    add(kTZero, 0);
+            } else if (run <= 18) {
+                add(kTShortRun, run - 3);
+            } else if (run == 19) {
+                add(kTZero, 0);
+                add(kTShortRun, 15);
+            } else {
+                add(kTLongRun, run - 20); // n <= 510 keeps run - 20 within 9 bits
+            }
+        }
+        const unsigned tUsed = lengthLimitedCode(m_tFreq.data(), kLengthCodes, kMaxCodeBits,
+                                                 m_tLen.data(), m_scratch);
+        if (tUsed == 1) {
+            out.put(0, kTCountBits);
+            out.put(singleUsed(m_tFreq.data(), kLengthCodes), kTCountBits);
+        } else {
+            canonicalCodes(m_tLen.data(), kLengthCodes, m_tCode.data());
+            writeLengths(out, m_tLen.data(), kLengthCodes, kTCountBits, true);
+        }
+        out.put(n, kCCountBits);
+        for (const Run &r : m_runs) {
+            if (tUsed > 1)
+                out.put(m_tCode[r.sym], m_tLen[r.sym]);
+            if (r.sym == kTShortRun)
+                out.put(r.extra, 4);
+            else if (r.sym == kTLongRun)
+                out.put(r.extra, kCCountBits);
+        }
+    }
+
+    void writeTokens(const Token *tokens, std::size_t count, BitWriter &out)
+    {
+        for (std::size_t i = 0; i < count; ++i) {
+            const Token t = tokens[i];
+            const unsigned sym = t & 0xFFFF;
+            out.put(m_cCode[sym], m_cLen[sym]);
+            if (sym < kLiteralCodes)
+                continue;
+            const std::uint32_t offset = t >> 16;
+            const unsigned p = positionCode(offset);
+            out.put(m_pCode[p], m_pLen[p]);
+            if (p > 1)
+                out.put(offset & ((1u << (p - 1)) - 1), p - 1);
+        }
+    }
+
+    struct Run {
+        std::uint8_t sym;
+        std::uint16_t extra;
+    };
+
+    MethodShape m_shape;
+    std::array<std::uint32_t, kCharCodes> m_cFreq{};
+    std::array<std::uint32_t, kMaxPositionCodes> m_pFreq{};
+    std::array<std::uint32_t, kLengthCodes> m_tFreq{};
+    std::array<std::uint8_t, kCharCodes> m_cLen{};
+    std::array<std::uint8_t, kMaxPositionCodes> m_pLen{};
+    std::array<std::uint8_t, kLengthCodes> m_tLen{};
+    std::array<std::uint16_t, kCharCodes> m_cCode{};
+    std::array<std::uint16_t, kMaxPositionCodes> m_pCode{};
+    std::array<std::uint16_t, kLengthCodes> m_tCode{};
+    std::vector<Run> m_runs;
+    HuffmanScratch m_scratch;
+};
+
+StaticHuffmanEncoder::StaticHuffmanEncoder(const MethodShape &shape, int level)
+    : m_shape(shape), m_config(levelConfig(level)),
+      m_blockWriter(std::make_unique<BlockWriter>(shape))
+{
+    if (m_config.parser == Parser::Optimal)
+        m_trees = std::make_unique<BinaryTrees>(shape.windowSize());
+    else
+        m_chains = std::make_unique<HashChains>(shape.windowSize());
+    m_tokens.reserve(kMaxBlockTokens);
+}
+
+StaticHuffmanEncoder::~StaticHuffmanEncoder() = default;
+
+void StaticHuffmanEncoder::encode(const std::uint8_t *buf, std::size_t start, std::size_t end,
+                                  BitWriter &out)
+{
+    if (start == end)
+        return;
+    m_tokens.clear();
+    std::fill(std::begin(m_obsBlock), std::end(m_obsBlock), 0u);
+    std::fill(std::begin(m_obsNew), std::end(m_obsNew), 0u);
+    m_obsBlockCount = m_obsNewCount = 0;
+    m_checkpoint = 0;
+    primeDictionary(buf, start, end);
+    switch (m_config.parser) {
+    case Parser::Greedy: parseGreedy(buf, start, end, out); break;
+    case Parser::Lazy: parseLazy(buf, start, end, out, 1); break;
+    case Parser::Lazy2: parseLazy(buf, start, end, out, 2); break;
+    case Parser::Optimal: parseOptimal(buf, start, end, out); break;
+    }
+    if (!m_tokens.empty())
+        flushBlock(m_tokens.size(), out);
+}
+
+void StaticHuffmanEncoder::primeDictionary(const std::uint8_t *buf, std::size_t start,
+                                           std::size_t end)
+{
+    const std::size_t window = m_shape.windowSize();
+    const std::size_t first = start > window ? start - window : 0;
+    if (m_chains) {
+        m_chains->reset();
+        for (std::size_t p = first; p < start && p + 4 <= end; ++p)
+            m_chains->insert(buf, static_cast<std::int32_t>(p));
+    }
+    if (m_trees) {
+        m_trees->reset();
+        for (std::size_t p = first; p < start && p + 4 <= end; ++p) {
+            const unsigned maxLen = static_cast<unsigned>(std::min<std::size_t>(kMaxMatch, end - p));
+            const unsigned nice = std::min<unsigned>(m_config.nice, maxLen);
+            (void)m_trees->findAndInsert(buf, static_cast<std::int32_t>(p), maxLen,
+                                         m_config.depth, nice, nullptr);
+        }
+    }
+}
+
+// Observation types: literals by their top three bits (text, binary and high bytes fall
+// apart), matches by short/long and near/far. Coarse on purpose: the check must be cheap and
+// only react to changes that alter the tables a lot.
+void StaticHuffmanEncoder::observe(Token token)
+{
+    const unsigned sym = token & 0xFFFF;
+    unsigned type;
+    if (sym < kLiteralCodes)
+        type = sym >> 5;
+    else
+        type = 8 + (sym >= kLiteralCodes + 6 ? 2 : 0) + ((token >> 16) >= 1024 ? 1 : 0);
+    ++m_obsNew[type];
+    ++m_obsNewCount;
+}
+
+// True when the tokens since the last check are distributed differently enough from the
+// block before them that a new block with its own tables pays for its ~50-100 bytes of
+// tables. Compares the two distributions by their L1 distance (0 = same, 2 = disjoint).
+bool StaticHuffmanEncoder::blockStatisticsChanged() const
+{
+    constexpr std::uint32_t kMinBlockObservations = 4096;
+    if (m_obsBlockCount < kMinBlockObservations)
+        return false;
+    std::uint64_t delta = 0;
+    for (unsigned i = 0; i < kObservationTypes; ++i) {
+        const std::int64_t a = std::int64_t{m_obsNew[i]} * m_obsBlockCount;
+        const std::int64_t b = std::int64_t{m_obsBlock[i]} * m_obsNewCount;
+        delta += static_cast<std::uint64_t>(std::llabs(a - b));
+    }
+    // Split above an L1 distance of 0.5.
+    return delta * 2 > std::uint64_t{m_obsBlockCount} * m_obsNewCount;
+}
+
+void StaticHuffmanEncoder::emit(Token token, BitWriter &out)
+{
+    constexpr std::uint32_t kObservationsPerCheck = 512;
+    m_tokens.push_back(token);
+    observe(token);
+    if (m_obsNewCount >= kObservationsPerCheck) {
+        if (blockStatisticsChanged()) {
+            flushBlock(m_checkpoint, out);
+        } else {
+            for (unsigned i = 0; i < kObservationTypes; ++i) {
+                m_obsBlock[i] += m_obsNew[i];
+                m_obsNew[i] = 0;
+            }
+            m_obsBlockCount += m_obsNewCount;
+            m_obsNewCount = 0;
+            m_checkpoint = m_tokens.size();
+        }
+    }
+    if (m_tokens.size() == kMaxBlockTokens)
+        flushBlock(m_tokens.size(), out);
+}
+
+// Writes the first `tokenCount` tokens as a block; the rest start the next block, whose
+// statistics are the observations not yet merged.
+void StaticHuffmanEncoder::flushBlock(std::size_t tokenCount, BitWriter &out)
+{
+    m_blockWriter->write(m_tokens.data(), tokenCount, out);
+    m_tokens.erase(m_tokens.begin(), m_tokens.begin() + static_cast<std::ptrdiff_t>(tokenCount));
+    if (m_tokens.empty()) {
+        std::fill(std::begin(m_obsNew), std::end(m_obsNew), 0u);
+        m_obsNewCount = 0;
+    }
+    std::copy(std::begin(m_obsNew), std::end(m_obsNew), std::begin(m_obsBlock));
+    m_obsBlockCount = m_obsNewCount;
+    std::fill(std::begin(m_obsNew), std::end(m_obsNew), 0u);
+    m_obsNewCount = 0;
+    m_checkpoint = m_tokens.size();
+}
+
+void StaticHuffmanEncoder::parseGreedy(const std::uint8_t *buf, std::size_t start,
+                                       std::size_t end, BitWriter &out)
+{
+    HashChains &chains = *m_chains;
+    std::size_t pos = start;
+    // Searches need 4 readable bytes; the last 3 bytes are always literals.
+    const std::size_t searchEnd = end >= 4 ? end - 3 : 0;
+    while (pos < searchEnd) {
+        const unsigned maxLen = static_cast<unsigned>(std::min<std::size_t>(kMaxMatch, end - pos));
+        const Match m = chains.findAndInsert(buf, static_cast<std::int32_t>(pos), kMinMatch - 1,
+                                             maxLen, m_config.depth, m_config.nice);
+        if (m.length == 0) {
+            emit(literalToken(buf[pos]), out);
+            ++pos;
+            continue;
+        }
+        emit(matchToken(m.length, m.distance), out);
+        const std::size_t next = pos + m.length;
+        if (m.length <= m_config.lazy) {
+            for (std::size_t p = pos + 1; p < next && p < searchEnd; ++p)
+                chains.insert(buf, static_cast<std::int32_t>(p));
+        }
+        pos = next;
+    }
+    for (; pos < end; ++pos)
+        emit(literalToken(buf[pos]), out);
+}
+
+// Lazy matching: having found a match at pos, search pos+1 (and pos+2 with lookahead 2); a
+// longer match there makes pos a literal. Every position is inserted exactly once, by the
+// search at it or after the match covering it.
+void StaticHuffmanEncoder::parseLazy(const std::uint8_t *buf, std::size_t start,
+                                     std::size_t end, BitWriter &out, unsigned lookahead)
+{
+    HashChains &chains = *m_chains;
+    const std::size_t searchEnd = end >= 4 ? end - 3 : 0;
+    auto search = [&](std::size_t p, unsigned better) {
+        const unsigned maxLen = static_cast<unsigned>(std::min<std::size_t>(kMaxMatch, end - p));
+        const unsigned depth = better >= m_config.good ? m_config.depth / 4 + 1 : m_config.depth;
+        return chains.findAndInsert(buf, static_cast<std::int32_t>(p), better, maxLen, depth,
+                                    m_config.nice);
+    };
+    std::size_t pos = start;
+    while (pos < searchEnd) {
+        Match cur = search(pos, kMinMatch - 1);
+        if (cur.length == 0) {
+            emit(literalToken(buf[pos]), out);
+            ++pos;
+            continue;
+        }
+        // pos + ahead is the last position searched so far.
+        unsigned ahead = 0;
+        while (cur.length < m_config.lazy && ahead < lookahead && pos + ahead + 1 < searchEnd) {
+            // Each literal given up must be paid for by one more byte of match.
+            const Match next = search(pos + ahead + 1, cur.length + ahead);
+            ++ahead;
+            if (next.length > cur.length) {
+                for (unsigned k = 0; k < ahead; ++k)
+                    emit(literalToken(buf[pos + k]), out);
+                pos += ahead;
+                ahead = 0;
+                cur = next;
+            }
+        }
+        emit(matchToken(cur.length, cur.distance), out);
+        const std::size_t matchEnd = pos + cur.length;
+        for (std::size_t p = pos + ahead + 1; p < matchEnd && p < searchEnd; ++p)
+            chains.insert(buf, static_cast<std::int32_t>(p));
+        pos = matchEnd;
+    }
+    for (; pos < end; ++pos)
+        emit(literalToken(buf[pos]), out);
+}
+
+// Cost-based parsing. The data is parsed in segments: first every position's matches are
+// collected from the binary trees (each the nearest of its length, so a length between two
+// found ones is best taken with the longer one's distance), then the cheapest path through
+// the segment is found backwards, with symbol costs from the code lengths the statistics so
+// far would give. Later passes re-price the same segment with the statistics of the previous
+// pass. The statistics carry over from segment to segment, so costs follow the data.
+//   matches/matchStart   the segment's matches; those of position i are
+//                        matches[matchStart[i] .. matchStart[i + 1])
+//   cost[i]              bits from position i to the segment's end on the cheapest path
+//   choiceLength[i]      the first step of that path (1 = literal), choiceDistance[i] its
+//                        distance
+//   cFreq/pFreq          statistics of the tokens chosen so far (smoothed into costs)
+struct StaticHuffmanEncoder::OptimalState {
+    static constexpr std::size_t kSegmentSize = 32768;
+    static constexpr unsigned kMaxMatchesPerPosition = 24;
+
+    std::vector<Match> matches;
+    std::vector<std::uint32_t> matchStart;
+    std::vector<std::uint32_t> cost;
+    std::vector<std::uint16_t> choiceLength;
+    std::vector<std::uint32_t> choiceDistance;
+    std::vector<Match> found;
+    std::array<std::uint32_t, kCharCodes> cFreq{};
+    std::array<std::uint32_t, kMaxPositionCodes> pFreq{};
+    std::array<std::uint32_t, kCharCodes> cCost{};
+    std::array<std::uint32_t, kMaxPositionCodes> pCost{};
+    std::array<std::uint8_t, kCharCodes> lengths{};
+    HuffmanScratch scratch;
+    bool haveStatistics = false;
+
+    // Costs are the code lengths of the statistics with every count scaled and raised by
+    // one, so that symbols not seen yet are expensive but not forbidden.
+    void updateCosts(unsigned positionCodes)
+    {
+        std::array<std::uint32_t, kCharCodes> smoothed{};
+        for (unsigned s = 0; s < kCharCodes; ++s)
+            smoothed[s] = cFreq[s] * 4 + 1;
+        (void)lengthLimitedCode(smoothed.data(), kCharCodes, kMaxCodeBits, lengths.data(), scratch);
+        for (unsigned s = 0; s < kCharCodes; ++s)
+            cCost[s] = lengths[s];
+        for (unsigned s = 0; s < positionCodes; ++s)
+            smoothed[s] = pFreq[s] * 4 + 1;
+        (void)lengthLimitedCode(smoothed.data(), positionCodes, kMaxCodeBits, lengths.data(),
+                                scratch);
+        for (unsigned s = 0; s < positionCodes; ++s)
+            pCost[s] = lengths[s] + (s > 1 ? s - 1 : 0);
+    }
+
+    // Before any statistics: literals by the segment's byte frequencies, matches by a flat
+    // guess (a length symbol about as dear as a literal, nearer positions cheaper).
+    void initialCosts(const std::uint8_t *data, std::size_t size, unsigned positionCodes)
+    {
+        cFreq.fill(0);
+        pFreq.fill(0);
+        for (std::size_t i = 0; i < size; ++i)
+            ++cFreq[data[i]];
+        const std::uint32_t matches = static_cast<std::uint32_t>(size / 16 + 1);
+        for (unsigned s = kLiteralCodes; s < kCharCodes; ++s)
+            cFreq[s] = s < kLiteralCodes + 16 ? matches / 16 : matches / 512;
+        for (unsigned s = 0; s < positionCodes; ++s)
+            pFreq[s] = matches / positionCodes + 1;
+        updateCosts(positionCodes);
+    }
+
+    // Halves the statistics (so the newest path outweighs what came before), then walks the
+    // chosen path through the segment `seg` of n bytes, counting each token and passing it
+    // to `f`.
+    template <typename F>
+    void walkPath(const std::uint8_t *seg, std::size_t n, F &&f)
+    {
+        for (auto &c : cFreq)
+            c /= 2;
+        for (auto &c : pFreq)
+            c /= 2;
+        for (std::size_t i = 0; i < n;) {
+            const unsigned len = choiceLength[i];
+            const Token t = len == 1 ? literalToken(seg[i]) : matchToken(len, choiceDistance[i]);
+            const unsigned sym = t & 0xFFFF;
+            ++cFreq[sym];
+            if (sym >= kLiteralCodes)
+                ++pFreq[positionCode(t >> 16)];
+            f(t);
+            i += len;
+        }
+    }
+};
+
+void StaticHuffmanEncoder::parseOptimal(const std::uint8_t *buf, std::size_t start,
+                                        std::size_t end, BitWriter &out)
+{
+    if (!m_optimal)
+        m_optimal = std::make_unique<OptimalState>();
+    OptimalState &st = *m_optimal;
+    BinaryTrees &trees = *m_trees;
+    const std::size_t searchEnd = end >= 4 ? end - 3 : 0;
+    const unsigned np = m_shape.positionCodes;
+    st.haveStatistics = false;
+    st.found.resize(kMaxMatch + 1);
+
+    for (std::size_t segStart = start; segStart < end;) {
+        const std::size_t segEnd = std::min(end, segStart + OptimalState::kSegmentSize);
+        const std::size_t n = segEnd - segStart;
+
+        // Collect the matches of every position (none past the segment's end).
+        st.matches.clear();
+        st.matchStart.assign(n + 1, 0);
+        std::size_t skipUntil = segStart;
+        for (std::size_t p = segStart; p < segEnd; ++p) {
+            st.matchStart[p - segStart] = static_cast<std::uint32_t>(st.matches.size());
+            if (p >= searchEnd)
+                continue;
+            const unsigned maxLen = static_cast<unsigned>(std::min<std::size_t>(kMaxMatch, segEnd - p));
+            if (maxLen < kMinMatch) {
+                continue;
+            }
+            const unsigned nice = std::min<unsigned>(m_config.nice, maxLen);
+            if (p < skipUntil) {
+                // Inside a match of nice length: index the position, do not search from it.
+                (void)trees.findAndInsert(buf, static_cast<std::int32_t>(p), maxLen,
+                                          m_config.depth, nice, nullptr);
+                continue;
+            }
+            const unsigned k = trees.findAndInsert(buf, static_cast<std::int32_t>(p), maxLen,
+                                                   m_config.depth, nice, st.found.data());
+            const unsigned keep = std::min(k, OptimalState::kMaxMatchesPerPosition);
+            st.matches.insert(st.matches.end(), st.found.begin() + (k - keep),
+                              st.found.begin() + k);
+            if (k > 0 && st.found[k - 1].length >= nice)
+                skipUntil = p + st.found[k - 1].length;
+        }
+        st.matchStart[n] = static_cast<std::uint32_t>(st.matches.size());
+
+        if (!st.haveStatistics) {
+            st.initialCosts(buf + segStart, n, np);
+            st.haveStatistics = true;
+        }
+        st.cost.assign(n + 1, 0);
+        st.choiceLength.assign(n + 1, 1);
+        st.choiceDistance.assign(n + 1, 0);
+        for (unsigned pass = 0; pass < std::max<unsigned>(1, m_config.passes); ++pass) {
+            if (pass > 0) {
+                // Re-price with the statistics of the previous pass's path.
+                st.walkPath(buf + segStart, n, [](Token) {});
+                st.updateCosts(np);
+            }
+            st.cost[n] = 0;
+            for (std::size_t i = n; i-- > 0;) {
+                std::uint32_t best = st.cCost[buf[segStart + i]] + st.cost[i + 1];
+                std::uint16_t bestLen = 1;
+                std::uint32_t bestDist = 0;
+                unsigned len = kMinMatch;
+                for (std::uint32_t m = st.matchStart[i]; m < st.matchStart[i + 1]; ++m) {
+                    const Match &mt = st.matches[m];
+                    const std::uint32_t distCost = st.pCost[positionCode(mt.distance - 1)];
+                    for (; len <= mt.length; ++len) {
+                        const std::uint32_t c = st.cCost[len - kMinMatch + kLiteralCodes] +
+                                                distCost + st.cost[i + len];
+                        if (c < best) {
+                            best = c;
+                            bestLen = static_cast<std::uint16_t>(len);
+                            bestDist = mt.distance;
+                        }
+                    }
+                }
+                st.cost[i] = best;
+                st.choiceLength[i] = bestLen;
+                st.choiceDistance[i] = bestDist;
+            }
+        }
+        // Emit the path; its statistics stay for the next segment's costs.
+        st.walkPath(buf + segStart, n, [&](Token t) { emit(t, out); });
+        st.updateCosts(np);
+        segStart = segEnd;
+    }
+}
+
+} // namespace lzh::detail

@@ -1,0 +1,124 @@
+// encode_static_huffman.h - the encoder of -lh5-, -lh6- and -lh7- (lzh-format.md "7. Static-
+// Huffman block format"): a parser turns input into literals and matches, collected as a
+// plain token list per block; block boundaries follow changes in the token statistics; each
+// block is written with its own optimal length-limited tables.
+// The encoder works on one buffer at a time (dictionary + data) and writes whole blocks, so
+// its output for a buffer depends on nothing but that buffer.
+#pragma once
+
+#include "bit_writer.h"
+#include "huffman_encode.h"
+#include "lzh/member.h"
+#include "match_finder.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace lzh::detail {
+
+// What differs between the static-Huffman methods (lzh-format.md "6. Methods and
+// parameters"): window 2^dictBits, NP position codes, PBIT bits for the P-table count.
+struct MethodShape {
+    unsigned dictBits;
+    unsigned positionCodes;
+    unsigned positionCountBits;
+    std::uint32_t windowSize() const { return std::uint32_t{1} << dictBits; }
+};
+
+// The shape of lh4..lh7; nullopt for every other method.
+std::optional<MethodShape> staticHuffmanShape(Method method);
+
+enum class Parser : std::uint8_t {
+    Greedy,  // take the longest match found at each position
+    Lazy,    // also look one position ahead before taking a match
+    Lazy2,   // look up to two positions ahead
+    Optimal, // minimum-cost path over all matches, costs from the block's own statistics
+};
+
+// One compression level. Fields as in zlib's configuration table, plus the parser.
+struct LevelConfig {
+    Parser parser;
+    std::uint16_t depth; // match candidates examined per search (chain links or tree nodes)
+    std::uint16_t nice;  // a match this long ends the search
+    std::uint16_t lazy;  // lazy: a match this long is taken without looking ahead;
+                         // greedy: the longest match whose inner positions are all indexed
+    std::uint16_t good;  // lazy: when the current match is this long, search a quarter as deep
+    std::uint8_t passes; // optimal: parses per block (the first with estimated costs)
+};
+
+const LevelConfig &levelConfig(int level); // level in kMinLevel..kMaxLevel
+
+// The tokens of one block, as the match finder and parser produced them: each is a C symbol
+// (0..255 literal, 256..509 match length 3..256) in the low 16 bits and, for a match, the
+// offset (distance - 1) in the high 16 bits.
+using Token = std::uint32_t;
+inline constexpr unsigned kLiteralCodes = 256;
+inline constexpr unsigned kCharCodes = 510;          // NC
+inline constexpr unsigned kLengthCodes = 19;         // NT
+inline constexpr unsigned kMaxPositionCodes = 17;    // NP of -lh7-
+inline constexpr unsigned kMaxBlockTokens = 0xFFFF;  // the 16-bit block size field
+
+inline Token literalToken(std::uint8_t byte) { return byte; }
+inline Token matchToken(unsigned length, std::uint32_t distance)
+{
+    return (length - kMinMatch + kLiteralCodes) | ((distance - 1) << 16);
+}
+
+// Position code of an offset: its bit length (lzh-format.md "7.2 Block layout", tokens).
+inline unsigned positionCode(std::uint32_t offset)
+{
+    return static_cast<unsigned>(std::bit_width(offset));
+}
+
+class BlockWriter;
+
+// Encoder state, reused from buffer to buffer.
+//   m_shape, m_config  the method and level
+//   m_chains/m_trees   the match finder of the level's parser (the other is null)
+//   m_tokens           tokens of the block being collected; m_tokens.size() <= kMaxBlockTokens
+//   m_obs*             token statistics of the current block and of the tokens since the
+//                      last check, for choosing block boundaries
+class StaticHuffmanEncoder {
+public:
+    StaticHuffmanEncoder(const MethodShape &shape, int level);
+    ~StaticHuffmanEncoder();
+
+    // Encodes buf[start, end) as whole blocks appended to `out`; buf[0, start) is the
+    // dictionary (only its last window is used). Precondition: end < 2^30.
+    void encode(const std::uint8_t *buf, std::size_t start, std::size_t end, BitWriter &out);
+
+private:
+    void primeDictionary(const std::uint8_t *buf, std::size_t start, std::size_t end);
+    void parseGreedy(const std::uint8_t *buf, std::size_t start, std::size_t end, BitWriter &out);
+    void parseLazy(const std::uint8_t *buf, std::size_t start, std::size_t end, BitWriter &out,
+                   unsigned lookahead);
+    void parseOptimal(const std::uint8_t *buf, std::size_t start, std::size_t end, BitWriter &out);
+
+    void emit(Token token, BitWriter &out);
+    void observe(Token token);
+    bool blockStatisticsChanged() const;
+    void flushBlock(std::size_t tokenCount, BitWriter &out);
+
+    MethodShape m_shape;
+    LevelConfig m_config;
+    std::unique_ptr<HashChains> m_chains;
+    std::unique_ptr<BinaryTrees> m_trees;
+    std::unique_ptr<BlockWriter> m_blockWriter;
+    std::vector<Token> m_tokens;
+
+    static constexpr unsigned kObservationTypes = 12;
+    std::uint32_t m_obsBlock[kObservationTypes] = {};
+    std::uint32_t m_obsNew[kObservationTypes] = {};
+    std::uint32_t m_obsBlockCount = 0;
+    std::uint32_t m_obsNewCount = 0;
+    std::size_t m_checkpoint = 0; // tokens before the observations in m_obsNew
+
+    // Cost-based parser state (levels using Parser::Optimal).
+    struct OptimalState;
+    std::unique_ptr<OptimalState> m_optimal;
+};
+
+} // namespace lzh::detail

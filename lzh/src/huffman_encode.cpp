@@ -1,0 +1,101 @@
+// huffman_encode.cpp - package-merge code lengths and canonical code assignment.
+//
+// Package-merge in brief: with n used symbols and a limit of L bits, build L lists from the
+// deepest level up. The deepest list holds the leaves (symbols sorted by frequency); every
+// higher list is the leaves merged with "packages", each the sum of two adjacent items of
+// the list below. Taking the 2n - 2 lightest items of the top list, a symbol's code length is
+// the number of levels at which it is among the items taken, where the items taken at a
+// level are the ones whose packages were taken one level up. Because leaves are merged in
+// frequency order, the leaves taken at a level are always the lightest c of them, so each
+// level only records which list positions are leaves.
+#include "huffman_encode.h"
+
+#include <algorithm>
+#include <cassert>
+
+namespace lzh::detail {
+
+unsigned lengthLimitedCode(const std::uint32_t *freqs, unsigned count, unsigned maxBits,
+                           std::uint8_t *lengths, HuffmanScratch &scratch)
+{
+    std::fill(lengths, lengths + count, std::uint8_t{0});
+    std::vector<std::uint32_t> &order = scratch.order;
+    order.clear();
+    for (unsigned s = 0; s < count; ++s)
+        if (freqs[s] != 0)
+            order.push_back(s);
+    const unsigned used = static_cast<unsigned>(order.size());
+    if (used < 2)
+        return used;
+    assert(used <= (1u << maxBits));
+    std::sort(order.begin(), order.end(), [freqs](std::uint32_t a, std::uint32_t b) {
+        return freqs[a] != freqs[b] ? freqs[a] < freqs[b] : a < b;
+    });
+
+    // One list per level, deepest first; level 0 of `isLeaf` is the deepest list. A list has
+    // at most used leaves + (used - 1) packages.
+    const std::size_t listCapacity = 2 * std::size_t{used} - 1;
+    scratch.isLeaf.assign(listCapacity * maxBits, 0);
+    std::vector<std::uint64_t> *below = &scratch.weights[0];
+    std::vector<std::uint64_t> *current = &scratch.weights[1];
+    below->clear();
+    for (std::uint32_t s : order)
+        below->push_back(freqs[s]);
+    std::fill_n(scratch.isLeaf.begin(), used, std::uint8_t{1});
+    std::vector<std::size_t> listSize(maxBits);
+    listSize[0] = used;
+
+    for (unsigned level = 1; level < maxBits; ++level) {
+        current->clear();
+        std::uint8_t *leafFlags = scratch.isLeaf.data() + level * listCapacity;
+        const std::size_t packages = below->size() / 2;
+        std::size_t leaf = 0;
+        std::size_t pkg = 0;
+        while (leaf < used || pkg < packages) {
+            const bool takeLeaf =
+                pkg == packages ||
+                (leaf < used && freqs[order[leaf]] <= (*below)[2 * pkg] + (*below)[2 * pkg + 1]);
+            if (takeLeaf) {
+                leafFlags[current->size()] = 1;
+                current->push_back(freqs[order[leaf++]]);
+            } else {
+                current->push_back((*below)[2 * pkg] + (*below)[2 * pkg + 1]);
+                ++pkg;
+            }
+        }
+        listSize[level] = current->size();
+        std::swap(below, current);
+    }
+
+    // Walk down from the top list: take `take` items, count their leaves.
+    std::size_t take = 2 * std::size_t{used} - 2;
+    for (unsigned level = maxBits; level-- > 0 && take > 0;) {
+        assert(take <= listSize[level]);
+        const std::uint8_t *leafFlags = scratch.isLeaf.data() + level * listCapacity;
+        std::size_t leaves = 0;
+        for (std::size_t i = 0; i < take; ++i)
+            leaves += leafFlags[i];
+        for (std::size_t i = 0; i < leaves; ++i)
+            ++lengths[order[i]];
+        take = 2 * (take - leaves);
+    }
+    return used;
+}
+
+void canonicalCodes(const std::uint8_t *lengths, unsigned count, std::uint16_t *codes)
+{
+    std::uint16_t lengthCount[kMaxCodeBits + 1] = {};
+    for (unsigned s = 0; s < count; ++s)
+        ++lengthCount[lengths[s]];
+    lengthCount[0] = 0;
+    std::uint16_t next[kMaxCodeBits + 1] = {};
+    std::uint32_t code = 0;
+    for (unsigned len = 1; len <= kMaxCodeBits; ++len) {
+        code = (code + lengthCount[len - 1]) << 1;
+        next[len] = static_cast<std::uint16_t>(code);
+    }
+    for (unsigned s = 0; s < count; ++s)
+        codes[s] = lengths[s] ? next[lengths[s]]++ : 0;
+}
+
+} // namespace lzh::detail

@@ -1,0 +1,219 @@
+// match_finder.h - finding earlier occurrences of the bytes at a position, for the encoders.
+// Two finders over one buffer of input: hash chains (fast, one best match per search, for
+// the greedy and lazy parsers) and binary trees (every useful length per search, for the
+// cost-based parser). Positions are indexes into the caller's buffer, which holds the
+// dictionary followed by the data; neither finder reads outside [0, end) of it.
+// Not here: choosing between matches and literals (the parsers do that).
+#pragma once
+
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+namespace lzh::detail {
+
+inline constexpr unsigned kMinMatch = 3;   // lzh-format.md "6. Methods and parameters"
+inline constexpr unsigned kMaxMatch = 256;
+
+inline std::uint32_t load32(const std::uint8_t *p)
+{
+    std::uint32_t v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+// Length of the common prefix of a and b, at most `limit`. Reads only a[0, limit) and
+// b[0, limit).
+inline unsigned matchLength(const std::uint8_t *a, const std::uint8_t *b, unsigned start,
+                            unsigned limit)
+{
+    unsigned len = start;
+    if constexpr (std::endian::native == std::endian::little) {
+        while (len + 8 <= limit) {
+            std::uint64_t x, y;
+            std::memcpy(&x, a + len, 8);
+            std::memcpy(&y, b + len, 8);
+            if (x != y)
+                return len + static_cast<unsigned>(std::countr_zero(x ^ y) >> 3);
+            len += 8;
+        }
+    }
+    while (len < limit && a[len] == b[len])
+        ++len;
+    return len;
+}
+
+struct Match {
+    std::uint16_t length = 0;   // 0 = none, else kMinMatch..kMaxMatch
+    std::uint32_t distance = 0; // 1..window
+};
+
+// Hash chains over 4-byte prefixes (so the shortest match found is 4 bytes; a 3-byte match
+// at any useful distance costs about as much as three literals, so none is lost).
+//   m_head[h]          the latest position whose 4 bytes hash to h, or kNone
+//   m_prev[p & mask]   the position before p in p's chain; valid for positions within the
+//                      window of the newest inserted one (older slots are overwritten, which
+//                      is harmless because searches stop at the window's edge)
+//   m_windowSize       the largest distance a match may have (the method's window)
+// Invariant: every chain is ordered newest first, so a search stops at the first position
+// out of the window.
+class HashChains {
+public:
+    static constexpr unsigned kHashBits = 15;
+    static constexpr std::int32_t kNone = -0x40000000;
+
+    explicit HashChains(std::uint32_t windowSize)
+        : m_head(std::size_t{1} << kHashBits), m_prev(windowSize), m_windowSize(windowSize)
+    {
+    }
+
+    void reset() { std::fill(m_head.begin(), m_head.end(), kNone); }
+
+    static std::uint32_t hash(const std::uint8_t *p)
+    {
+        return (load32(p) * 0x9E3779B1u) >> (32 - kHashBits);
+    }
+
+    // Adds `pos` to its chain. Precondition: pos + 4 <= the buffer's end.
+    void insert(const std::uint8_t *buf, std::int32_t pos)
+    {
+        std::int32_t &head = m_head[hash(buf + pos)];
+        m_prev[static_cast<std::uint32_t>(pos) & (m_windowSize - 1)] = head;
+        head = pos;
+    }
+
+    // Searches pos's chain for a match longer than `better` (at least kMinMatch - 1) of at most
+    // `maxLen` bytes, looking at up to `depth` candidates and stopping at `nice` bytes, then
+    // inserts pos. Returns the match found, or length 0. Precondition: pos + 4 <= end and
+    // maxLen <= end - pos.
+    Match findAndInsert(const std::uint8_t *buf, std::int32_t pos, unsigned better,
+                        unsigned maxLen, unsigned depth, unsigned nice)
+    {
+        const std::uint8_t *cur = buf + pos;
+        std::int32_t &head = m_head[hash(cur)];
+        std::int32_t cand = head;
+        m_prev[static_cast<std::uint32_t>(pos) & (m_windowSize - 1)] = cand;
+        head = pos;
+
+        Match best;
+        // At least 3, so the 4-byte probe below never reads before the candidate.
+        unsigned bestLen = better < 3 ? 3 : better;
+        if (maxLen <= bestLen)
+            return best;
+        const std::int32_t oldest = pos - static_cast<std::int32_t>(m_windowSize);
+        const std::uint32_t first4 = load32(cur);
+        while (cand > oldest && depth-- > 0) {
+            const std::uint8_t *m = buf + cand;
+            // A longer match must agree at byte bestLen, checked with the 4 bytes ending there.
+            if (load32(m + bestLen - 3) == load32(cur + bestLen - 3) && load32(m) == first4) {
+                const unsigned len = matchLength(m, cur, 4, maxLen);
+                if (len > bestLen) {
+                    bestLen = len;
+                    best.length = static_cast<std::uint16_t>(len);
+                    best.distance = static_cast<std::uint32_t>(pos - cand);
+                    if (len >= nice || len == maxLen)
+                        break;
+                }
+            }
+            cand = m_prev[static_cast<std::uint32_t>(cand) & (m_windowSize - 1)];
+        }
+        return best;
+    }
+
+private:
+    std::vector<std::int32_t> m_head;
+    std::vector<std::int32_t> m_prev;
+    std::uint32_t m_windowSize;
+};
+
+// Binary trees over 3-byte hash buckets: each bucket is a tree of its positions, keyed by the
+// bytes that follow them and ordered by age (newer nearer the root). One descent finds the
+// longest match at every length below the nice length and re-roots the tree at the new
+// position.
+//   m_head[h]                the root (newest position) of bucket h, or kNone
+//   m_child[2*(p & mask)]    p's subtree of lexicographically smaller suffixes,
+//   m_child[2*(p & mask)+1]  and of larger ones; valid while p is within the window
+// Invariant: a subtree holds only positions older than its root, so a descent that meets a
+// position out of the window can drop everything below it.
+class BinaryTrees {
+public:
+    static constexpr unsigned kHashBits = 16;
+    static constexpr std::int32_t kNone = -0x40000000;
+
+    explicit BinaryTrees(std::uint32_t windowSize)
+        : m_head(std::size_t{1} << kHashBits), m_child(2 * std::size_t{windowSize}),
+          m_windowSize(windowSize)
+    {
+    }
+
+    void reset() { std::fill(m_head.begin(), m_head.end(), kNone); }
+
+    static std::uint32_t hash(const std::uint8_t *p)
+    {
+        return ((load32(p) & 0xFFFFFFu) * 0x9E3779B1u) >> (32 - kHashBits);
+    }
+
+    // Inserts pos and writes to `out` the matches found, in increasing length, each the
+    // nearest of its length; returns their number. Searches at most `depth` nodes and stops
+    // at `nice` bytes. With out == nullptr only inserts. Precondition: pos + 4 <= end,
+    // kMinMatch <= maxLen <= end - pos, nice <= maxLen.
+    unsigned findAndInsert(const std::uint8_t *buf, std::int32_t pos, unsigned maxLen,
+                           unsigned depth, unsigned nice, Match *out)
+    {
+        const std::uint8_t *cur = buf + pos;
+        std::int32_t &head = m_head[hash(cur)];
+        std::int32_t cand = head;
+        head = pos;
+        const std::uint32_t mask = m_windowSize - 1;
+        std::int32_t *pendingLess = &m_child[2 * (static_cast<std::uint32_t>(pos) & mask)];
+        std::int32_t *pendingGreater = pendingLess + 1;
+        const std::int32_t oldest = pos - static_cast<std::int32_t>(m_windowSize);
+        unsigned lessLen = 0;
+        unsigned greaterLen = 0;
+        unsigned bestLen = kMinMatch - 1;
+        unsigned found = 0;
+        while (cand > oldest && depth-- > 0) {
+            const std::uint8_t *m = buf + cand;
+            std::int32_t *children = &m_child[2 * (static_cast<std::uint32_t>(cand) & mask)];
+            unsigned len = lessLen < greaterLen ? lessLen : greaterLen;
+            if (m[len] == cur[len]) {
+                len = matchLength(m, cur, len + 1, maxLen);
+                if (len > bestLen) {
+                    bestLen = len;
+                    if (out)
+                        out[found++] = Match{static_cast<std::uint16_t>(len),
+                                             static_cast<std::uint32_t>(pos - cand)};
+                    if (len >= nice) {
+                        // cand's subtrees become pos's: pos replaces cand in the tree.
+                        *pendingLess = children[0];
+                        *pendingGreater = children[1];
+                        return found;
+                    }
+                }
+            }
+            if (m[len] < cur[len]) {
+                *pendingLess = cand;
+                pendingLess = &children[1];
+                lessLen = len;
+                cand = *pendingLess;
+            } else {
+                *pendingGreater = cand;
+                pendingGreater = &children[0];
+                greaterLen = len;
+                cand = *pendingGreater;
+            }
+        }
+        *pendingLess = kNone;
+        *pendingGreater = kNone;
+        return found;
+    }
+
+private:
+    std::vector<std::int32_t> m_head;
+    std::vector<std::int32_t> m_child;
+    std::uint32_t m_windowSize;
+};
+
+} // namespace lzh::detail
