@@ -218,11 +218,6 @@ std::vector<Ext> extHeaders(const MemberHeader &m, const HeaderWriteOptions &o, 
         if (!n.dir.empty())
             exts.push_back({0x45, dirField16(n.dir)});
     }
-    if (o.encoding == NameEncoding::Cp932 && (!isAscii(n.dir) || !isAscii(n.file))) {
-        Bytes cp(4);
-        put32(cp, 0, 932);
-        exts.push_back({0x46, cp});
-    }
     if (m.dosAttributes != 0x20) {
         Bytes a(2);
         put16(a, 0, m.dosAttributes);

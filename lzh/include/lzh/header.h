@@ -25,7 +25,7 @@ struct ParseOptions {
 struct HeaderWriteOptions {
     int level = 2;                               // 0, 1 or 2
     NameEncoding encoding = NameEncoding::Utf8;  // Utf8 (OS 'U' + UTF-16 twins) or Cp932
-                                                 // (OS 'M', 0x46 = 932, the same twins)
+                                                 // (OS 'M', the same UTF-16 twins)
     // Levels 0/1 store an MS-DOS local time: the member's mtime plus this many seconds is
     // written broken down as UTC (the engine knows no time zone; the caller passes its
     // offset east of UTC). The exact Unix time goes beside it (level-0 Unix area, ext 0x54).
