@@ -1,0 +1,375 @@
+// decode_static_huffman.cpp - the -lh4- .. -lh7- decoder: per block, the three code-length
+// tables, then `blocksize` literal or match tokens (lzh-format.md "7.2 Block layout").
+// Two token loops share the tables: a fast one that runs while at least 8 input bytes
+// and a longest match of output room remain, with no bounds checks but the match
+// distance; and a careful one for the last bytes of input and output.
+#include "bit_reader.h"
+#include "decoders.h"
+#include "huffman_decode.h"
+#include "output_window.h"
+
+#include <array>
+#include <memory>
+
+namespace lzh::detail {
+namespace {
+
+// "7.1 Bit order and constants".
+constexpr unsigned kLiteralCount = 510;  // NC: 256 literals + lengths 3..256
+constexpr unsigned kLiteralCountBits = 9;
+constexpr unsigned kLengthCodeCount = 19; // NT
+constexpr unsigned kLengthCodeCountBits = 5;
+constexpr unsigned kLengthCodeSkipAfter = 3;  // the 2-bit zero run follows entry 2
+constexpr unsigned kMinMatch = 3;
+constexpr unsigned kMaxMatch = 256;
+constexpr unsigned kMaxPositionCodes = 17; // NP of -lh7-
+
+// Primary table bits: 12 covers nearly every literal/length code of real data with one
+// lookup while the table (16 KiB) stays in L1; the small codes get 8.
+using LiteralTable = DecodeTable<kLiteralCount, 12>;
+using PositionTable = DecodeTable<kMaxPositionCodes, 8>;
+using LengthCodeTable = DecodeTable<kLengthCodeCount, 8>;
+
+// "6. Methods and parameters": NP and its field width. -lh4- writers use 13 position
+// codes, some readers assume 14; both are accepted, so its window is taken as 8 KiB.
+struct Parameters {
+    unsigned positionCodes;
+    unsigned positionCountBits;
+};
+
+Parameters parametersOf(Method method)
+{
+    switch (method) {
+    case Method::Lh4:
+    case Method::Lh5:
+        return {14, 4};
+    case Method::Lh6:
+        return {16, 5};
+    default:
+        return {17, 5};
+    }
+}
+
+// The largest distance position code p can give: offset < 2^(p-1) * 2, so the window of
+// a method is 2^(NP-1).
+std::size_t windowSizeOf(const Parameters &p)
+{
+    return std::size_t{1} << (p.positionCodes - 1);
+}
+
+// A decode loop may start a token only this far before its output stop: one longest
+// match plus a word copy's overshoot.
+constexpr std::size_t kFastOutputMargin = kMaxMatch + 8;
+
+inline void store64(std::uint8_t *p, std::uint64_t v) { std::memcpy(p, &v, 8); }
+inline std::uint64_t load64(const std::uint8_t *p)
+{
+    std::uint64_t v;
+    std::memcpy(&v, p, 8);
+    return v;
+}
+
+// Copies a match of `length` bytes from `distance` back. Writes up to 7 bytes past the
+// end (precondition: that room exists); overlapping copies repeat the pattern.
+inline void copyMatchFast(std::uint8_t *out, std::size_t distance, std::size_t length)
+{
+    const std::uint8_t *src = out - distance;
+    std::uint8_t *const end = out + length;
+    if (distance >= 8) {
+        // Each word load reads only bytes that are final: src + 8 <= out.
+        do {
+            store64(out, load64(src));
+            out += 8;
+            src += 8;
+        } while (out < end);
+    } else if (distance == 1) {
+        const std::uint64_t v = 0x0101010101010101ull * *src;
+        do {
+            store64(out, v);
+            out += 8;
+        } while (out < end);
+    } else {
+        do
+            *out++ = *src++;
+        while (out < end);
+    }
+}
+
+// Decoder state.
+//   m_in, m_out    the bit stream and the output window
+//   m_literal, m_position, m_lengthCode   the current block's tables
+//   m_blockLeft    tokens of the current block still to decode (0: read a block header)
+//   m_params       NP and its field width for the method
+class StaticHuffmanDecoder {
+public:
+    StaticHuffmanDecoder(Method method, const DecodeJob &job)
+        : m_in(job.packed, job.packedSize),
+          m_out(job.out, windowSizeOf(parametersOf(method)), job.originalSize, job.progress),
+          m_params(parametersOf(method))
+    {
+    }
+
+    Status run(DecodeResult &result);
+
+private:
+    Status readBlockHeader();
+    Status readCodeLengths(unsigned countBits, unsigned symbolLimit, unsigned skipAfter,
+                           std::span<std::uint8_t> lengths, unsigned &symbolCount, bool &single);
+    Status readLengthCodeTable();
+    Status readLiteralTable();
+    Status readPositionTable();
+    Status decodeFast();
+    Status decodeOneToken();
+    // Truncated instead of `s` when the decoder had run past the end of the input.
+    Status failure(Status s) const { return m_in.overran() ? Status::Truncated : s; }
+
+    BitReader m_in;
+    OutputWindow m_out;
+    LiteralTable m_literal;
+    PositionTable m_position;
+    LengthCodeTable m_lengthCode;
+    unsigned m_blockLeft = 0;
+    Parameters m_params;
+};
+
+// The 3-bit lengths with their unary escape, as the length-code and position tables
+// store them. Sets `single` (and symbolCount = the symbol) for the one-symbol form.
+Status StaticHuffmanDecoder::readCodeLengths(unsigned countBits, unsigned symbolLimit, unsigned skipAfter,
+                                             std::span<std::uint8_t> lengths, unsigned &symbolCount,
+                                             bool &single)
+{
+    std::uint32_t n = 0;
+    if (Status s = m_in.read(countBits, n); s != Status::Ok)
+        return s;
+    single = n == 0;
+    if (single) {
+        std::uint32_t symbol = 0;
+        if (Status s = m_in.read(countBits, symbol); s != Status::Ok)
+            return s;
+        symbolCount = symbol;
+        return Status::Ok;
+    }
+    if (n > symbolLimit)
+        return Status::BadData;
+    std::fill(lengths.begin(), lengths.end(), std::uint8_t{0});
+    for (unsigned i = 0; i < n;) {
+        std::uint32_t len = 0;
+        if (Status s = m_in.read(3, len); s != Status::Ok)
+            return s;
+        if (len == 7) {
+            // 7 + the number of 1 bits before a 0.
+            if (Status s = m_in.refill(); s != Status::Ok)
+                return s;
+            while (m_in.bits.take(1) == 1)
+                if (++len > kMaxCodeBits)
+                    return Status::BadData;
+        }
+        lengths[i++] = static_cast<std::uint8_t>(len);
+        if (i == skipAfter) {
+            std::uint32_t zeros = 0;
+            if (Status s = m_in.read(2, zeros); s != Status::Ok)
+                return s;
+            // The skipped entries are zero already; a run past n changes nothing.
+            i += zeros;
+        }
+    }
+    symbolCount = n;
+    return Status::Ok;
+}
+
+Status StaticHuffmanDecoder::readLengthCodeTable()
+{
+    std::array<std::uint8_t, kLengthCodeCount> lengths{};
+    unsigned count = 0;
+    bool single = false;
+    if (Status s = readCodeLengths(kLengthCodeCountBits, kLengthCodeCount, kLengthCodeSkipAfter, lengths,
+                                   count, single);
+        s != Status::Ok)
+        return s;
+    return single ? m_lengthCode.buildSingle(count, kLengthCodeCount) : m_lengthCode.build(lengths);
+}
+
+Status StaticHuffmanDecoder::readPositionTable()
+{
+    std::array<std::uint8_t, kMaxPositionCodes> lengths{};
+    unsigned count = 0;
+    bool single = false;
+    if (Status s = readCodeLengths(m_params.positionCountBits, m_params.positionCodes, 0, lengths, count,
+                                   single);
+        s != Status::Ok)
+        return s;
+    if (single)
+        return m_position.buildSingle(count, m_params.positionCodes);
+    return m_position.build(std::span<const std::uint8_t>(lengths).first(m_params.positionCodes));
+}
+
+// The literal/length lengths, coded with the length code: 0 one zero, 1 a run of 3..18
+// zeros, 2 a run of 20..531, 3..18 a length of 1..16.
+Status StaticHuffmanDecoder::readLiteralTable()
+{
+    std::uint32_t n = 0;
+    if (Status s = m_in.read(kLiteralCountBits, n); s != Status::Ok)
+        return s;
+    if (n == 0) {
+        std::uint32_t symbol = 0;
+        if (Status s = m_in.read(kLiteralCountBits, symbol); s != Status::Ok)
+            return s;
+        return m_literal.buildSingle(symbol, kLiteralCount);
+    }
+    if (n > kLiteralCount)
+        return Status::BadData;
+    std::array<std::uint8_t, kLiteralCount> lengths{};
+    for (unsigned i = 0; i < n;) {
+        if (Status s = m_in.refill(); s != Status::Ok)
+            return s;
+        const std::uint32_t e = m_lengthCode.lookup(m_in.bits.buffer);
+        if (e & kEntryInvalid)
+            return Status::BadData;
+        m_in.bits.skip(entryLength(e));
+        const unsigned t = entrySymbol(e);
+        if (t >= 3) {
+            lengths[i++] = static_cast<std::uint8_t>(t - 2);
+            continue;
+        }
+        std::uint32_t zeros = 1;
+        if (t == 1)
+            zeros = m_in.bits.take(4) + 3;
+        else if (t == 2)
+            zeros = m_in.bits.take(9) + 20;
+        if (zeros > n - i)
+            return Status::BadData;
+        i += zeros; // lengths[] is zero already
+    }
+    return m_literal.build(lengths);
+}
+
+Status StaticHuffmanDecoder::readBlockHeader()
+{
+    std::uint32_t tokens = 0;
+    if (Status s = m_in.read(16, tokens); s != Status::Ok)
+        return s;
+    // A block of no tokens would never end ("11. Limits").
+    if (tokens == 0)
+        return failure(Status::BadData);
+    for (auto read : {&StaticHuffmanDecoder::readLengthCodeTable, &StaticHuffmanDecoder::readLiteralTable,
+                      &StaticHuffmanDecoder::readPositionTable})
+        if (Status s = (this->*read)(); s != Status::Ok)
+            return failure(s);
+    if (m_in.overran())
+        return Status::Truncated;
+    m_blockLeft = tokens;
+    return Status::Ok;
+}
+
+// The fast loop. Each token needs at most 16 + 16 + 15 bits (literal/length code,
+// position code, position bits), so one refill to 56 bits serves it.
+Status StaticHuffmanDecoder::decodeFast()
+{
+    if (m_out.stop() - m_out.next <= static_cast<std::ptrdiff_t>(kFastOutputMargin))
+        return Status::Ok;
+    BitState bits = m_in.bits;
+    const std::uint8_t *const inEnd = m_in.wordLoadEnd();
+    std::uint8_t *out = m_out.next;
+    std::uint8_t *const outEnd = m_out.stop() - kFastOutputMargin;
+    const std::uint8_t *const validStart = m_out.validStart();
+    unsigned left = m_blockLeft;
+    Status status = Status::Ok;
+    while (left > 0 && bits.next < inEnd && out < outEnd) {
+        bits.refillFast();
+        const std::uint32_t e = m_literal.lookup(bits.buffer);
+        if (e & kEntryInvalid) [[unlikely]] {
+            status = Status::BadData;
+            break;
+        }
+        bits.skip(entryLength(e));
+        --left;
+        const unsigned symbol = entrySymbol(e);
+        if (symbol < 256) {
+            *out++ = static_cast<std::uint8_t>(symbol);
+            continue;
+        }
+        const std::uint32_t pe = m_position.lookup(bits.buffer);
+        if (pe & kEntryInvalid) [[unlikely]] {
+            status = Status::BadData;
+            break;
+        }
+        bits.skip(entryLength(pe));
+        const unsigned p = entrySymbol(pe);
+        const std::size_t distance = (p <= 1 ? p : (1u << (p - 1)) | bits.take(p - 1)) + 1;
+        if (distance > static_cast<std::size_t>(out - validStart)) [[unlikely]] {
+            status = Status::BadData;
+            break;
+        }
+        const std::size_t length = symbol - 256 + kMinMatch;
+        copyMatchFast(out, distance, length);
+        out += length;
+    }
+    m_in.bits = bits;
+    m_out.next = out;
+    m_blockLeft = left;
+    return status;
+}
+
+// One token with every check: refills that may read past the end, a match cut at the
+// member's end, and a byte-by-byte copy.
+Status StaticHuffmanDecoder::decodeOneToken()
+{
+    if (Status s = m_in.refill(); s != Status::Ok)
+        return s;
+    BitState &bits = m_in.bits;
+    const std::uint32_t e = m_literal.lookup(bits.buffer);
+    if (e & kEntryInvalid)
+        return failure(Status::BadData);
+    bits.skip(entryLength(e));
+    --m_blockLeft;
+    const unsigned symbol = entrySymbol(e);
+    if (symbol < 256) {
+        *m_out.next++ = static_cast<std::uint8_t>(symbol);
+        return Status::Ok;
+    }
+    const std::uint32_t pe = m_position.lookup(bits.buffer);
+    if (pe & kEntryInvalid)
+        return failure(Status::BadData);
+    bits.skip(entryLength(pe));
+    const unsigned p = entrySymbol(pe);
+    const std::size_t distance = (p <= 1 ? p : (1u << (p - 1)) | bits.take(p - 1)) + 1;
+    if (distance > static_cast<std::size_t>(m_out.next - m_out.validStart()))
+        return failure(Status::BadData);
+    // The stream may go on past the original size; what lies beyond is not output.
+    m_out.copyMatch(distance, symbol - 256 + kMinMatch);
+    return Status::Ok;
+}
+
+Status StaticHuffmanDecoder::run(DecodeResult &result)
+{
+    if (Status s = m_in.start(); s != Status::Ok)
+        return s;
+    while (m_out.remaining() > 0) {
+        if (m_blockLeft == 0)
+            if (Status s = readBlockHeader(); s != Status::Ok)
+                return s;
+        if (Status s = m_in.topUp(); s != Status::Ok)
+            return s;
+        if (Status s = decodeFast(); s != Status::Ok)
+            return s;
+        if (m_blockLeft > 0 && m_out.next < m_out.memberEnd())
+            if (Status s = decodeOneToken(); s != Status::Ok)
+                return s;
+        if (m_in.overran())
+            return Status::Truncated;
+        if (Status s = m_out.flushIfFull(); s != Status::Ok)
+            return s;
+    }
+    return m_out.finish(result);
+}
+
+} // namespace
+
+Status decodeStaticHuffman(Method method, const DecodeJob &job, DecodeResult &result)
+{
+    // About 100 KiB of tables and buffers: on the heap, not the caller's stack.
+    auto decoder = std::make_unique<StaticHuffmanDecoder>(method, job);
+    return decoder->run(result);
+}
+
+} // namespace lzh::detail

@@ -1,0 +1,94 @@
+// huffman_decode.h - decode tables for the canonical Huffman codes of the static-Huffman
+// methods (lzh-format.md "7.3 Canonical code assignment") and of the -lh1- position code.
+// Code lengths come from archive bytes, so this is where they are validated: build()
+// rejects lengths over 16 and over-subscribed sets. Incomplete sets are accepted (a block
+// may not use every code) and their unassigned codes decode as an error, never as a
+// symbol. One lookup decodes any code of up to kTableBits bits; longer codes take a
+// second lookup in a subtable.
+#pragma once
+
+#include "lzh/status.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <span>
+
+namespace lzh::detail {
+
+inline constexpr unsigned kMaxCodeBits = 16;
+
+// A table entry, 32 bits:
+//   bits 16..31  the symbol, or for a link the index of its subtable
+//   bit  15      link: look up again in the subtable with the bits after the first kTableBits
+//   bit  14      invalid: no code of the set starts with these bits
+//   bits 8..11   for a link, the subtable's index bits
+//   bits 0..4    bits to consume: the code length (0 for a single-symbol table)
+inline constexpr std::uint32_t kEntryLink = 0x8000;
+inline constexpr std::uint32_t kEntryInvalid = 0x4000;
+inline constexpr std::uint32_t kEntrySpecial = kEntryLink | kEntryInvalid;
+
+inline constexpr unsigned entrySymbol(std::uint32_t e) { return e >> 16; }
+inline constexpr unsigned entryLength(std::uint32_t e) { return e & 0x1F; }
+
+// Worst-case table size for `symbolCount` symbols: the primary table plus one subtable per
+// symbol longer than the primary bits, each at most 2^(16 - tableBits) entries. (Tighter
+// bounds exist; this one is obvious and the tables are small either way.)
+constexpr std::size_t decodeTableCapacity(std::size_t symbolCount, unsigned tableBits)
+{
+    return (std::size_t{1} << tableBits) + symbolCount * (std::size_t{1} << (kMaxCodeBits - tableBits));
+}
+
+// A decode table for up to SymbolCount symbols whose primary table has TableBits bits.
+// Fields: m_entries (primary table, then subtables), valid after a successful build().
+template <std::size_t SymbolCount, unsigned TableBits>
+class DecodeTable {
+public:
+    static constexpr unsigned kTableBits = TableBits;
+
+    // Builds the table from `lengths` (one per symbol, 0 = unused, lengths.size() <=
+    // SymbolCount). BadData when a length exceeds 16 or the code is over-subscribed.
+    [[nodiscard]] Status build(std::span<const std::uint8_t> lengths);
+    // Makes every bit pattern decode to `symbol` with no bits consumed (the single-symbol
+    // form of "7.2 Block layout"). BadData when symbol >= symbolCount.
+    [[nodiscard]] Status buildSingle(unsigned symbol, unsigned symbolCount);
+
+    // The entry for the bits at the top of `bits` (at least 16 of them must be valid or
+    // zero). Check kEntryInvalid before using the symbol.
+    std::uint32_t lookup(std::uint64_t bits) const
+    {
+        std::uint32_t e = m_entries[bits >> (64 - TableBits)];
+        if (e & kEntryLink) {
+            const unsigned subBits = (e >> 8) & 0x0F;
+            e = m_entries[entrySymbol(e) + ((bits << TableBits) >> (64 - subBits))];
+        }
+        return e;
+    }
+
+private:
+    std::array<std::uint32_t, decodeTableCapacity(SymbolCount, TableBits)> m_entries{};
+};
+
+// Builds a table into `entries` (size as decodeTableCapacity(lengths.size(), tableBits)).
+[[nodiscard]] Status buildDecodeTable(std::span<const std::uint8_t> lengths, unsigned tableBits,
+                                      std::span<std::uint32_t> entries);
+
+template <std::size_t SymbolCount, unsigned TableBits>
+Status DecodeTable<SymbolCount, TableBits>::build(std::span<const std::uint8_t> lengths)
+{
+    if (lengths.size() > SymbolCount)
+        return Status::BadData;
+    return buildDecodeTable(lengths, TableBits, m_entries);
+}
+
+template <std::size_t SymbolCount, unsigned TableBits>
+Status DecodeTable<SymbolCount, TableBits>::buildSingle(unsigned symbol, unsigned symbolCount)
+{
+    if (symbol >= symbolCount || symbol >= SymbolCount)
+        return Status::BadData;
+    const std::uint32_t entry = static_cast<std::uint32_t>(symbol) << 16;
+    std::fill(m_entries.begin(), m_entries.begin() + (std::size_t{1} << TableBits), entry);
+    return Status::Ok;
+}
+
+} // namespace lzh::detail
