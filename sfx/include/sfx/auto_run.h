@@ -1,0 +1,59 @@
+// auto_run.h - the auto-run entry of a self-extracting program: reading the "$" member's
+// line `$Command="<name>"`, deciding whether that name may be run, and running or opening it.
+// The name is one file among those just extracted, never a command line: nothing after the
+// closing quote is accepted and nothing inside the quotes is split into arguments.
+#pragma once
+
+#include "unlha/safe_path.h"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace sfx {
+
+// The stored path of the configuration member, and the key of its one line.
+inline constexpr std::string_view kAutoRunMemberPath = "$";
+inline constexpr std::string_view kAutoRunKey = "$Command=";
+// A configuration member larger than this is refused unread (the component writes one line).
+inline constexpr std::uint64_t kAutoRunFileCapacity = 64 * 1024;
+
+// Reads the name from the configuration text: the first line that starts with kAutoRunKey,
+// followed by a double-quoted name in which a doubled quote stands for one quote, then
+// nothing but the line end (CR LF or LF) or the end of the text. '\' in the name is taken
+// as a folder separator, as the component's users write names on either system.
+// Returns false with `error` set for: no such line, an unquoted or unterminated name, text
+// after the closing quote, an empty name.
+bool parseAutoRunFile(std::string_view text, std::string &name, std::string &error);
+
+// Checks `name` against the files this run wrote (`writtenFiles`: paths relative to the
+// extraction folder, as the extractor reports them) and gives it as a safe path. Refused,
+// with `error` set: absolute names, names that climb out with "..", and names that are not
+// among the written files.
+bool resolveAutoRun(std::string_view name, const std::vector<std::string> &writtenFiles,
+                    unlha::SafePath &out, std::string &error);
+
+// What the program does with the auto-run file.
+enum class AutoRunAction : char {
+    Run,   // an executable regular file: run directly, in the extraction folder
+    Open,  // another regular file, with a display and `xdg-open` on PATH: handed to it
+    Print, // another regular file, no display or no opener: its path is printed
+};
+
+// Looks at `path` (below the open folder `folderFd`, without following any link) and
+// decides. Returns false with `error` when it is not a regular file there.
+bool chooseAutoRunAction(int folderFd, const unlha::SafePath &path, const std::string &opener,
+                         AutoRunAction &out, std::string &error);
+
+// The desktop's opener: `xdg-open` in the first folder of `pathVariable` (PATH's value) that
+// holds an executable file of that name, when `hasDisplay`; "" otherwise.
+std::string findOpener(std::string_view pathVariable, bool hasDisplay);
+
+// Runs `program` with `arguments` (argv[1...]) in `workingFolder`, directly (no shell), and
+// waits for it. Returns false with `error` when it could not be started; otherwise sets
+// `exitStatus` to its exit status (128 + signal number when a signal ended it).
+bool runAndWait(const std::string &program, const std::vector<std::string> &arguments,
+                const std::string &workingFolder, int &exitStatus, std::string &error);
+
+} // namespace sfx

@@ -1,0 +1,389 @@
+// program.cpp - the self-extracting program's run: locate, check the whole archive, ask,
+// extract, then start or show the auto-run entry. Nothing is written before every member
+// header has been read and found inside the file, so a cut-short program writes nothing.
+#include "sfx/program.h"
+
+#include "sfx/auto_run.h"
+#include "sfx/program_options.h"
+#include "sfx/self_archive.h"
+#include "unlha/extract.h"
+
+#include "lzh/archive_reader.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <optional>
+#include <unistd.h>
+
+namespace sfx {
+
+namespace {
+
+// The members to extract and the auto-run configuration, from one walk over every header.
+struct Contents {
+    std::vector<lzh::MemberHeader> members;        // everything but the configuration
+    std::optional<lzh::MemberHeader> autoRunMember; // the "$" member, when there is one
+    std::uint64_t fileCount = 0;
+    std::uint64_t folderCount = 0;
+    std::uint64_t totalSize = 0; // original bytes of the files
+};
+
+// What the "$" member says: a name, or why there is none.
+struct AutoRunEntry {
+    bool present = false; // the archive has a "$" member
+    std::string name;     // valid when error is empty
+    std::string error;
+};
+
+// The counts of one extraction.
+struct Tally {
+    std::uint64_t files = 0;
+    std::uint64_t folders = 0;
+    std::uint64_t links = 0;
+    std::uint64_t kept = 0;
+    std::uint64_t problems = 0; // refused or failed
+    std::vector<std::string> writtenFiles;
+};
+
+void printError(const std::string &text)
+{
+    std::fprintf(stderr, "%s\n", text.c_str());
+}
+
+std::string plural(std::uint64_t count, const char *one, const char *many)
+{
+    return std::to_string(count) + " " + (count == 1 ? one : many);
+}
+
+// Walks every header; every member must lie wholly inside the archive's bytes.
+bool readContents(lzh::ArchiveReader &reader, std::uint64_t sourceSize, Contents &out, std::string &error)
+{
+    lzh::Status status = reader.open();
+    if (status == lzh::Status::NoArchive) {
+        error = "this program holds no archive (it is the bare stub, or the archive was removed)";
+        return false;
+    }
+    while (status == lzh::Status::Ok) {
+        lzh::MemberHeader member;
+        bool atEnd = false;
+        status = reader.next(member, atEnd);
+        if (status != lzh::Status::Ok || atEnd) {
+            break;
+        }
+        if (member.endOffset() > sourceSize) {
+            status = lzh::Status::Truncated;
+            break;
+        }
+        if (member.path == kAutoRunMemberPath && !member.isDirectory() && !out.autoRunMember) {
+            out.autoRunMember = member;
+            continue;
+        }
+        if (member.isDirectory()) {
+            ++out.folderCount;
+        } else {
+            ++out.fileCount;
+            out.totalSize += member.originalSize;
+        }
+        out.members.push_back(std::move(member));
+    }
+    if (status == lzh::Status::Truncated) {
+        error = "the archive inside this program is cut short (the file is incomplete); nothing extracted";
+        return false;
+    }
+    if (status != lzh::Status::Ok) {
+        error = std::string("the archive inside this program is damaged: ") + lzh::statusText(status)
+                + "; nothing extracted";
+        return false;
+    }
+    return true;
+}
+
+AutoRunEntry readAutoRun(lzh::ArchiveReader &reader, const Contents &contents)
+{
+    AutoRunEntry entry;
+    if (!contents.autoRunMember) {
+        return entry;
+    }
+    entry.present = true;
+    const lzh::MemberHeader &member = *contents.autoRunMember;
+    if (member.originalSize > kAutoRunFileCapacity) {
+        entry.error = "the auto-run file is too large";
+        return entry;
+    }
+    lzh::VectorSink text;
+    const lzh::Status status = reader.extract(member, text);
+    if (status != lzh::Status::Ok) {
+        entry.error = std::string("the auto-run file cannot be read: ") + lzh::statusText(status);
+        return entry;
+    }
+    const std::vector<std::uint8_t> &bytes = text.bytes();
+    parseAutoRunFile(std::string_view(reinterpret_cast<const char *>(bytes.data()), bytes.size()),
+                     entry.name, entry.error);
+    return entry;
+}
+
+void printListing(const Contents &contents, const AutoRunEntry &autoRun)
+{
+    std::printf("%12s %12s  %-5s  %s\n", "size", "packed", "method", "name");
+    for (const lzh::MemberHeader &member : contents.members) {
+        if (member.isDirectory()) {
+            std::printf("%12s %12s  %-6s %s/\n", "", "", member.methodId.c_str(), member.path.c_str());
+        } else if (member.isSymlink()) {
+            std::printf("%12s %12s  %-6s %s -> %s\n", "", "", member.methodId.c_str(),
+                        member.path.c_str(), member.linkTarget.c_str());
+        } else {
+            std::printf("%12llu %12llu  %-6s %s\n", static_cast<unsigned long long>(member.originalSize),
+                        static_cast<unsigned long long>(member.packedSize), member.methodId.c_str(),
+                        member.path.c_str());
+        }
+    }
+    std::printf("%s, %s, %llu bytes\n", plural(contents.fileCount, "file", "files").c_str(),
+                plural(contents.folderCount, "folder", "folders").c_str(),
+                static_cast<unsigned long long>(contents.totalSize));
+    if (autoRun.present) {
+        std::printf("auto-run: %s\n", autoRun.error.empty() ? autoRun.name.c_str()
+                                                             : ("refused: " + autoRun.error).c_str());
+    }
+}
+
+// Asks on the terminal; only an answer starting with 'y' counts as yes.
+bool userAgrees(const Contents &contents, const std::string &where)
+{
+    std::fprintf(stderr, "Extract %s and %s (%llu bytes) into %s? [y/N] ",
+                 plural(contents.fileCount, "file", "files").c_str(),
+                 plural(contents.folderCount, "folder", "folders").c_str(),
+                 static_cast<unsigned long long>(contents.totalSize), where.c_str());
+    std::fflush(stderr);
+    char answer[64];
+    if (std::fgets(answer, sizeof answer, stdin) == nullptr) {
+        std::fprintf(stderr, "\n");
+        return false;
+    }
+    return answer[0] == 'y' || answer[0] == 'Y';
+}
+
+std::string currentFolder()
+{
+    char buffer[PATH_MAX];
+    return ::getcwd(buffer, sizeof buffer) != nullptr ? std::string(buffer) : std::string(".");
+}
+
+std::string absolutePath(const std::string &path)
+{
+    char buffer[PATH_MAX];
+    return ::realpath(path.c_str(), buffer) != nullptr ? std::string(buffer) : path;
+}
+
+// Progress on a terminal: one line rewritten in place while a member is decoded.
+lzh::ProgressCallback terminalProgress(const lzh::MemberHeader &member)
+{
+    if (::isatty(STDERR_FILENO) == 0 || member.originalSize == 0) {
+        return {};
+    }
+    return [&member](std::uint64_t doneSize) {
+        std::fprintf(stderr, "\r%3llu%%  %s", static_cast<unsigned long long>(doneSize * 100 / member.originalSize),
+                     member.path.c_str());
+        std::fflush(stderr);
+        return true;
+    };
+}
+
+void clearProgressLine()
+{
+    if (::isatty(STDERR_FILENO) != 0) {
+        std::fprintf(stderr, "\r\033[K");
+    }
+}
+
+void account(const lzh::MemberHeader &member, const unlha::ExtractResult &result, Tally &tally)
+{
+    using unlha::ExtractOutcome;
+    switch (result.outcome) {
+    case ExtractOutcome::Written:
+        if (member.isSymlink()) {
+            ++tally.links;
+            std::printf("link       %s -> %s\n", result.path.c_str(), member.linkTarget.c_str());
+        } else if (member.isDirectory()) {
+            ++tally.folders;
+            std::printf("folder     %s/\n", result.path.c_str());
+        } else {
+            ++tally.files;
+            tally.writtenFiles.push_back(result.path);
+            std::printf("extracted  %s\n", result.path.c_str());
+        }
+        break;
+    case ExtractOutcome::Skipped:
+        break;
+    case ExtractOutcome::Kept:
+        ++tally.kept;
+        std::printf("kept       %s (%s)\n", result.path.c_str(), result.reason.c_str());
+        break;
+    case ExtractOutcome::Refused:
+        ++tally.problems;
+        printError("refused    " + result.path + ": " + result.reason);
+        break;
+    case ExtractOutcome::Failed:
+        ++tally.problems;
+        printError("failed     " + result.path + ": " + result.reason);
+        break;
+    }
+}
+
+// Extracts every member into `target`; false with `error` when the folder cannot be opened.
+bool extractAll(lzh::ArchiveReader &reader, const Contents &contents, const SfxOptions &options,
+                const std::string &target, Tally &tally, std::string &error)
+{
+    unlha::ExtractOptions extractOptions;
+    extractOptions.keepPaths = options.keepPaths;
+    // A self-extracting program reproduces what was packed, execute bits included (an
+    // auto-run script needs them); the extractor never restores setuid, setgid or sticky.
+    extractOptions.restoreModes = true;
+    unlha::Extractor extractor;
+    if (const int openError = extractor.open(target, extractOptions); openError != 0) {
+        error = "cannot open the folder " + target + ": " + unlha::systemErrorText(openError);
+        return false;
+    }
+    for (const lzh::MemberHeader &member : contents.members) {
+        if (member.isDirectory() && !options.folderEntries) {
+            continue;
+        }
+        const unlha::ExtractResult result = extractor.extract(reader, member, terminalProgress(member));
+        clearProgressLine();
+        account(member, result, tally);
+    }
+    extractor.finish();
+    return true;
+}
+
+// Starts, opens or shows the auto-run entry once everything was extracted into `target`.
+void handleAutoRun(const AutoRunEntry &autoRun, const Tally &tally, const std::string &target, bool run)
+{
+    if (!autoRun.present) {
+        return;
+    }
+    if (!autoRun.error.empty()) {
+        printError("auto-run entry refused: " + autoRun.error);
+        return;
+    }
+    unlha::SafePath path;
+    std::string error;
+    if (!resolveAutoRun(autoRun.name, tally.writtenFiles, path, error)) {
+        printError("auto-run entry \"" + autoRun.name + "\" refused: " + error);
+        return;
+    }
+    const unlha::UniqueFd folder(::open(target.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    const char *display = std::getenv("DISPLAY");
+    const char *wayland = std::getenv("WAYLAND_DISPLAY");
+    const char *pathVariable = std::getenv("PATH");
+    const bool hasDisplay = (display != nullptr && *display != '\0') || (wayland != nullptr && *wayland != '\0');
+    const std::string opener = findOpener(pathVariable != nullptr ? pathVariable : "", hasDisplay);
+    AutoRunAction action = AutoRunAction::Print;
+    if (!folder.valid() || !chooseAutoRunAction(folder.get(), path, opener, action, error)) {
+        printError("auto-run entry \"" + autoRun.name + "\" refused: "
+                   + (folder.valid() ? error : unlha::systemErrorText(errno)));
+        return;
+    }
+    const std::string fullPath = target + "/" + path.joined();
+    if (!run || action == AutoRunAction::Print) {
+        std::printf("The auto-run entry is %s%s\n", fullPath.c_str(), run ? "" : " (not started)");
+        return;
+    }
+    std::fflush(stdout);
+    std::fflush(stderr);
+    int exitStatus = 0;
+    const bool started = action == AutoRunAction::Run
+                             ? runAndWait("./" + path.joined(), {}, target, exitStatus, error)
+                             : runAndWait(opener, {fullPath}, target, exitStatus, error);
+    if (!started) {
+        printError("cannot start the auto-run entry " + fullPath + ": " + error);
+    } else if (exitStatus != 0) {
+        printError("the auto-run entry " + fullPath + " ended with status " + std::to_string(exitStatus));
+    }
+}
+
+} // namespace
+
+int runSelfExtractor(const std::vector<std::string> &arguments, const std::string &programPath,
+                     const std::string &programName)
+{
+    ProgramOptions options;
+    std::string error;
+    if (!parseProgramOptions(arguments, options, error)) {
+        printError(programName + ": " + error + "\n" + usageText(programName));
+        return kExitFatal;
+    }
+    if (options.help) {
+        std::printf("%s", usageText(programName).c_str());
+        return kExitOk;
+    }
+    SelfArchive self;
+    if (!openSelfArchive(programPath, self, error)) {
+        printError(programName + ": " + error);
+        return kExitFatal;
+    }
+    if (self.trailerStatus == TrailerStatus::Missing) {
+        printError(programName + ": note: " + trailerStatusText(self.trailerStatus)
+                   + "; searching the file for an archive and using the default options");
+    }
+    lzh::ArchiveReader reader(self.source());
+    Contents contents;
+    if (!readContents(reader, self.source().size(), contents, error)) {
+        printError(programName + ": " + error);
+        return kExitFatal;
+    }
+    const AutoRunEntry autoRun = readAutoRun(reader, contents);
+    if (options.list) {
+        printListing(contents, autoRun);
+        return kExitOk;
+    }
+
+    const bool newFolder = !options.target && self.options.newFolder;
+    const std::string parent = currentFolder();
+    const unlha::UniqueFd parentFd(::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    std::string target = options.target ? *options.target : ".";
+    if (newFolder) {
+        if (!parentFd.valid()) {
+            printError(programName + ": cannot open the current folder: " + unlha::systemErrorText(errno));
+            return kExitFatal;
+        }
+        target = firstFreeFolderName(parentFd.get(), folderNameFor(programName));
+    }
+    if (self.options.asks()
+        && !userAgrees(contents, newFolder ? parent + "/" + target : absolutePath(target))) {
+        std::printf("Nothing extracted.\n");
+        return kExitIncomplete;
+    }
+    if (newFolder) {
+        target = createNumberedFolder(parentFd.get(), folderNameFor(programName), error);
+        if (target.empty()) {
+            printError(programName + ": " + error);
+            return kExitFatal;
+        }
+    }
+
+    Tally tally;
+    if (!extractAll(reader, contents, self.options, target, tally, error)) {
+        printError(programName + ": " + error);
+        return kExitFatal;
+    }
+    const std::string where = absolutePath(target);
+    std::printf("%s, %s and %s extracted into %s", plural(tally.files, "file", "files").c_str(),
+                plural(tally.folders, "folder", "folders").c_str(),
+                plural(tally.links, "link", "links").c_str(), where.c_str());
+    if (tally.kept != 0) {
+        std::printf("; %s already there kept", plural(tally.kept, "file", "files").c_str());
+    }
+    std::printf(".\n");
+    if (tally.problems != 0) {
+        printError(programName + ": " + plural(tally.problems, "member was", "members were")
+                   + " not extracted; the auto-run entry is not started");
+        return kExitIncomplete;
+    }
+    handleAutoRun(autoRun, tally, where, self.options.runAutoRun && !options.noRun);
+    return kExitOk;
+}
+
+} // namespace sfx

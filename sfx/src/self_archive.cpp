@@ -1,0 +1,112 @@
+// self_archive.cpp - the program's own file, its trailer, and the extraction folder's name.
+#include "sfx/self_archive.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace sfx {
+
+namespace {
+
+// How many numbered names are tried before giving up: enough for any real folder, and a
+// bound so that a full disk of names cannot keep the program looping.
+constexpr int kMaxFolderNumber = 9999;
+
+std::string numberedName(const std::string &name, int number)
+{
+    return number == 1 ? name : name + "-" + std::to_string(number);
+}
+
+} // namespace
+
+lzh::Status WindowSource::readAt(std::uint64_t offset, std::uint8_t *dst, std::size_t capacity,
+                                 std::size_t &gotSize)
+{
+    gotSize = 0;
+    if (offset >= m_size) {
+        return lzh::Status::Ok;
+    }
+    const std::uint64_t room = m_size - offset;
+    const std::size_t wanted = room < capacity ? static_cast<std::size_t>(room) : capacity;
+    return m_source.readAt(m_offset + offset, dst, wanted, gotSize);
+}
+
+bool openSelfArchive(const std::string &programPath, SelfArchive &out, std::string &error)
+{
+    int openError = 0;
+    if (!unlha::openFileSource(programPath, false, out.file, openError)) {
+        error = "cannot read " + programPath + ": " + unlha::systemErrorText(openError);
+        return false;
+    }
+    const std::uint64_t fileSize = out.file->size();
+    std::array<std::uint8_t, kTrailerSize> tail{};
+    std::size_t gotSize = 0;
+    std::span<const std::uint8_t> tailBytes;
+    if (fileSize >= kTrailerSize) {
+        if (out.file->readAt(fileSize - kTrailerSize, tail.data(), tail.size(), gotSize) != lzh::Status::Ok
+            || gotSize != tail.size()) {
+            error = "cannot read " + programPath + ": " + unlha::systemErrorText(out.file->lastError());
+            return false;
+        }
+        tailBytes = tail;
+    }
+    Trailer trailer;
+    out.trailerStatus = decodeTrailer(tailBytes, fileSize, trailer);
+    switch (out.trailerStatus) {
+    case TrailerStatus::Ok:
+        out.options = trailer.options;
+        out.window = std::make_unique<WindowSource>(*out.file, trailer.archiveOffset, trailer.archiveSize);
+        return true;
+    case TrailerStatus::Missing:
+        out.options = SfxOptions{};
+        return true;
+    default:
+        error = std::string("this program is damaged: ") + trailerStatusText(out.trailerStatus);
+        return false;
+    }
+}
+
+std::string folderNameFor(std::string_view programName)
+{
+    const std::size_t dot = programName.rfind('.');
+    // A leading dot starts a hidden name, not an extension.
+    if (dot != std::string_view::npos && dot > 0) {
+        programName = programName.substr(0, dot);
+    }
+    if (programName.empty() || programName == "." || programName == "..") {
+        return "extracted";
+    }
+    return std::string(programName);
+}
+
+std::string firstFreeFolderName(int parentFd, const std::string &name)
+{
+    for (int number = 1; number <= kMaxFolderNumber; ++number) {
+        const std::string candidate = numberedName(name, number);
+        struct stat info {};
+        if (::fstatat(parentFd, candidate.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT) {
+            return candidate;
+        }
+    }
+    return {};
+}
+
+std::string createNumberedFolder(int parentFd, const std::string &name, std::string &error)
+{
+    for (int number = 1; number <= kMaxFolderNumber; ++number) {
+        const std::string candidate = numberedName(name, number);
+        if (::mkdirat(parentFd, candidate.c_str(), 0777) == 0) {
+            return candidate;
+        }
+        if (errno != EEXIST) {
+            error = "cannot create the folder " + candidate + ": " + unlha::systemErrorText(errno);
+            return {};
+        }
+    }
+    error = "no free folder name " + name + "-N";
+    return {};
+}
+
+} // namespace sfx

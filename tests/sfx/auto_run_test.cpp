@@ -1,0 +1,209 @@
+// auto_run_test.cpp - the auto-run entry: the "$" line as the component writes it and as a
+// hostile archive might, the check of the name against what was extracted, and how the
+// file is started.
+#include "sfx/auto_run.h"
+
+#include "case_name.h"
+#include "temp_folder.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <filesystem>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+using testsupport::TempFolder;
+
+struct LineCase {
+    const char *what;
+    std::string_view text;
+    const char *name;  // expected name, or nullptr when refused
+    const char *error; // a piece of the expected message
+};
+
+class AutoRunLine : public testing::TestWithParam<LineCase> {};
+
+TEST_P(AutoRunLine, Parses)
+{
+    const LineCase &c = GetParam();
+    std::string name = "unchanged";
+    std::string error;
+    const bool ok = sfx::parseAutoRunFile(c.text, name, error);
+    if (c.name != nullptr) {
+        ASSERT_TRUE(ok) << error;
+        EXPECT_EQ(name, c.name);
+    } else {
+        ASSERT_FALSE(ok) << "parsed as " << name;
+        EXPECT_NE(error.find(c.error), std::string::npos) << error;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, AutoRunLine,
+    testing::Values(
+        LineCase{"as the component writes it, CR LF", "$Command=\"AA1.txt\"\r\n", "AA1.txt", ""},
+        LineCase{"LF only", "$Command=\"AA1.txt\"\n", "AA1.txt", ""},
+        LineCase{"no line end", "$Command=\"AA1.txt\"", "AA1.txt", ""},
+        LineCase{"spaces are part of the name", "$Command=\"my setup.sh\"\r\n", "my setup.sh", ""},
+        LineCase{"doubled quotes stand for one", "$Command=\"say \"\"hi\"\".sh\"\r\n", "say \"hi\".sh", ""},
+        LineCase{"backslash taken as a folder separator", "$Command=\"docs\\read me.txt\"\r\n",
+                 "docs/read me.txt", ""},
+        LineCase{"other lines before it", "; made by hand\r\n$Title=\"x\"\r\n$Command=\"run\"\r\n", "run", ""},
+        LineCase{"UTF-8 name", "$Command=\"\xE8\xAA\xAC\xE6\x98\x8E.txt\"\r\n", "\xE8\xAA\xAC\xE6\x98\x8E.txt", ""},
+        LineCase{"no line at all", "", nullptr, "no line starting with $Command="},
+        LineCase{"key in other case", "$command=\"AA1.txt\"\r\n", nullptr, "no line starting with"},
+        LineCase{"key not at the line start", " $Command=\"AA1.txt\"\r\n", nullptr, "no line starting with"},
+        LineCase{"empty name", "$Command=\"\"\r\n", nullptr, "empty"},
+        LineCase{"nothing after the key", "$Command=\r\n", nullptr, "not in double quotes"},
+        LineCase{"unquoted name", "$Command=AA1.txt\r\n", nullptr, "not in double quotes"},
+        LineCase{"unterminated quote", "$Command=\"AA1.txt\r\n", nullptr, "no closing quote"},
+        LineCase{"quote ends the name, an argument follows", "$Command=\"run.sh\" --all\r\n", nullptr,
+                 "text after the quoted"},
+        LineCase{"an odd quote inside splits it", "$Command=\"a\"b\"\r\n", nullptr, "text after the quoted"},
+        LineCase{"a second quoted name", "$Command=\"a\" \"b\"\r\n", nullptr, "text after the quoted"}),
+    testsupport::NameFromWhat{});
+
+struct ResolveCase {
+    const char *what;
+    const char *name;
+    const char *joined; // expected safe path, or nullptr when refused
+};
+
+class AutoRunName : public testing::TestWithParam<ResolveCase> {};
+
+TEST_P(AutoRunName, IsCheckedAgainstTheExtractedFiles)
+{
+    const std::vector<std::string> written = {"AA1.txt", "bin/setup.sh", "x"};
+    const ResolveCase &c = GetParam();
+    unlha::SafePath path;
+    std::string error;
+    const bool ok = sfx::resolveAutoRun(c.name, written, path, error);
+    if (c.joined != nullptr) {
+        ASSERT_TRUE(ok) << error;
+        EXPECT_EQ(path.joined(), c.joined);
+    } else {
+        EXPECT_FALSE(ok);
+        EXPECT_FALSE(error.empty());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, AutoRunName,
+    testing::Values(ResolveCase{"a file at the top", "AA1.txt", "AA1.txt"},
+                    ResolveCase{"a file in a folder", "bin/setup.sh", "bin/setup.sh"},
+                    ResolveCase{"dot components dropped", "./bin/./setup.sh", "bin/setup.sh"},
+                    ResolveCase{"climbing out", "../x", nullptr},
+                    ResolveCase{"climbing out and back in", "bin/../x", nullptr},
+                    ResolveCase{"absolute", "/bin/sh", nullptr},
+                    ResolveCase{"drive letter", "C:x", nullptr},
+                    ResolveCase{"a folder that was extracted", "bin", nullptr},
+                    ResolveCase{"not extracted", "missing.txt", nullptr},
+                    ResolveCase{"case differs", "aa1.txt", nullptr}),
+    testsupport::NameFromWhat{});
+
+class AutoRunFiles : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_folderFd = ::open(m_folder.path().c_str(), O_RDONLY | O_DIRECTORY);
+        ASSERT_GE(m_folderFd, 0);
+    }
+    void TearDown() override { ::close(m_folderFd); }
+
+    std::string script(std::string_view name, std::string_view body)
+    {
+        const std::string path = m_folder.writeFile(name, std::string("#!/bin/sh\n").append(body));
+        ::chmod(path.c_str(), 0755);
+        return path;
+    }
+
+    static unlha::SafePath safe(std::initializer_list<const char *> components)
+    {
+        unlha::SafePath path;
+        for (const char *c : components) {
+            path.components.emplace_back(c);
+        }
+        return path;
+    }
+
+    TempFolder m_folder;
+    int m_folderFd = -1;
+};
+
+TEST_F(AutoRunFiles, ChoosesByTheFileOnDisk)
+{
+    script("run.sh", "exit 0\n");
+    m_folder.writeFile("AA1.txt", "hello\n");
+    fs::create_directory(m_folder.path() / "sub");
+    fs::create_symlink("run.sh", m_folder.path() / "link.sh");
+    fs::create_symlink(".", m_folder.path() / "dir-link");
+
+    sfx::AutoRunAction action{};
+    std::string error;
+    ASSERT_TRUE(sfx::chooseAutoRunAction(m_folderFd, safe({"run.sh"}), "/usr/bin/xdg-open", action, error));
+    EXPECT_EQ(action, sfx::AutoRunAction::Run);
+    ASSERT_TRUE(sfx::chooseAutoRunAction(m_folderFd, safe({"AA1.txt"}), "/usr/bin/xdg-open", action, error));
+    EXPECT_EQ(action, sfx::AutoRunAction::Open);
+    ASSERT_TRUE(sfx::chooseAutoRunAction(m_folderFd, safe({"AA1.txt"}), "", action, error));
+    EXPECT_EQ(action, sfx::AutoRunAction::Print);
+
+    EXPECT_FALSE(sfx::chooseAutoRunAction(m_folderFd, safe({"sub"}), "", action, error));
+    EXPECT_FALSE(sfx::chooseAutoRunAction(m_folderFd, safe({"link.sh"}), "", action, error))
+        << "a link is not followed";
+    EXPECT_FALSE(sfx::chooseAutoRunAction(m_folderFd, safe({"dir-link", "run.sh"}), "", action, error))
+        << "no link is followed on the way either";
+    EXPECT_FALSE(sfx::chooseAutoRunAction(m_folderFd, safe({"gone"}), "", action, error));
+}
+
+TEST_F(AutoRunFiles, RunsDirectlyInTheGivenFolderAndWaits)
+{
+    // Writes its folder and each argument on its own line; the argument with spaces and
+    // quotes must arrive as one argument, untouched by any shell.
+    script("echo-args.sh", "pwd > where\nfor a in \"$@\"; do echo \"$a\"; done > args\nexit 3\n");
+    int status = -1;
+    std::string error;
+    ASSERT_TRUE(sfx::runAndWait("./echo-args.sh", {"a b \"c\"; rm -rf x"}, m_folder.path(), status, error))
+        << error;
+    EXPECT_EQ(status, 3);
+    EXPECT_EQ(testsupport::readFile(m_folder.path() / "where"), fs::canonical(m_folder.path()).string() + "\n");
+    EXPECT_EQ(testsupport::readFile(m_folder.path() / "args"), "a b \"c\"; rm -rf x\n");
+}
+
+TEST_F(AutoRunFiles, ReportsWhatCouldNotBeStarted)
+{
+    m_folder.writeFile("plain.txt", "not a program\n");
+    ::chmod(m_folder.at("plain.txt").c_str(), 0644);
+    int status = -1;
+    std::string error;
+    EXPECT_FALSE(sfx::runAndWait("./missing", {}, m_folder.path(), status, error));
+    EXPECT_NE(error.find("No such file"), std::string::npos) << error;
+    EXPECT_FALSE(sfx::runAndWait("./plain.txt", {}, m_folder.path(), status, error));
+    EXPECT_NE(error.find("Permission denied"), std::string::npos) << error;
+    EXPECT_FALSE(sfx::runAndWait("/bin/true", {}, m_folder.at("no-such-folder"), status, error));
+    EXPECT_EQ(status, -1);
+}
+
+TEST_F(AutoRunFiles, FindsTheOpenerOnlyWithADisplay)
+{
+    fs::create_directories(m_folder.path() / "first");
+    fs::create_directories(m_folder.path() / "second");
+    fs::create_directories(m_folder.path() / "notexec");
+    m_folder.writeFile("notexec/xdg-open", "#!/bin/sh\n");
+    ::chmod(m_folder.at("notexec/xdg-open").c_str(), 0644);
+    m_folder.writeFile("second/xdg-open", "#!/bin/sh\n");
+    ::chmod(m_folder.at("second/xdg-open").c_str(), 0755);
+    fs::create_directories(m_folder.path() / "first/xdg-open"); // a folder of that name
+
+    const std::string path = m_folder.at("first") + ":" + m_folder.at("notexec") + "::relative:"
+                             + m_folder.at("second") + ":/bin";
+    EXPECT_EQ(sfx::findOpener(path, true), m_folder.at("second/xdg-open"));
+    EXPECT_EQ(sfx::findOpener(path, false), "");
+    EXPECT_EQ(sfx::findOpener(m_folder.at("first"), true), "");
+    EXPECT_EQ(sfx::findOpener("", true), "");
+}
+
+} // namespace
