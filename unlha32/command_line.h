@@ -69,7 +69,8 @@ struct Switches {
     lzh::Method method = lzh::Method::Lh5; // -o
     int level = 5;                         // -jl, 1..9
     int headerLevel = 2;                   // -h
-    lzh::NameEncoding nameEncoding = lzh::NameEncoding::Utf8; // -jc
+    // -jc: unset means UTF-8 names (with UTF-16 twins) when writing and detection when reading
+    std::optional<lzh::NameEncoding> nameEncoding;
     SfxSwitches sfx;
 };
 

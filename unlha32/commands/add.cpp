@@ -1,0 +1,494 @@
+// add.cpp - the a and u commands: the new archive is the old one's members in their order,
+// each copied byte for byte unless a new file of the same stored path replaces it, followed
+// by the new files that replace nothing. It is written beside the archive under a temporary
+// name and renamed over it only when complete; any failure leaves the old archive as it was.
+#include "commands/commands.h"
+#include "commands/packer.h"
+#include "walk.h"
+
+#include "unlha/extract.h"
+#include "unlha32.h"
+
+#include "lzh/archive_writer.h"
+#include "lzh/header.h"
+
+#include <cerrno>
+#include <ctime>
+#include <map>
+#include <thread>
+
+namespace unlha {
+
+namespace {
+
+constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+// DOS attribute bits (lzh-format.md "4.3 Attributes").
+constexpr std::uint16_t kDosReadOnly = 0x01;
+constexpr std::uint16_t kDosHidden = 0x02;
+constexpr std::uint16_t kDosFolder = 0x10;
+constexpr std::uint16_t kDosArchive = 0x20;
+
+// One member of the new archive: an old member copied, or a new item (which may take the
+// place of an old member, kept as the fallback when the item cannot be read).
+struct PlanEntry {
+    std::size_t member = kNone;
+    std::size_t item = kNone;
+};
+
+lzh::MemberHeader headerFor(const DiskItem &item)
+{
+    lzh::MemberHeader header;
+    header.path = item.storedPath;
+    header.mtime = item.mtime;
+    header.unixMode = static_cast<std::uint16_t>(item.mode);
+    if (item.uid <= 0xFFFF) {
+        header.uid = static_cast<std::uint16_t>(item.uid);
+    }
+    if (item.gid <= 0xFFFF) {
+        header.gid = static_cast<std::uint16_t>(item.gid);
+    }
+    header.dosAttributes = item.kind == ItemKind::Folder ? kDosFolder : kDosArchive;
+    if (nameOf(item.storedPath).starts_with('.')) {
+        header.dosAttributes |= kDosHidden;
+    }
+    if ((item.mode & 0200) == 0) {
+        header.dosAttributes |= kDosReadOnly;
+    }
+    header.linkTarget = item.linkTarget;
+    return header;
+}
+
+// The local time zone's offset east of UTC at `time`, for the MS-DOS times of levels 0/1.
+std::int32_t localOffsetAt(std::int64_t time)
+{
+    const time_t t = static_cast<time_t>(time);
+    struct tm local {};
+    return localtime_r(&t, &local) ? static_cast<std::int32_t>(local.tm_gmtoff) : 0;
+}
+
+unsigned workerCountFor(unsigned requested)
+{
+    if (requested != 0) {
+        return requested;
+    }
+    const unsigned processors = std::thread::hardware_concurrency();
+    return processors == 0 ? 1 : processors;
+}
+
+// State of one adding command. Fields: m_context, m_old (the archive as it was; no source
+// when there was none), m_items (what the walk found), m_plan (the new archive, member by
+// member), m_jobOf (for each item compressed in memory, its index in the packer; kNone for
+// the rest), m_out (the temporary file), counters for the summary, m_result.
+class AddCommand {
+public:
+    explicit AddCommand(CommandContext &context) : m_context(context), m_line(context.line) {}
+    int run();
+
+private:
+    bool readOldArchive();
+    void walk();
+    void makePlan();
+    bool write();
+    // Writes the new member of plan entry `entry`; false on a fatal failure.
+    bool writeItem(const PlanEntry &entry, Packer &packer);
+    bool writePacked(const DiskItem &item, const PackedFile &packed, const lzh::HeaderWriteOptions &options);
+    // Streams a large file into the archive; sets `skipped` when the file could not be read.
+    bool writeStreamed(const DiskItem &item, const lzh::HeaderWriteOptions &options, bool &skipped);
+    bool copyOld(std::size_t member);
+    bool writeFailed(const std::string &what);
+    lzh::HeaderWriteOptions headerOptions(const DiskItem &item) const;
+    lzh::EncodeOptions encodeOptions() const;
+    void reportAdded(const PlanEntry &entry, std::uint64_t originalSize, std::uint64_t packedSize);
+
+    CommandContext &m_context;
+    const CommandLine &m_line;
+    std::string m_archive;
+    OpenedArchive m_old;
+    bool m_exists = false;
+    struct stat m_archiveInfo {};
+    std::vector<DiskItem> m_items;
+    std::vector<PlanEntry> m_plan;
+    std::vector<std::size_t> m_jobOf;
+    ReplacingFile m_out;
+    std::size_t m_addedCount = 0;
+    std::size_t m_replacedCount = 0;
+    std::size_t m_keptCount = 0;
+    std::size_t m_skippedCount = 0;
+    std::uint64_t m_streamedOriginalSize = 0; // sizes of the last member writeStreamed wrote
+    std::uint64_t m_streamedPackedSize = 0;
+    std::uint64_t m_originalSize = 0;
+    std::uint64_t m_packedSize = 0;
+    ResultCode m_result;
+};
+
+bool AddCommand::readOldArchive()
+{
+    if (::stat(m_archive.c_str(), &m_archiveInfo) != 0) {
+        if (errno == ENOENT) {
+            return true;
+        }
+        m_context.report.problem(m_archive, "cannot look at the archive: " + systemErrorText(errno));
+        return false;
+    }
+    if (!S_ISREG(m_archiveInfo.st_mode)) {
+        m_context.report.problem(m_archive, "exists and is not a file; nothing done");
+        return false;
+    }
+    m_exists = true;
+    if (m_archiveInfo.st_size == 0) {
+        return true; // an empty file holds no members: it is simply replaced
+    }
+    std::string reason;
+    if (!openArchive(m_archive, m_line.switches, m_old, reason)) {
+        m_context.report.problem(m_archive, reason + "; left as it is");
+        return false;
+    }
+    if (m_old.walkStatus != lzh::Status::Ok) {
+        m_context.report.problem(m_archive, walkFailureText(m_old) + "; not rewritten");
+        return false;
+    }
+    return true;
+}
+
+void AddCommand::walk()
+{
+    const Switches &s = m_line.switches;
+    WalkOptions options;
+    options.includeHidden = s.includeHidden;
+    options.recursion = s.recursion;
+    options.followLinks = s.followLinks;
+    options.keepPaths = m_line.keepPaths();
+    if (m_exists) {
+        options.exclude = std::make_pair(m_archiveInfo.st_dev, m_archiveInfo.st_ino);
+    }
+    std::vector<std::string> names = m_line.names;
+    if (names.empty()) {
+        names.push_back("*"); // a base folder alone: everything in it
+    }
+    std::vector<WalkProblem> problems;
+    std::vector<DiskItem> found;
+    walkInputs(m_line.baseFolder, names, options, found, problems);
+    for (const WalkProblem &problem : problems) {
+        m_context.report.problem(problem.path, problem.reason);
+        m_result.warning();
+        ++m_skippedCount;
+    }
+    // One member per stored path: the first item found keeps it.
+    std::map<std::string, std::size_t> firstByPath;
+    for (DiskItem &item : found) {
+        const auto [at, added] = firstByPath.try_emplace(item.storedPath, m_items.size());
+        if (added) {
+            m_items.push_back(std::move(item));
+        } else if (m_items[at->second].diskPath != item.diskPath) {
+            m_context.report.problem(item.diskPath, "would be stored as " + item.storedPath +
+                                                        " like " + m_items[at->second].diskPath +
+                                                        ", skipped");
+            m_result.warning();
+            ++m_skippedCount;
+        }
+    }
+}
+
+void AddCommand::makePlan()
+{
+    const bool update = m_line.command == Command::Update;
+    std::map<std::string, std::size_t> itemByPath;
+    for (std::size_t i = 0; i < m_items.size(); ++i) {
+        itemByPath.emplace(m_items[i].storedPath, i);
+    }
+    std::vector<bool> placed(m_items.size(), false);
+    for (std::size_t m = 0; m < m_old.members.size(); ++m) {
+        const lzh::MemberHeader &member = m_old.members[m];
+        const auto found = itemByPath.find(member.path);
+        if (found == itemByPath.end()) {
+            m_plan.push_back({m, kNone});
+            continue;
+        }
+        const std::size_t item = found->second;
+        if (placed[item]) {
+            continue; // a second member of that path: the new item replaces both
+        }
+        if (update && m_items[item].mtime <= memberTime(member)) {
+            m_plan.push_back({m, kNone}); // the archive's copy is not older: kept
+            placed[item] = true;
+            continue;
+        }
+        m_plan.push_back({m, item});
+        placed[item] = true;
+    }
+    for (std::size_t i = 0; i < m_items.size(); ++i) {
+        if (!placed[i]) {
+            m_plan.push_back({kNone, i});
+        }
+    }
+}
+
+lzh::HeaderWriteOptions AddCommand::headerOptions(const DiskItem &item) const
+{
+    lzh::HeaderWriteOptions options;
+    options.level = m_line.switches.headerLevel;
+    options.encoding = m_line.switches.nameEncoding.value_or(lzh::NameEncoding::Utf8);
+    // The offset of the member's own time, so that summer and winter times both come out
+    // as the local clock showed them.
+    options.dosTimeOffset = localOffsetAt(item.mtime);
+    return options;
+}
+
+lzh::EncodeOptions AddCommand::encodeOptions() const
+{
+    lzh::EncodeOptions options;
+    options.method = m_line.switches.method;
+    options.level = m_line.switches.level;
+    return options;
+}
+
+bool AddCommand::writeFailed(const std::string &what)
+{
+    const int error = m_out.sink().lastError();
+    m_context.report.problem(m_archive, what + (error != 0 ? ": " + systemErrorText(error) : std::string()) +
+                                            "; the archive is unchanged");
+    m_result.fatal();
+    return false;
+}
+
+bool AddCommand::copyOld(std::size_t member)
+{
+    lzh::ArchiveWriter writer(m_out.sink());
+    const lzh::Status status = writer.copyMember(*m_old.source, m_old.members[member]);
+    if (status != lzh::Status::Ok) {
+        return writeFailed("cannot copy the member " + m_old.members[member].path + " (" +
+                           lzh::statusText(status) + ")");
+    }
+    ++m_keptCount;
+    return true;
+}
+
+void AddCommand::reportAdded(const PlanEntry &entry, std::uint64_t originalSize,
+                             std::uint64_t packedSize)
+{
+    const DiskItem &item = m_items[entry.item];
+    const bool replaced = entry.member != kNone;
+    ++(replaced ? m_replacedCount : m_addedCount);
+    m_originalSize += originalSize;
+    m_packedSize += packedSize;
+    std::string text = replaced ? "replaced " : "added    ";
+    switch (item.kind) {
+    case ItemKind::Folder:
+        text += item.storedPath + "/";
+        break;
+    case ItemKind::Link:
+        text += item.storedPath + " -> " + item.linkTarget;
+        break;
+    case ItemKind::File:
+        text += item.storedPath + "  " + sizesText(originalSize, packedSize);
+        break;
+    }
+    m_context.report.line(text);
+}
+
+bool AddCommand::writePacked(const DiskItem &item, const PackedFile &packed,
+                             const lzh::HeaderWriteOptions &options)
+{
+    lzh::MemberHeader header = headerFor(item);
+    header.method = packed.method;
+    header.methodId = std::string(lzh::methodId(packed.method));
+    header.originalSize = packed.originalSize;
+    header.packedSize = packed.packed.size();
+    header.dataCrc = packed.crc;
+    lzh::ArchiveWriter writer(m_out.sink(), options);
+    const lzh::Status status = writer.addPacked(header, packed.packed);
+    if (status != lzh::Status::Ok) {
+        return writeFailed("cannot write the member " + item.storedPath + " (" +
+                           lzh::statusText(status) + ")");
+    }
+    return true;
+}
+
+bool AddCommand::writeStreamed(const DiskItem &item, const lzh::HeaderWriteOptions &options,
+                               bool &skipped)
+{
+    std::unique_ptr<FileSource> source;
+    int error = 0;
+    if (!openFileSource(item.diskPath, !m_line.switches.followLinks, source, error)) {
+        m_context.report.problem(item.diskPath, (error == ENOENT ? std::string("vanished")
+                                                                 : "cannot open: " + systemErrorText(error)) +
+                                                    ", skipped");
+        skipped = true;
+        return true;
+    }
+    lzh::MemberHeader header = headerFor(item);
+    header.originalSize = source->size();
+    const std::uint64_t start = m_out.sink().position();
+    lzh::ArchiveWriter writer(m_out.sink(), options);
+    const lzh::Status status = writer.addFile(header, *source, encodeOptions(), [&](std::uint64_t done) {
+        m_context.progress.advance(done);
+        return true;
+    });
+    if (status == lzh::Status::Ok) {
+        // The header's size does not depend on the sizes it holds, so what follows it is
+        // the packed data.
+        std::vector<std::uint8_t> encoded;
+        m_streamedOriginalSize = source->size();
+        m_streamedPackedSize = m_out.sink().position() - start;
+        if (lzh::writeMemberHeader(header, options, encoded) == lzh::Status::Ok) {
+            m_streamedPackedSize -= encoded.size();
+        }
+        return true;
+    }
+    if (m_out.sink().lastError() != 0 || source->lastError() == 0) {
+        return writeFailed("cannot write the member " + item.storedPath + " (" +
+                           lzh::statusText(status) + ")");
+    }
+    // The file failed while being read: take back what was written of it.
+    m_context.report.problem(item.diskPath, "cannot read: " + systemErrorText(source->lastError()) + ", skipped");
+    skipped = true;
+    if (m_out.sink().seek(start) != lzh::Status::Ok || m_out.sink().truncate() != lzh::Status::Ok) {
+        return writeFailed("cannot take back a partly written member");
+    }
+    return true;
+}
+
+bool AddCommand::writeItem(const PlanEntry &entry, Packer &packer)
+{
+    const DiskItem &item = m_items[entry.item];
+    const lzh::HeaderWriteOptions options = headerOptions(item);
+    m_context.progress.beginItem(item.storedPath, item.size);
+    bool skipped = false;
+    bool ok = true;
+    if (item.kind != ItemKind::File) {
+        lzh::ArchiveWriter writer(m_out.sink(), options);
+        const lzh::Status status = writer.addEntry(headerFor(item));
+        ok = status == lzh::Status::Ok ||
+             writeFailed("cannot write the entry " + item.storedPath + " (" + lzh::statusText(status) + ")");
+        if (ok) {
+            reportAdded(entry, 0, 0);
+        }
+    } else {
+        PackedFile packed;
+        packed.tooLarge = true;
+        if (m_jobOf[entry.item] != kNone) {
+            packed = packer.take(m_jobOf[entry.item], [&](std::uint64_t done) {
+                m_context.progress.advance(done);
+            });
+        }
+        if (packed.error != 0) {
+            m_context.report.problem(item.diskPath, (packed.error == ENOENT ? std::string("vanished")
+                                                                            : "cannot read: " + systemErrorText(packed.error)) +
+                                                        ", skipped");
+            skipped = true;
+        } else if (packed.status != lzh::Status::Ok) {
+            ok = writeFailed("cannot compress " + item.storedPath + " (" + lzh::statusText(packed.status) + ")");
+        } else if (packed.tooLarge) {
+            ok = writeStreamed(item, options, skipped);
+        } else {
+            ok = writePacked(item, packed, options);
+        }
+        if (ok && !skipped) {
+            reportAdded(entry, packed.tooLarge ? m_streamedOriginalSize : packed.originalSize,
+                        packed.tooLarge ? m_streamedPackedSize : packed.packed.size());
+        }
+    }
+    m_context.progress.endItem();
+    if (!ok) {
+        return false;
+    }
+    if (skipped) {
+        m_result.warning();
+        ++m_skippedCount;
+        return entry.member == kNone || copyOld(entry.member);
+    }
+    return true;
+}
+
+bool AddCommand::write()
+{
+    if (const int error = createFolders(folderOf(m_archive)); error != 0) {
+        m_context.report.problem(folderOf(m_archive), "cannot create the archive's folder: " + systemErrorText(error));
+        m_result.fatal();
+        return false;
+    }
+    if (const int error = m_out.create(m_archive); error != 0) {
+        m_context.report.problem(m_archive, "cannot create a temporary file beside the archive: " +
+                                                systemErrorText(error));
+        m_result.fatal();
+        return false;
+    }
+    if (m_exists) {
+        m_out.setMode(m_archiveInfo.st_mode & 07777);
+    }
+    std::vector<const DiskItem *> inMemory;
+    m_jobOf.assign(m_items.size(), kNone);
+    for (const PlanEntry &entry : m_plan) {
+        if (entry.item != kNone && m_items[entry.item].kind == ItemKind::File &&
+            m_items[entry.item].size <= kInMemoryLimit) {
+            m_jobOf[entry.item] = inMemory.size();
+            inMemory.push_back(&m_items[entry.item]);
+        }
+    }
+    Packer packer(std::move(inMemory), m_line.switches.followLinks, encodeOptions(),
+                  workerCountFor(m_line.switches.workerCount));
+    for (const PlanEntry &entry : m_plan) {
+        const bool ok = entry.item == kNone ? copyOld(entry.member) : writeItem(entry, packer);
+        if (!ok) {
+            return false;
+        }
+    }
+    lzh::ArchiveWriter writer(m_out.sink());
+    if (const lzh::Status status = writer.finish(); status != lzh::Status::Ok) {
+        return writeFailed("cannot finish the archive");
+    }
+    if (const int error = m_out.commit(); error != 0) {
+        m_context.report.problem(m_archive, "cannot put the new archive in place: " + systemErrorText(error) +
+                                                "; the archive is unchanged");
+        m_result.fatal();
+        return false;
+    }
+    return true;
+}
+
+int AddCommand::run()
+{
+    m_archive = m_line.archive;
+    if (m_line.names.empty() && !m_line.baseFolder) {
+        m_context.report.line("bad command line: no files named to add");
+        return UNLHA_BAD_COMMAND_LINE;
+    }
+    if (!readOldArchive()) {
+        return UNLHA_FATAL;
+    }
+    walk();
+    makePlan();
+    const bool anythingNew = std::any_of(m_plan.begin(), m_plan.end(),
+                                         [](const PlanEntry &e) { return e.item != kNone; });
+    if (!anythingNew) {
+        if (m_items.empty() && m_skippedCount > 0) {
+            m_context.report.line("nothing could be added; " +
+                                  std::string(m_exists ? "the archive is unchanged" : "no archive written"));
+            m_result.fatal();
+        } else {
+            m_context.report.line(m_items.empty() ? "nothing to add" : "every member is up to date");
+        }
+        return m_result.code();
+    }
+    if (!write()) {
+        return m_result.code();
+    }
+    std::string summary = m_archive + ": " + std::to_string(m_addedCount) + " added, " +
+                          std::to_string(m_replacedCount) + " replaced, " +
+                          std::to_string(m_keptCount) + " kept";
+    if (m_skippedCount > 0) {
+        summary += ", " + std::to_string(m_skippedCount) + " skipped";
+    }
+    m_context.report.line(summary + "; " + sizesText(m_originalSize, m_packedSize));
+    return m_result.code();
+}
+
+} // namespace
+
+int runAdd(CommandContext &context)
+{
+    AddCommand command(context);
+    return command.run();
+}
+
+} // namespace unlha

@@ -1,0 +1,91 @@
+// commands.cpp - dispatch, result codes, and opening an archive for the reading commands.
+#include "commands/commands.h"
+
+#include "unlha32.h"
+
+#include <cerrno>
+#include <cstdio>
+
+namespace unlha {
+
+int runCommand(CommandContext &context)
+{
+    switch (context.line.command) {
+    case Command::Add:
+    case Command::Update:
+        return runAdd(context);
+    case Command::Delete:
+        return runDelete(context);
+    case Command::Extract:
+    case Command::ExtractPaths:
+        return runExtract(context);
+    case Command::List:
+    case Command::ListVerbose:
+        return runList(context);
+    case Command::Test:
+        return runTest(context);
+    case Command::MakeSfx:
+        return runMakeSfx(context);
+    }
+    return UNLHA_BAD_COMMAND_LINE;
+}
+
+int ResultCode::code() const
+{
+    return m_level == 0 ? UNLHA_OK : m_level == 1 ? UNLHA_WARNING : UNLHA_FATAL;
+}
+
+bool openArchive(const std::string &path, const Switches &switches, OpenedArchive &out,
+                 std::string &reason)
+{
+    int error = 0;
+    if (!openFileSource(path, false, out.source, error)) {
+        reason = error == EINVAL ? "not a file" : "cannot open: " + systemErrorText(error);
+        return false;
+    }
+    ::fstat(out.source->fd(), &out.info);
+    lzh::ParseOptions options;
+    options.encoding = switches.nameEncoding.value_or(lzh::NameEncoding::Auto);
+    out.reader = std::make_unique<lzh::ArchiveReader>(*out.source, options);
+    if (const lzh::Status status = out.reader->open(); status != lzh::Status::Ok) {
+        reason = status == lzh::Status::NoArchive ? std::string("not an LZH archive")
+                                                  : "cannot read: " + std::string(lzh::statusText(status));
+        return false;
+    }
+    while (true) {
+        lzh::MemberHeader member;
+        bool atEnd = false;
+        out.walkStatus = out.reader->next(member, atEnd);
+        if (out.walkStatus != lzh::Status::Ok || atEnd) {
+            break;
+        }
+        out.members.push_back(std::move(member));
+    }
+    return true;
+}
+
+std::string walkFailureText(const OpenedArchive &archive)
+{
+    const std::size_t count = archive.members.size();
+    return "the archive is damaged after " + std::to_string(count) + " member" +
+           (count == 1 ? "" : "s") + ": " + lzh::statusText(archive.walkStatus);
+}
+
+std::string ratioText(std::uint64_t originalSize, std::uint64_t packedSize)
+{
+    if (originalSize == 0) {
+        return "-";
+    }
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f%%",
+                  100.0 * static_cast<double>(packedSize) / static_cast<double>(originalSize));
+    return text;
+}
+
+std::string sizesText(std::uint64_t originalSize, std::uint64_t packedSize)
+{
+    return std::to_string(originalSize) + " -> " + std::to_string(packedSize) + " bytes (" +
+           ratioText(originalSize, packedSize) + ")";
+}
+
+} // namespace unlha

@@ -1,0 +1,76 @@
+// commands.h - the library's commands, one function each, and what they share. A command
+// reads its parsed line, does its work, writes report lines and notifications, and returns
+// a result code (UNLHA_OK, UNLHA_WARNING, UNLHA_FATAL, UNLHA_BAD_COMMAND_LINE). Commands run
+// on the thread that called Unlha; they may start workers but join them before returning.
+#pragma once
+
+#include "command_line.h"
+#include "progress.h"
+#include "report.h"
+#include "unlha/file_io.h"
+
+#include "lzh/archive_reader.h"
+#include "lzh/member.h"
+
+#include <memory>
+#include <string>
+#include <sys/stat.h>
+#include <vector>
+
+namespace unlha {
+
+struct CommandContext {
+    const CommandLine &line;
+    Report &report;
+    Progress &progress;
+};
+
+// Runs the command of `context.line`.
+int runCommand(CommandContext &context);
+
+int runAdd(CommandContext &context);     // a, u
+int runDelete(CommandContext &context);  // d
+int runExtract(CommandContext &context); // e, x
+int runList(CommandContext &context);    // l, v
+int runTest(CommandContext &context);    // t
+int runMakeSfx(CommandContext &context); // s
+
+// Tracks the worst outcome of a command.
+class ResultCode {
+public:
+    void warning() { raise(1); }
+    void fatal() { raise(2); }
+    int code() const;
+
+private:
+    void raise(int level) { m_level = level > m_level ? level : m_level; }
+    int m_level = 0;
+};
+
+// An archive opened for reading with all its member headers.
+// Fields: source (the open file), reader (over source), members (in archive order, up to
+// the first header that failed), walkStatus (Ok, or why the walk stopped early), info (the
+// file's stat when opened).
+struct OpenedArchive {
+    std::unique_ptr<FileSource> source;
+    std::unique_ptr<lzh::ArchiveReader> reader;
+    std::vector<lzh::MemberHeader> members;
+    lzh::Status walkStatus = lzh::Status::Ok;
+    struct stat info {};
+};
+
+// Opens `path` and reads every member header. Returns false with `reason` when the file
+// cannot be opened or holds no archive; a walk that stops partway returns true with
+// walkStatus set (the members before the damage are usable).
+bool openArchive(const std::string &path, const Switches &switches, OpenedArchive &out,
+                 std::string &reason);
+
+// The report text of a failed walk: "damaged after <n> members: <reason>".
+std::string walkFailureText(const OpenedArchive &archive);
+
+// "18092 -> 7613 bytes (42.1%)": sizes and the packed size as a percentage of the original.
+std::string sizesText(std::uint64_t originalSize, std::uint64_t packedSize);
+// The percentage alone ("42.1%"), or "-" for an empty original.
+std::string ratioText(std::uint64_t originalSize, std::uint64_t packedSize);
+
+} // namespace unlha

@@ -1,0 +1,86 @@
+// extract.cpp - the e and x commands: the selected members put under the base folder (the
+// current folder without one), created when missing, through the extractor's safe rules.
+#include "commands/commands.h"
+#include "patterns.h"
+
+#include "unlha/extract.h"
+#include "unlha32.h"
+
+namespace unlha {
+
+int runExtract(CommandContext &context)
+{
+    const CommandLine &line = context.line;
+    Report &report = context.report;
+    OpenedArchive archive;
+    std::string reason;
+    if (!openArchive(line.archive, line.switches, archive, reason)) {
+        report.problem(line.archive, reason);
+        return UNLHA_FATAL;
+    }
+    ResultCode result;
+    ExtractOptions options;
+    options.keepPaths = line.keepPaths();
+    options.restoreModes = line.switches.includeHidden;
+    options.replaceExisting = line.switches.replaceExisting;
+    options.replaceNewer = line.switches.replaceNewer;
+    const std::string target = line.baseFolder.value_or(".");
+    Extractor extractor;
+    if (const int error = extractor.open(target, options); error != 0) {
+        report.problem(target, "cannot open or create the target folder: " + systemErrorText(error));
+        return UNLHA_FATAL;
+    }
+    MemberPatterns patterns(line.names);
+    std::size_t writtenCount = 0;
+    std::size_t skippedCount = 0;
+    std::uint64_t writtenSize = 0;
+    for (const lzh::MemberHeader &member : archive.members) {
+        if (!patterns.select(member.path)) {
+            continue;
+        }
+        context.progress.beginItem(member.path, member.originalSize);
+        const ExtractResult done = extractor.extract(*archive.reader, member, [&](std::uint64_t size) {
+            context.progress.advance(size);
+            return true;
+        });
+        context.progress.endItem();
+        switch (done.outcome) {
+        case ExtractOutcome::Written:
+            ++writtenCount;
+            writtenSize += member.originalSize;
+            report.line("extracted " + done.path);
+            break;
+        case ExtractOutcome::Skipped:
+            break;
+        case ExtractOutcome::Kept:
+        case ExtractOutcome::Refused:
+            ++skippedCount;
+            result.warning();
+            report.problem(done.path, done.reason + ", skipped");
+            break;
+        case ExtractOutcome::Failed:
+            ++skippedCount;
+            result.fatal();
+            report.problem(done.path, done.reason);
+            break;
+        }
+    }
+    extractor.finish();
+    for (const std::string &pattern : patterns.unused()) {
+        report.problem(pattern, "no member matches");
+        result.warning();
+    }
+    if (archive.walkStatus != lzh::Status::Ok) {
+        report.problem(line.archive, walkFailureText(archive));
+        result.fatal();
+    }
+    std::string summary = std::to_string(writtenCount) + " extracted (" + std::to_string(writtenSize) +
+                          " bytes) into " + target;
+    if (skippedCount > 0) {
+        summary += ", " + std::to_string(skippedCount) + " not extracted";
+    }
+    report.line(summary);
+    return result.code();
+}
+
+} // namespace unlha

@@ -1,0 +1,202 @@
+// list.cpp - the l and v commands (a table of the selected members with a total line) and
+// the t command (every selected member decoded and its CRC compared).
+#include "commands/commands.h"
+#include "patterns.h"
+
+#include "unlha/extract.h"
+#include "unlha32.h"
+
+#include <cstdio>
+#include <ctime>
+
+namespace unlha {
+
+namespace {
+
+std::string localTimeText(std::int64_t seconds)
+{
+    const time_t t = static_cast<time_t>(seconds);
+    struct tm local {};
+    char text[32] = "(no valid time)    ";
+    if (localtime_r(&t, &local) != nullptr) {
+        std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
+    }
+    return text;
+}
+
+// "drwxr-xr-x" from a Unix mode; the DOS attributes ("ra-h-" style) when there is none.
+std::string attributesText(const lzh::MemberHeader &member)
+{
+    if (member.unixMode) {
+        const unsigned mode = *member.unixMode;
+        const unsigned type = mode & 0xF000;
+        std::string text(10, '-');
+        text[0] = type == 0x4000 ? 'd' : type == 0xA000 ? 'l' : '-';
+        static const char kLetters[] = "rwxrwxrwx";
+        for (int bit = 0; bit < 9; ++bit) {
+            if (mode & (0400u >> bit)) {
+                text[static_cast<std::size_t>(bit) + 1] = kLetters[bit];
+            }
+        }
+        return text;
+    }
+    // DOS bits: read-only, hidden, system, folder, archive (lzh-format.md "4.3 Attributes").
+    const std::uint16_t a = member.dosAttributes;
+    std::string text = "----------";
+    text[0] = (a & 0x10) ? 'd' : '-';
+    text[1] = (a & 0x01) ? 'r' : '-';
+    text[2] = (a & 0x02) ? 'h' : '-';
+    text[3] = (a & 0x04) ? 's' : '-';
+    text[4] = (a & 0x20) ? 'a' : '-';
+    return text;
+}
+
+std::string osIdText(std::uint8_t osId)
+{
+    if (osId > 0x20 && osId < 0x7F) {
+        return std::string(1, static_cast<char>(osId));
+    }
+    char text[8];
+    std::snprintf(text, sizeof text, "%02X", osId);
+    return text;
+}
+
+std::string displayName(const lzh::MemberHeader &member)
+{
+    if (member.isSymlink()) {
+        return member.path + " -> " + member.linkTarget;
+    }
+    return member.isDirectory() ? member.path + "/" : member.path;
+}
+
+std::string formatted(const char *format, auto... values)
+{
+    char text[256];
+    std::snprintf(text, sizeof text, format, values...);
+    return text;
+}
+
+} // namespace
+
+int runList(CommandContext &context)
+{
+    const CommandLine &line = context.line;
+    Report &report = context.report;
+    const bool verbose = line.command == Command::ListVerbose;
+    OpenedArchive archive;
+    std::string reason;
+    if (!openArchive(line.archive, line.switches, archive, reason)) {
+        report.problem(line.archive, reason);
+        return UNLHA_FATAL;
+    }
+    ResultCode result;
+    MemberPatterns patterns(line.names);
+    const std::string rule = verbose ? "------ ------------ ------------ ------ ---- ------------------- "
+                                       "---------- -- -- --------------------"
+                                     : "------------ ------------ ------ ------------------- --------------------";
+    report.line(verbose ? "Method     Original       Packed  Ratio CRC  Modified            "
+                          "Attributes Lv OS Name"
+                        : "    Original       Packed  Ratio Modified            Name");
+    report.line(rule);
+    std::uint64_t originalTotal = 0;
+    std::uint64_t packedTotal = 0;
+    std::size_t count = 0;
+    for (const lzh::MemberHeader &member : archive.members) {
+        if (!patterns.select(member.path)) {
+            continue;
+        }
+        ++count;
+        originalTotal += member.originalSize;
+        packedTotal += member.packedSize;
+        const std::string sizes =
+            formatted("%12llu %12llu %6s", static_cast<unsigned long long>(member.originalSize),
+                      static_cast<unsigned long long>(member.packedSize),
+                      ratioText(member.originalSize, member.packedSize).c_str());
+        const std::string time = localTimeText(memberTime(member));
+        if (verbose) {
+            report.line(formatted("%-6s ", member.methodId.c_str()) + sizes +
+                        formatted(" %04X ", member.dataCrc) + time + " " + attributesText(member) +
+                        formatted(" %2d %-2s ", member.level, osIdText(member.osId).c_str()) +
+                        displayName(member));
+        } else {
+            report.line(sizes + " " + time + " " + displayName(member));
+        }
+    }
+    report.line(rule);
+    const std::string totals =
+        formatted("%12llu %12llu %6s", static_cast<unsigned long long>(originalTotal),
+                  static_cast<unsigned long long>(packedTotal),
+                  ratioText(originalTotal, packedTotal).c_str());
+    report.line((verbose ? std::string(7, ' ') : std::string()) + totals + " " +
+                std::to_string(count) + (count == 1 ? " member" : " members"));
+    for (const std::string &pattern : patterns.unused()) {
+        report.problem(pattern, "no member matches");
+        result.warning();
+    }
+    if (archive.walkStatus != lzh::Status::Ok) {
+        report.problem(line.archive, walkFailureText(archive));
+        result.fatal();
+    }
+    return result.code();
+}
+
+namespace {
+
+// Counts and drops decoded bytes.
+class NullSink final : public lzh::ByteSink {
+public:
+    [[nodiscard]] lzh::Status write(const std::uint8_t *, std::size_t) override { return lzh::Status::Ok; }
+};
+
+} // namespace
+
+int runTest(CommandContext &context)
+{
+    const CommandLine &line = context.line;
+    Report &report = context.report;
+    OpenedArchive archive;
+    std::string reason;
+    if (!openArchive(line.archive, line.switches, archive, reason)) {
+        report.problem(line.archive, reason);
+        return UNLHA_FATAL;
+    }
+    ResultCode result;
+    MemberPatterns patterns(line.names);
+    std::size_t testedCount = 0;
+    std::size_t badCount = 0;
+    for (const lzh::MemberHeader &member : archive.members) {
+        if (!patterns.select(member.path)) {
+            continue;
+        }
+        ++testedCount;
+        context.progress.beginItem(member.path, member.originalSize);
+        NullSink sink;
+        const lzh::Status status = member.isDirectory() || member.isSymlink()
+                                       ? lzh::Status::Ok
+                                       : archive.reader->extract(member, sink, [&](std::uint64_t size) {
+                                             context.progress.advance(size);
+                                             return true;
+                                         });
+        context.progress.endItem();
+        if (status == lzh::Status::Ok) {
+            report.line("OK       " + member.path);
+        } else {
+            ++badCount;
+            result.fatal();
+            report.problem(member.path, lzh::statusText(status));
+        }
+    }
+    for (const std::string &pattern : patterns.unused()) {
+        report.problem(pattern, "no member matches");
+        result.warning();
+    }
+    if (archive.walkStatus != lzh::Status::Ok) {
+        report.problem(line.archive, walkFailureText(archive));
+        result.fatal();
+    }
+    report.line(std::to_string(testedCount) + " tested, " +
+                (badCount == 0 ? std::string("all OK") : std::to_string(badCount) + " damaged"));
+    return result.code();
+}
+
+} // namespace unlha
