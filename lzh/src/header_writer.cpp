@@ -10,6 +10,7 @@
 #include "lzh/names.h"
 
 #include <algorithm>
+#include <optional>
 #include <string>
 
 namespace lzh {
@@ -442,49 +443,49 @@ Status writeMemberHeader(const MemberHeader &member, const HeaderWriteOptions &o
     }
 }
 
-Status patchMemberHeader(std::vector<std::uint8_t> &header, int level, std::uint64_t packedSize,
-                         std::uint16_t dataCrc, std::string_view methodId)
+namespace {
+
+std::uint64_t get32(const Bytes &b, std::size_t at)
 {
-    if (header.size() < kLevel2BaseSize)
-        return Status::BadHeader;
-    return patchMemberHeader(header, level, packedSize,
-                             header[kOriginalAt] | header[kOriginalAt + 1] << 8 |
-                                 header[kOriginalAt + 2] << 16 |
-                                 std::uint32_t{header[kOriginalAt + 3]} << 24,
-                             dataCrc, methodId);
+    return get16(b, at) | std::uint64_t{get16(b, at + 2)} << 16;
 }
 
-Status patchMemberHeader(std::vector<std::uint8_t> &header, int level, std::uint64_t packedSize,
-                         std::uint64_t originalSize, std::uint16_t dataCrc,
-                         std::string_view methodId)
+std::uint64_t get64(const Bytes &b, std::size_t at)
+{
+    return get32(b, at) | get32(b, at + 4) << 32;
+}
+
+// Both patchMemberHeader forms: `originalSize` nullopt keeps the stored one.
+Status patch(Bytes &header, int level, std::uint64_t packedSize,
+             std::optional<std::uint64_t> originalSize, std::uint16_t dataCrc,
+             std::string_view methodId)
 {
     if (methodId.size() != 5 || header.size() < kLevel2BaseSize || header[20] != level)
         return Status::BadHeader;
-    std::copy(methodId.begin(), methodId.end(), header.begin() + kMethodAt);
     if (level == 0 || level == 1) {
-        if (originalSize >= k4GiB)
-            return Status::TooLarge;
+        const std::uint64_t original = originalSize.value_or(get32(header, kOriginalAt));
         const std::size_t baseSize = header[0] + 2u;
         const std::size_t nameSize = header[kNameLengthAt];
         if (baseSize > header.size() || kNameAt + nameSize + 2 > baseSize)
             return Status::BadHeader;
-        const std::uint64_t skip = packedSize + (header.size() - baseSize);
-        if (skip >= k4GiB)
+        std::size_t crcAt = 0;
+        if (level == 1 &&
+            !walkChain(header, baseSize - 2, [&](std::uint8_t type, std::size_t at, std::size_t size) {
+                if (type == 0x00 && size >= 2)
+                    crcAt = at;
+            }))
+            return Status::BadHeader;
+        // Level 1 counts its ext headers in the size field ("2.2 Level 1").
+        const std::uint64_t skip = packedSize + (level == 1 ? header.size() - baseSize : 0);
+        if (skip >= k4GiB || original >= k4GiB)
             return Status::TooLarge;
+        std::copy(methodId.begin(), methodId.end(), header.begin() + kMethodAt);
         put32(header, kPackedAt, skip);
-        put32(header, kOriginalAt, originalSize);
+        put32(header, kOriginalAt, original);
         put16(header, kNameAt + nameSize, dataCrc);
         header[1] = headerSum(header, 0, baseSize);
-        if (level == 1) {
-            std::size_t crcAt = 0;
-            if (!walkChain(header, baseSize - 2, [&](std::uint8_t type, std::size_t at, std::size_t size) {
-                    if (type == 0x00 && size >= 2)
-                        crcAt = at;
-                }))
-                return Status::BadHeader;
-            if (crcAt)
-                storeHeaderCrc(header, 0, crcAt);
-        }
+        if (crcAt)
+            storeHeaderCrc(header, 0, crcAt);
         return Status::Ok;
     }
     if (level != 2 || get16(header, 0) != header.size())
@@ -498,18 +499,36 @@ Status patchMemberHeader(std::vector<std::uint8_t> &header, int level, std::uint
                 sizesAt = at;
         }))
         return Status::BadHeader;
-    if ((packedSize >= k4GiB || originalSize >= k4GiB) && !sizesAt)
+    const std::uint64_t original =
+        originalSize.value_or(sizesAt ? get64(header, sizesAt + 8) : get32(header, kOriginalAt));
+    if ((packedSize >= k4GiB || original >= k4GiB) && !sizesAt)
         return Status::TooLarge;
+    std::copy(methodId.begin(), methodId.end(), header.begin() + kMethodAt);
     put32(header, kPackedAt, packedSize & 0xFFFFFFFF);
-    put32(header, kOriginalAt, originalSize & 0xFFFFFFFF);
+    put32(header, kOriginalAt, original & 0xFFFFFFFF);
     put16(header, kLevel2CrcAt, dataCrc);
     if (sizesAt) {
         put64(header, sizesAt, packedSize);
-        put64(header, sizesAt + 8, originalSize);
+        put64(header, sizesAt + 8, original);
     }
     if (crcAt)
         storeHeaderCrc(header, 0, crcAt);
     return Status::Ok;
+}
+
+} // namespace
+
+Status patchMemberHeader(std::vector<std::uint8_t> &header, int level, std::uint64_t packedSize,
+                         std::uint16_t dataCrc, std::string_view methodId)
+{
+    return patch(header, level, packedSize, std::nullopt, dataCrc, methodId);
+}
+
+Status patchMemberHeader(std::vector<std::uint8_t> &header, int level, std::uint64_t packedSize,
+                         std::uint64_t originalSize, std::uint16_t dataCrc,
+                         std::string_view methodId)
+{
+    return patch(header, level, packedSize, originalSize, dataCrc, methodId);
 }
 
 } // namespace lzh
