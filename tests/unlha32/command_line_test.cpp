@@ -166,7 +166,7 @@ TEST(ParseCommandLine, DefaultsWhenNoSwitchIsGiven)
     EXPECT_FALSE(line.switches.replaceExisting);
     EXPECT_EQ(line.switches.method, lzh::Method::Lh5);
     EXPECT_EQ(line.switches.headerLevel, 2);
-    EXPECT_EQ(line.switches.nameEncoding, lzh::NameEncoding::Utf8);
+    EXPECT_FALSE(line.switches.nameEncoding.has_value());
 }
 
 TEST(ParseCommandLine, SwitchesStandAnywhereAndTheLastOneWins)
@@ -222,6 +222,8 @@ TEST(ParseCommandLine, ValuesOfEverySwitch)
     EXPECT_EQ(s.sfx.runMode, 1);
     EXPECT_EQ(s.sfx.askMode, 0);
     EXPECT_EQ(s.sfx.programName, "P");
+    ASSERT_TRUE(unlha::parseCommandLine("l arc -jc65001", line, error));
+    EXPECT_EQ(line.switches.nameEncoding, lzh::NameEncoding::Utf8);
 }
 
 struct BadLineCase {
