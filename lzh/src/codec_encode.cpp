@@ -202,13 +202,12 @@ Status encodeStream(const EncodeOptions &options, ByteSource &in, ByteSink &out,
             return s;
         if (Status s = joiner.append(chunk); s != Status::Ok)
             return s;
-        if (stopWhenGrowing) {
-            const std::uint64_t limit =
-                options.expectedSize != kUnknownSize ? options.expectedSize : result.readSize;
-            if (joiner.writtenSize() >= limit) {
-                result.grew = true;
-                return Status::Ok;
-            }
+        // The output only grows, so once it reaches the whole input's size the member
+        // cannot shrink any more.
+        if (stopWhenGrowing && options.expectedSize != kUnknownSize &&
+            joiner.writtenSize() >= options.expectedSize) {
+            result.grew = true;
+            return Status::Ok;
         }
         if (progress && !progress(result.readSize))
             return Status::Cancelled;

@@ -108,12 +108,13 @@ public:
             out.put(0, m_shape.positionCountBits);
             out.put(only, m_shape.positionCountBits);
         } else {
-            canonicalCodes(m_pLen.data(), m_shape.positionCodes, m_pCode.data());
             writeLengths(out, m_pLen.data(), m_shape.positionCodes, m_shape.positionCountBits,
                          false);
         }
-        if (cUsed > 1)
-            canonicalCodes(m_cLen.data(), kCharCodes, m_cCode.data());
+        // A single-symbol table has all lengths 0, so its codes come out 0 too: writing a
+        // token then adds no bits for it.
+        canonicalCodes(m_cLen.data(), kCharCodes, m_cCode.data());
+        canonicalCodes(m_pLen.data(), m_shape.positionCodes, m_pCode.data());
         writeTokens(tokens, count, out);
     }
 

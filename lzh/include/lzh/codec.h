@@ -43,7 +43,7 @@ struct EncodeOptions {
     Method method = Method::Lh5;  // Lh5, Lh6 or Lh7 (Lh0 copies)
     int level = kDefaultLevel;
     // The input's total size when known: encodeStream's stopWhenGrowing then gives up as soon
-    // as the output reaches it (otherwise it compares with the bytes read so far).
+    // as the output reaches it (otherwise only at the end).
     std::uint64_t expectedSize = kUnknownSize;
 };
 

@@ -1,0 +1,306 @@
+// encode_test.cpp - the encoders through the engine's decoder: every written method and level
+// on every kind of content (the sizes around the windows, 64 KiB and the piece size included),
+// pieces encoded on any number of threads joining into the very bytes encodeStream writes,
+// the bit-exact joiner, giving up on data that does not shrink, and the errors.
+#include "case_name.h"
+#include "lzh/codec.h"
+#include "lzh/crc16.h"
+#include "sample_data.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using lzh::EncodeOptions;
+using lzh::Method;
+using lzh::Status;
+using lzhtest::Bytes;
+
+struct Content {
+    std::string what;
+    std::function<Bytes()> make;
+};
+
+// Content kinds; sizes that depend on the window are given per method below.
+std::vector<Content> contents(Method method)
+{
+    const std::size_t window = lzh::encodeDictionarySize(method);
+    return {
+        {"empty", [] { return Bytes{}; }},
+        {"one byte", [] { return Bytes{0x41}; }},
+        {"all the same byte", [] { return lzhtest::sameBytes(100000); }},
+        {"random", [] { return lzhtest::randomBytes(70000); }},
+        {"text", [] { return lzhtest::textBytes(150000); }},
+        {"binary records", [] { return lzhtest::binaryBytes(90000); }},
+        {"text one byte under the window", [=] { return lzhtest::textBytes(window - 1, 7); }},
+        {"text one byte over the window", [=] { return lzhtest::textBytes(window + 1, 8); }},
+        {"repeats at the largest distance",
+         [=] {
+             // The encoder's matches reach back window - 1 bytes.
+             Bytes b = lzhtest::randomBytes(window - 1 + 300, 9);
+             std::copy(b.begin(), b.begin() + 300, b.end() - 300);
+             return b;
+         }},
+        {"64 KiB minus one", [] { return lzhtest::mixedBytes(65535, 10); }},
+        {"64 KiB plus one", [] { return lzhtest::mixedBytes(65537, 11); }},
+        {"multi-block over three pieces",
+         [] { return lzhtest::mixedBytes(2 * lzh::kEncodeChunkSize + 123457, 12); }},
+    };
+}
+
+struct RoundTripCase {
+    std::string what;
+    Method method;
+    int level;
+    Content content;
+};
+
+std::vector<RoundTripCase> roundTripCases()
+{
+    std::vector<RoundTripCase> cases;
+    for (Method m : {Method::Lh5, Method::Lh6, Method::Lh7})
+        for (int level = lzh::kMinLevel; level <= lzh::kMaxLevel; ++level)
+            for (const Content &c : contents(m))
+                cases.push_back({std::string(lzh::methodId(m)) + " level " + std::to_string(level) +
+                                     " " + c.what,
+                                 m, level, c});
+    return cases;
+}
+
+// The generated inputs, made once per process.
+const Bytes &input(const RoundTripCase &c)
+{
+    static std::map<std::string, Bytes> cache;
+    const std::string key = std::string(lzh::methodId(c.method)) + c.content.what;
+    auto it = cache.find(key);
+    if (it == cache.end())
+        it = cache.emplace(key, c.content.make()).first;
+    return it->second;
+}
+
+Bytes encode(const EncodeOptions &o, const Bytes &data, lzh::EncodeResult &result)
+{
+    lzh::MemorySource in(data);
+    lzh::VectorSink out;
+    EXPECT_EQ(lzh::encodeStream(o, in, out, result, false), Status::Ok);
+    return out.bytes();
+}
+
+Bytes decode(Method method, const Bytes &packed, std::uint64_t originalSize, lzh::DecodeResult &result)
+{
+    lzh::MemorySource in(packed);
+    lzh::VectorSink out;
+    EXPECT_EQ(lzh::decodeStream(method, in, packed.size(), originalSize, out, result), Status::Ok);
+    return out.bytes();
+}
+
+class EncodeRoundTrip : public ::testing::TestWithParam<RoundTripCase> {};
+
+TEST_P(EncodeRoundTrip, DecodesToTheInput)
+{
+    const RoundTripCase &c = GetParam();
+    const Bytes &data = input(c);
+    EncodeOptions o;
+    o.method = c.method;
+    o.level = c.level;
+    lzh::EncodeResult er;
+    const Bytes packed = encode(o, data, er);
+    EXPECT_EQ(er.readSize, data.size());
+    EXPECT_EQ(er.writtenSize, packed.size());
+    EXPECT_EQ(er.crc, lzh::crc16Update(0, data.data(), data.size()));
+    EXPECT_FALSE(er.grew);
+    lzh::DecodeResult dr;
+    const Bytes back = decode(c.method, packed, data.size(), dr);
+    ASSERT_EQ(back.size(), data.size());
+    EXPECT_TRUE(back == data) << "first difference at "
+                              << (std::mismatch(back.begin(), back.end(), data.begin()).first - back.begin());
+    EXPECT_EQ(dr.crc, er.crc);
+    if (c.content.what == "all the same byte") {
+        EXPECT_LT(packed.size(), data.size() / 100);
+    }
+    if (c.content.what == "text") {
+        EXPECT_LT(packed.size(), data.size() / 2);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(MethodsLevelsContents, EncodeRoundTrip,
+                         ::testing::ValuesIn(roundTripCases()), testsupport::NameFromWhat{});
+
+TEST(EncodeLevels, HigherLevelsCompressTextBetter)
+{
+    const Bytes data = lzhtest::textBytes(400000, 21);
+    for (Method m : {Method::Lh5, Method::Lh7}) {
+        std::vector<std::size_t> sizes;
+        for (int level : {1, 5, 9}) {
+            EncodeOptions o;
+            o.method = m;
+            o.level = level;
+            lzh::EncodeResult r;
+            sizes.push_back(encode(o, data, r).size());
+        }
+        EXPECT_GT(sizes[0], sizes[1]) << lzh::methodId(m);
+        EXPECT_GT(sizes[1], sizes[2]) << lzh::methodId(m);
+    }
+}
+
+// Encodes `data` piece by piece on `threads` threads (worker i takes pieces i, i + threads,
+// ...), each with its own encoder, and joins the pieces in order.
+Bytes encodeInPieces(const EncodeOptions &o, const Bytes &data, unsigned threads)
+{
+    const std::size_t piece = lzh::kEncodeChunkSize;
+    const std::size_t count = (data.size() + piece - 1) / piece;
+    const std::size_t window = lzh::encodeDictionarySize(o.method);
+    std::vector<lzh::EncodedChunk> chunks(count);
+    std::vector<std::thread> workers;
+    for (unsigned t = 0; t < threads; ++t)
+        workers.emplace_back([&, t] {
+            lzh::ChunkEncoder encoder(o);
+            for (std::size_t k = t; k < count; k += threads) {
+                const std::size_t begin = k * piece;
+                const std::size_t dict = std::min(begin, window);
+                const std::size_t size = std::min(piece, data.size() - begin);
+                // Copies, so the dictionary is not adjacent to the data in memory.
+                const Bytes d(data.begin() + static_cast<long>(begin - dict), data.begin() + static_cast<long>(begin));
+                EXPECT_EQ(encoder.encode(d, {data.data() + begin, size}, chunks[k]), Status::Ok);
+            }
+        });
+    for (auto &w : workers)
+        w.join();
+    lzh::VectorSink out;
+    lzh::ChunkJoiner joiner(out);
+    for (const auto &c : chunks)
+        EXPECT_EQ(joiner.append(c), Status::Ok);
+    EXPECT_EQ(joiner.finish(), Status::Ok);
+    EXPECT_EQ(joiner.writtenSize(), out.bytes().size());
+    return out.bytes();
+}
+
+TEST(EncodePieces, AnyNumberOfThreadsGivesTheBytesOfEncodeStream)
+{
+    const Bytes data = lzhtest::mixedBytes(4 * lzh::kEncodeChunkSize - 777, 31);
+    for (Method m : {Method::Lh5, Method::Lh7})
+        for (int level : {1, 5, 9}) {
+            EncodeOptions o;
+            o.method = m;
+            o.level = level;
+            lzh::EncodeResult r;
+            const Bytes whole = encode(o, data, r);
+            for (unsigned threads : {1u, 3u, 4u})
+                EXPECT_TRUE(encodeInPieces(o, data, threads) == whole)
+                    << lzh::methodId(m) << " level " << level << ", " << threads << " threads";
+        }
+}
+
+TEST(ChunkJoiner, ConcatenatesBitStringsExactly)
+{
+    lzhtest::Rng rng(5);
+    std::vector<bool> expected;
+    lzh::VectorSink out;
+    lzh::ChunkJoiner joiner(out);
+    for (int i = 0; i < 300; ++i) {
+        // Mostly short strings so that every alignment meets every tail length.
+        const std::size_t bits = rng.below(4) == 0 ? rng.below(2000) : rng.below(20);
+        lzh::EncodedChunk c;
+        c.bitCount = bits;
+        c.bytes.assign((bits + 7) / 8, 0);
+        for (std::size_t b = 0; b < bits; ++b) {
+            const bool bit = rng.below(2) != 0;
+            expected.push_back(bit);
+            if (bit)
+                c.bytes[b / 8] |= static_cast<std::uint8_t>(0x80 >> (b % 8));
+        }
+        ASSERT_EQ(joiner.append(c), Status::Ok);
+        ASSERT_EQ(joiner.writtenSize(), (expected.size() + 7) / 8);
+    }
+    ASSERT_EQ(joiner.finish(), Status::Ok);
+    const Bytes &got = out.bytes();
+    ASSERT_EQ(got.size(), (expected.size() + 7) / 8);
+    for (std::size_t b = 0; b < got.size() * 8; ++b) {
+        const bool bit = (got[b / 8] >> (7 - b % 8)) & 1;
+        ASSERT_EQ(bit, b < expected.size() && expected[b]) << "bit " << b;
+    }
+}
+
+TEST(EncodeStream, GivesUpOnDataThatDoesNotShrink)
+{
+    const Bytes noise = lzhtest::randomBytes(3 * lzh::kEncodeChunkSize, 41);
+    EncodeOptions o;
+    o.expectedSize = noise.size();
+    lzh::EncodeResult r;
+    lzh::MemorySource in(noise);
+    lzh::VectorSink out;
+    ASSERT_EQ(lzh::encodeStream(o, in, out, r, true), Status::Ok);
+    EXPECT_TRUE(r.grew);
+
+    // The output reaching the stated size ends the work early.
+    const Bytes text3 = lzhtest::textBytes(3 * lzh::kEncodeChunkSize, 45);
+    o.expectedSize = 300000;
+    lzh::MemorySource inText(text3);
+    lzh::VectorSink outText;
+    ASSERT_EQ(lzh::encodeStream(o, inText, outText, r, true), Status::Ok);
+    EXPECT_TRUE(r.grew);
+    EXPECT_LT(r.readSize, text3.size());
+
+    const Bytes small = lzhtest::randomBytes(5000, 42);
+    lzh::MemorySource in2(small);
+    lzh::VectorSink out2;
+    ASSERT_EQ(lzh::encodeStream(EncodeOptions{}, in2, out2, r, true), Status::Ok);
+    EXPECT_TRUE(r.grew) << "without a size hint the end decides";
+
+    const Bytes text = lzhtest::textBytes(50000, 43);
+    lzh::MemorySource in3(text);
+    lzh::VectorSink out3;
+    ASSERT_EQ(lzh::encodeStream(EncodeOptions{}, in3, out3, r, true), Status::Ok);
+    EXPECT_FALSE(r.grew);
+    EXPECT_EQ(r.writtenSize, out3.bytes().size());
+}
+
+TEST(EncodeStream, StoredCopiesAndReportsProgressAndCancels)
+{
+    const Bytes data = lzhtest::textBytes(3 * lzh::kEncodeChunkSize + 5, 44);
+    EncodeOptions stored;
+    stored.method = Method::Lh0;
+    lzh::EncodeResult r;
+    EXPECT_TRUE(encode(stored, data, r) == data);
+    EXPECT_EQ(r.crc, lzh::crc16Update(0, data.data(), data.size()));
+
+    std::vector<std::uint64_t> seen;
+    lzh::MemorySource in(data);
+    lzh::VectorSink out;
+    const Status s = lzh::encodeStream(EncodeOptions{}, in, out, r, false, [&](std::uint64_t done) {
+        seen.push_back(done);
+        return seen.size() < 2;
+    });
+    EXPECT_EQ(s, Status::Cancelled);
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_LT(seen[0], seen[1]);
+}
+
+TEST(EncodeErrors, UnsupportedMethodsAndOversizedPieces)
+{
+    lzh::EncodeResult r;
+    lzh::MemorySource in(Bytes{1, 2, 3});
+    lzh::VectorSink out;
+    EncodeOptions lh1;
+    lh1.method = Method::Lh1;
+    EXPECT_EQ(lzh::encodeStream(lh1, in, out, r), Status::Unsupported);
+
+    lzh::EncodedChunk chunk;
+    lzh::ChunkEncoder bad(lh1);
+    const Bytes some(10, 0);
+    EXPECT_EQ(bad.encode({}, some, chunk), Status::Unsupported);
+    lzh::ChunkEncoder good(EncodeOptions{});
+    const Bytes tooLong(lzh::kEncodeChunkSize + 1, 0);
+    EXPECT_EQ(good.encode({}, tooLong, chunk), Status::TooLarge);
+    EXPECT_EQ(good.encode({}, {}, chunk), Status::Ok);
+    EXPECT_EQ(chunk.bitCount, 0u);
+}
+
+} // namespace
