@@ -28,6 +28,7 @@ struct Contents {
     std::optional<lzh::MemberHeader> autoRunMember; // the "$" member, when there is one
     std::uint64_t fileCount = 0;
     std::uint64_t folderCount = 0;
+    std::uint64_t linkCount = 0;
     std::uint64_t totalSize = 0; // original bytes of the files
 };
 
@@ -58,12 +59,23 @@ std::string plural(std::uint64_t count, const char *one, const char *many)
     return std::to_string(count) + " " + (count == 1 ? one : many);
 }
 
+// "3 files, 1 folder, 120 bytes" (links only when there are some).
+std::string summaryText(const Contents &contents)
+{
+    std::string text = plural(contents.fileCount, "file", "files") + ", "
+                       + plural(contents.folderCount, "folder", "folders");
+    if (contents.linkCount != 0) {
+        text += ", " + plural(contents.linkCount, "link", "links");
+    }
+    return text + ", " + plural(contents.totalSize, "byte", "bytes");
+}
+
 // Walks every header; every member must lie wholly inside the archive's bytes.
 bool readContents(lzh::ArchiveReader &reader, std::uint64_t sourceSize, Contents &out, std::string &error)
 {
     lzh::Status status = reader.open();
     if (status == lzh::Status::NoArchive) {
-        error = "this program holds no archive (it is the bare stub, or the archive was removed)";
+        error = "this program holds no archive it can read (it is the bare stub, or it was cut short or damaged)";
         return false;
     }
     while (status == lzh::Status::Ok) {
@@ -83,6 +95,8 @@ bool readContents(lzh::ArchiveReader &reader, std::uint64_t sourceSize, Contents
         }
         if (member.isDirectory()) {
             ++out.folderCount;
+        } else if (member.isSymlink()) {
+            ++out.linkCount;
         } else {
             ++out.fileCount;
             out.totalSize += member.originalSize;
@@ -140,9 +154,7 @@ void printListing(const Contents &contents, const AutoRunEntry &autoRun)
                         member.path.c_str());
         }
     }
-    std::printf("%s, %s, %llu bytes\n", plural(contents.fileCount, "file", "files").c_str(),
-                plural(contents.folderCount, "folder", "folders").c_str(),
-                static_cast<unsigned long long>(contents.totalSize));
+    std::printf("%s\n", summaryText(contents).c_str());
     if (autoRun.present) {
         std::printf("auto-run: %s\n", autoRun.error.empty() ? autoRun.name.c_str()
                                                              : ("refused: " + autoRun.error).c_str());
@@ -152,10 +164,7 @@ void printListing(const Contents &contents, const AutoRunEntry &autoRun)
 // Asks on the terminal; only an answer starting with 'y' counts as yes.
 bool userAgrees(const Contents &contents, const std::string &where)
 {
-    std::fprintf(stderr, "Extract %s and %s (%llu bytes) into %s? [y/N] ",
-                 plural(contents.fileCount, "file", "files").c_str(),
-                 plural(contents.folderCount, "folder", "folders").c_str(),
-                 static_cast<unsigned long long>(contents.totalSize), where.c_str());
+    std::fprintf(stderr, "Extract %s into %s? [y/N] ", summaryText(contents).c_str(), where.c_str());
     std::fflush(stderr);
     char answer[64];
     if (std::fgets(answer, sizeof answer, stdin) == nullptr) {
