@@ -1,0 +1,45 @@
+// corpus_files.h - finding and reading the files of the shared LZH corpus in tests: the
+// folder comes from $LZH_SHARED (set by CTest), else from the build's default. Header-only.
+#pragma once
+
+#include "case_name.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace lzhtest {
+
+// `relative` inside lzh-corpus/.
+inline std::string corpusPath(const std::string &relative)
+{
+    const char *shared = std::getenv("LZH_SHARED");
+    return std::string(shared && *shared ? shared : LZH_SHARED_DEFAULT) + "/lzh-corpus/" + relative;
+}
+
+// The whole file; throws when it cannot be read, so a missing corpus fails loudly.
+inline std::vector<std::uint8_t> readFile(const std::string &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        throw std::runtime_error("cannot read " + path);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+inline std::string readText(const std::string &path)
+{
+    const std::vector<std::uint8_t> bytes = readFile(path);
+    return {bytes.begin(), bytes.end()};
+}
+
+// A GoogleTest parameter name from a path or description.
+inline std::string testName(const std::string &text)
+{
+    return testsupport::caseName(text);
+}
+
+} // namespace lzhtest
