@@ -18,6 +18,8 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
+#include <QStyle>
+#include <QWindow>
 #include <QStringList>
 #include <QVBoxLayout>
 
@@ -95,7 +97,9 @@ TForm1::TForm1(app::Dialogs &dialogs, QWidget *parent) : QWidget(parent), m_dial
     setUpTabOrder();
     OpenDialog1 = new app::FileOpenDialog(this);
     OpenDialog1->setObjectName(QStringLiteral("OpenDialog1"));
+    winId(); // the native window exists from now on, so its handle can take messages
     registerWindowProcedure();
+    centreOnDesktop();
 }
 
 TForm1::~TForm1()
@@ -125,8 +129,16 @@ void TForm1::setUpWindow()
     setAutoFillBackground(true);
 
     resize(kClientWidth, kClientHeight);
+}
+
+// The whole window, frame included as far as the platform knows it yet, in the middle of
+// the desktop's free area.
+void TForm1::centreOnDesktop()
+{
+    const QMargins frame = windowHandle() != nullptr ? windowHandle()->frameMargins() : QMargins();
     const QRect desktop = screen()->availableGeometry();
-    move(desktop.center() - rect().center());
+    move(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, size().grownBy(frame), desktop)
+             .topLeft());
 }
 
 void TForm1::createPanels()
@@ -219,9 +231,11 @@ bool TForm1::event(QEvent *event)
     return QWidget::event(event);
 }
 
+// The toolkit may destroy the native window and make another (WinIdChange); the
+// procedure moves with it, and is removed while there is none.
 void TForm1::registerWindowProcedure()
 {
-    const auto window = static_cast<platform::WindowHandle>(winId());
+    const auto window = static_cast<platform::WindowHandle>(internalWinId());
     if (window == m_registeredWindow) {
         return;
     }
@@ -229,7 +243,9 @@ void TForm1::registerWindowProcedure()
         platform::unregisterWindowProcedure(m_registeredWindow);
     }
     m_registeredWindow = window;
-    platform::registerWindowProcedure(window, &TForm1::dispatchMessage, this);
+    if (window != 0) {
+        platform::registerWindowProcedure(window, &TForm1::dispatchMessage, this);
+    }
 }
 
 std::intptr_t TForm1::dispatchMessage(void *form, platform::WindowHandle, platform::MessageId message,

@@ -72,6 +72,7 @@ private:
     void createReportBox();
     void createProgressBar();
     void setUpTabOrder();
+    void centreOnDesktop();
     QPushButton *createButton(const char *name, const QString &caption, int row,
                               void (TForm1::*handler)());
 
