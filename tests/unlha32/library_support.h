@@ -159,7 +159,7 @@ inline std::map<std::string, std::string> contentsOfTree(const fs::path &root)
 {
     std::map<std::string, std::string> contents;
     for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
-        const std::string path = fs::relative(it->path(), root).generic_string();
+        const std::string path = it->path().lexically_relative(root).generic_string();
         if (it->is_symlink()) {
             contents[path] = "-> " + fs::read_symlink(it->path()).string();
         } else if (it->is_directory()) {
