@@ -46,7 +46,9 @@ struct LzsDecoder {
     {
     }
 
-    Status run(DecodeResult &result)
+    Status run(DecodeResult &result) { return m_out.conclude(decodeAll(), result); }
+
+    Status decodeAll()
     {
         std::array<std::uint8_t, 2048> cells;
         cells.fill(' ');
@@ -69,7 +71,7 @@ struct LzsDecoder {
             if (Status s = m_out.flushIfFull(); s != Status::Ok)
                 return s;
         }
-        return m_out.finish(result);
+        return Status::Ok;
     }
 
     BitReader m_in;
@@ -106,7 +108,9 @@ struct Lz5Decoder {
     {
     }
 
-    Status run(DecodeResult &result)
+    Status run(DecodeResult &result) { return m_out.conclude(decodeAll(), result); }
+
+    Status decodeAll()
     {
         m_out.prefill(Lz5Ring::prefill(lz5InitialRing()));
         if (Status s = m_in.fill(); s != Status::Ok)
@@ -138,7 +142,7 @@ struct Lz5Decoder {
             if (Status s = m_out.flushIfFull(); s != Status::Ok)
                 return s;
         }
-        return m_out.finish(result);
+        return Status::Ok;
     }
 
     Status nextByte(std::uint8_t &b)

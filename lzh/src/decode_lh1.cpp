@@ -145,7 +145,9 @@ struct Lh1Decoder {
     {
     }
 
-    Status run(DecodeResult &result)
+    Status run(DecodeResult &result) { return m_out.conclude(decodeAll(), result); }
+
+    Status decodeAll()
     {
         if (Status s = buildPositionTable(m_position); s != Status::Ok)
             return s;
@@ -165,7 +167,7 @@ struct Lh1Decoder {
             if (Status s = m_out.flushIfFull(); s != Status::Ok)
                 return s;
         }
-        return m_out.finish(result);
+        return Status::Ok;
     }
 
     Status decodeToken()

@@ -109,7 +109,7 @@ public:
     {
     }
 
-    Status run(DecodeResult &result);
+    Status run(DecodeResult &result) { return m_out.conclude(decodeAll(), result); }
 
 private:
     Status readBlockHeader();
@@ -118,6 +118,7 @@ private:
     Status readLengthCodeTable();
     Status readLiteralTable();
     Status readPositionTable();
+    Status decodeAll();
     Status decodeFast();
     Status decodeOneToken();
     // Truncated instead of `s` when the decoder had run past the end of the input.
@@ -340,7 +341,7 @@ Status StaticHuffmanDecoder::decodeOneToken()
     return Status::Ok;
 }
 
-Status StaticHuffmanDecoder::run(DecodeResult &result)
+Status StaticHuffmanDecoder::decodeAll()
 {
     if (Status s = m_in.start(); s != Status::Ok)
         return s;
@@ -360,7 +361,7 @@ Status StaticHuffmanDecoder::run(DecodeResult &result)
         if (Status s = m_out.flushIfFull(); s != Status::Ok)
             return s;
     }
-    return m_out.finish(result);
+    return Status::Ok;
 }
 
 } // namespace

@@ -92,15 +92,16 @@ Status OutputWindow::flush()
     return Status::Ok;
 }
 
-Status OutputWindow::finish(DecodeResult &result)
+Status OutputWindow::conclude(Status decoded, DecodeResult &result)
 {
-    if (Status s = flush(); s != Status::Ok)
-        return s;
-    if (!m_pacer.finish(m_written))
-        return Status::Cancelled;
+    Status s = flush();
+    if (decoded != Status::Ok)
+        s = decoded;
+    else if (s == Status::Ok && !m_pacer.finish(m_written))
+        s = Status::Cancelled;
     result.writtenSize = m_written;
     result.crc = m_crc;
-    return Status::Ok;
+    return s;
 }
 
 } // namespace lzh::detail

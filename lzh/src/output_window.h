@@ -75,8 +75,10 @@ public:
             next[i] = src[i];
         next += length;
     }
-    // Writes what is left and reports the CRC and size.
-    [[nodiscard]] Status finish(DecodeResult &result);
+    // Ends a member: with `decoded` Ok, writes what is left and reports the CRC and size;
+    // after a decoding error, still writes what was decoded (so a caller can keep what
+    // there is) and returns the error.
+    [[nodiscard]] Status conclude(Status decoded, DecodeResult &result);
 
     std::uint8_t *memberEnd() const { return m_memberEnd; }
     // min(flush point, memberEnd()): a decode loop's stop line.
