@@ -60,6 +60,16 @@ BlockTables plainTables(unsigned positionCodes = 14)
     return t;
 }
 
+// Tables of one symbol each: every token is `literal` and takes no bits.
+BlockTables singleSymbolTables(std::uint8_t literal)
+{
+    BlockTables t;
+    t.singleLengthCode = 0;
+    t.singleLiteral = literal;
+    t.singlePosition = 0;
+    return t;
+}
+
 // A source that hands out one byte per read, to cross every refill boundary.
 class TrickleSource final : public lzh::ByteSource {
 public:
@@ -120,11 +130,7 @@ TEST(StaticHuffmanDecode, StopsAtTheOriginalSizeInsideAMatch)
 TEST(StaticHuffmanDecode, SingleSymbolTablesNeedNoTokenBits)
 {
     StaticStreamBuilder b(4);
-    BlockTables t;
-    t.singleLengthCode = 0;
-    t.singleLiteral = 'A';
-    t.singlePosition = 0;
-    b.block(1000, t);
+    b.block(1000, singleSymbolTables('A'));
     EXPECT_EQ(b.raw().bitCount(), 16u + 5 + 5 + 9 + 9 + 4 + 4);
     const Decoded d = decode(Method::Lh5, b.bytes(), 1000);
     ASSERT_EQ(d.status, Status::Ok);
@@ -136,11 +142,7 @@ TEST(StaticHuffmanDecode, SingleSymbolTablesNeedNoTokenBits)
 TEST(StaticHuffmanDecode, SingleSymbolTablesOnTruncatedInputEndAsTruncated)
 {
     StaticStreamBuilder b(4);
-    BlockTables t;
-    t.singleLengthCode = 0;
-    t.singleLiteral = 'A';
-    t.singlePosition = 0;
-    b.block(65535, t);
+    b.block(65535, singleSymbolTables('A'));
     const Decoded d = decode(Method::Lh5, b.bytes(), std::uint64_t{1} << 40);
     EXPECT_EQ(d.status, Status::Truncated);
     EXPECT_EQ(d.bytes.size(), 65535u);
@@ -511,12 +513,8 @@ TEST(DecodeStream, SinkAndSourceErrorsPassThrough)
 Bytes manyBlocksOfA(unsigned blockCount)
 {
     StaticStreamBuilder b(4);
-    BlockTables t;
-    t.singleLengthCode = 0;
-    t.singleLiteral = 'A';
-    t.singlePosition = 0;
     for (unsigned i = 0; i < blockCount; ++i)
-        b.block(65535, t);
+        b.block(65535, singleSymbolTables('A'));
     return b.bytes();
 }
 
