@@ -114,8 +114,15 @@ inline std::string writeExecutable(const std::filesystem::path &path, const std:
     return path.string();
 }
 
+// A stand-in for the desktop's opener: `folder`/xdg-open, which appends
+// "<its working folder>|<argument count>|<first argument>" to `log`.
+inline void writeFakeOpener(const std::filesystem::path &folder, const std::string &log)
+{
+    writeExecutable(folder / "xdg-open", "#!/bin/sh\necho \"$PWD|$#|$1\" >> '" + log + "'\n");
+}
+
 // What a finished child process left.
-struct RunResult {
+struct ProgramResult {
     int exitStatus = -1; // 128 + signal when a signal ended it
     std::string out;
     std::string err;
@@ -129,9 +136,17 @@ struct RunSetup {
     std::string input;
 };
 
+// A run with a display and `openerFolder` (holding the fake opener) first on PATH.
+inline RunSetup desktopSetup(const std::string &openerFolder)
+{
+    RunSetup setup;
+    setup.setEnv = {{"DISPLAY", ":99"}, {"PATH", openerFolder + ":/usr/bin:/bin"}};
+    return setup;
+}
+
 // Runs `program` with `arguments` and waits. Output goes through files in `scratch`, so a
 // chatty child can never block on a full pipe.
-inline RunResult runProgram(const std::string &program, const std::vector<std::string> &arguments,
+inline ProgramResult runProgram(const std::string &program, const std::vector<std::string> &arguments,
                             const RunSetup &setup, const std::filesystem::path &scratch)
 {
     std::filesystem::create_directories(scratch);
@@ -163,7 +178,7 @@ inline RunResult runProgram(const std::string &program, const std::vector<std::s
         ::execv(program.c_str(), argv.data());
         ::_exit(127);
     }
-    RunResult result;
+    ProgramResult result;
     int status = 0;
     if (child > 0 && ::waitpid(child, &status, 0) == child) {
         result.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);

@@ -28,8 +28,7 @@ protected:
     SfxProgram()
     {
         fs::create_directories(m_root.path() / "work");
-        writeExecutable(m_root.path() / "bin" / "xdg-open",
-                        "#!/bin/sh\necho \"$PWD|$#|$1\" >> " + m_root.at("opener.log") + "\n");
+        writeFakeOpener(m_root.path() / "bin", m_root.at("opener.log"));
     }
 
     std::string makeProgram(const std::vector<Entry> &entries, const sfx::SfxOptions &options = componentOptions(),
@@ -39,7 +38,7 @@ protected:
         return m_program;
     }
 
-    RunResult run(const std::vector<std::string> &arguments = {}, RunSetup setup = {})
+    ProgramResult run(const std::vector<std::string> &arguments = {}, RunSetup setup = {})
     {
         if (setup.workingFolder.empty()) {
             setup.workingFolder = work().string();
@@ -48,12 +47,7 @@ protected:
     }
 
     // With a display and the fake opener first on PATH.
-    RunSetup desktop() const
-    {
-        RunSetup setup;
-        setup.setEnv = {{"DISPLAY", ":99"}, {"PATH", m_root.at("bin") + ":/usr/bin:/bin"}};
-        return setup;
-    }
+    RunSetup desktop() const { return desktopSetup(m_root.at("bin")); }
 
     fs::path work() const { return m_root.path() / "work"; }
     std::string openerLog() const { return readFile(m_root.path() / "opener.log"); }
@@ -79,7 +73,7 @@ TEST_F(SfxProgram, ExtractsEverythingByteExactIntoAFolderNamedAfterItself)
     makeProgram({folder("docs"), file("docs/read me.txt", "hello\r\n"), file("data.bin", big),
                  file("empty", ""), folder("empty folder"), file("deep/a/b/c.txt", "c"),
                  linkTo("docs/latest", "read me.txt"), file("tool.sh", "#!/bin/sh\n", 0750)});
-    const RunResult result = run();
+    const ProgramResult result = run();
     ASSERT_EQ(result.exitStatus, 0) << result.err;
 
     const fs::path out = work() / "ABC";
@@ -105,7 +99,7 @@ TEST_F(SfxProgram, RunsAnExecutableAutoRunOnceInTheExtractionFolder)
 {
     makeProgram({file("setup/install.sh", markerScript("marker"), 0755), file("AA1.txt", "read me"),
                  autoRun("$Command=\"setup/install.sh\"\r\n")});
-    const RunResult result = run({}, desktop());
+    const ProgramResult result = run({}, desktop());
     ASSERT_EQ(result.exitStatus, 0) << result.err;
     EXPECT_EQ(readFile(work() / "ABC/marker"), fs::canonical(work() / "ABC").string() + "\n")
         << "ran exactly once, with the extraction folder as its working folder";
@@ -116,7 +110,7 @@ TEST_F(SfxProgram, RunsAnExecutableAutoRunOnceInTheExtractionFolder)
 TEST_F(SfxProgram, TheAutoRunsStatusIsNotTheProgramsStatus)
 {
     makeProgram({file("fail.sh", "#!/bin/sh\nexit 9\n", 0755), autoRun("$Command=\"fail.sh\"\r\n")});
-    const RunResult result = run();
+    const ProgramResult result = run();
     EXPECT_EQ(result.exitStatus, 0);
     EXPECT_NE(result.err.find("ended with status 9"), std::string::npos) << result.err;
 }
@@ -124,7 +118,7 @@ TEST_F(SfxProgram, TheAutoRunsStatusIsNotTheProgramsStatus)
 TEST_F(SfxProgram, HandsOtherFilesToTheDesktopOpenerOrPrintsThePath)
 {
     makeProgram({file("AA1.txt", "read me"), autoRun("$Command=\"AA1.txt\"\r\n")});
-    const RunResult opened = run({}, desktop());
+    const ProgramResult opened = run({}, desktop());
     ASSERT_EQ(opened.exitStatus, 0) << opened.err;
     const std::string folder = fs::canonical(work() / "ABC").string();
     EXPECT_EQ(openerLog(), folder + "|1|" + folder + "/AA1.txt\n");
@@ -132,7 +126,7 @@ TEST_F(SfxProgram, HandsOtherFilesToTheDesktopOpenerOrPrintsThePath)
     RunSetup noDisplay = desktop();
     noDisplay.setEnv.erase(noDisplay.setEnv.begin()); // keep PATH, drop DISPLAY
     noDisplay.unsetEnv = {"DISPLAY", "WAYLAND_DISPLAY"};
-    const RunResult printed = run({}, noDisplay);
+    const ProgramResult printed = run({}, noDisplay);
     ASSERT_EQ(printed.exitStatus, 0) << printed.err;
     EXPECT_NE(printed.out.find(fs::canonical(work() / "ABC-2").string() + "/AA1.txt"), std::string::npos)
         << printed.out;
@@ -149,7 +143,7 @@ TEST_F(SfxProgram, NoRunAndRunModeZeroOnlySayWhereTheEntryIs)
     const std::vector<Entry> entries = {file("go.sh", markerScript("marker"), 0755),
                                         autoRun("$Command=\"go.sh\"\n")};
     makeProgram(entries);
-    const RunResult noRun = run({"--no-run"});
+    const ProgramResult noRun = run({"--no-run"});
     ASSERT_EQ(noRun.exitStatus, 0) << noRun.err;
     EXPECT_NE(noRun.out.find(fs::canonical(work() / "ABC").string() + "/go.sh (not started)"), std::string::npos)
         << noRun.out;
@@ -157,7 +151,7 @@ TEST_F(SfxProgram, NoRunAndRunModeZeroOnlySayWhereTheEntryIs)
     sfx::SfxOptions sayOnly = componentOptions();
     sayOnly.runAutoRun = false;
     makeProgram(entries, sayOnly);
-    const RunResult modeZero = run();
+    const ProgramResult modeZero = run();
     ASSERT_EQ(modeZero.exitStatus, 0) << modeZero.err;
     EXPECT_NE(modeZero.out.find("ABC-2/go.sh (not started)"), std::string::npos) << modeZero.out;
     EXPECT_FALSE(fs::exists(work() / "ABC/marker"));
@@ -168,7 +162,7 @@ TEST_F(SfxProgram, ToPutsTheFilesInTheGivenFolder)
 {
     makeProgram({file("a/b.txt", "b"), file("go.sh", markerScript("marker"), 0755),
                  autoRun("$Command=\"go.sh\"\r\n")});
-    const RunResult result = run({"--to", "out/new dir"});
+    const ProgramResult result = run({"--to", "out/new dir"});
     ASSERT_EQ(result.exitStatus, 0) << result.err;
     EXPECT_EQ(listTree(work()), (std::vector<std::string>{"out", "out/new dir", "out/new dir/a",
                                                           "out/new dir/a/b.txt", "out/new dir/go.sh",
@@ -182,7 +176,7 @@ TEST_F(SfxProgram, CurrentFolderModeExtractsInPlaceAndKeepsWhatIsThere)
     inPlace.newFolder = false;
     makeProgram({file("a.txt", "new"), file("b.txt", "b")}, inPlace);
     std::ofstream(work() / "a.txt") << "mine";
-    const RunResult result = run();
+    const ProgramResult result = run();
     ASSERT_EQ(result.exitStatus, 0) << result.err;
     EXPECT_EQ(listTree(work()), (std::vector<std::string>{"a.txt", "b.txt"}));
     EXPECT_EQ(readFile(work() / "a.txt"), "mine");
@@ -209,7 +203,7 @@ TEST_F(SfxProgram, ListShowsTheMembersAndWritesNothing)
 {
     makeProgram({folder("docs"), file("docs/AA1.txt", std::string(1000, 'a')), linkTo("l", "docs"),
                  autoRun("$Command=\"docs/AA1.txt\"\r\n")});
-    const RunResult result = run({"--list"});
+    const ProgramResult result = run({"--list"});
     ASSERT_EQ(result.exitStatus, 0) << result.err;
     EXPECT_TRUE(listTree(work()).empty());
     EXPECT_NE(result.out.find("        1000"), std::string::npos) << result.out;
@@ -224,11 +218,11 @@ TEST_F(SfxProgram, ListShowsTheMembersAndWritesNothing)
 TEST_F(SfxProgram, HelpAndBadOptions)
 {
     makeProgram({file("a", "a")});
-    const RunResult help = run({"--help"});
+    const ProgramResult help = run({"--help"});
     EXPECT_EQ(help.exitStatus, 0);
     EXPECT_NE(help.out.find("Usage: ABC.EXE [--list] [--to DIR] [--no-run] [--help]"), std::string::npos)
         << help.out;
-    const RunResult bad = run({"--bogus"});
+    const ProgramResult bad = run({"--bogus"});
     EXPECT_EQ(bad.exitStatus, 2);
     EXPECT_NE(bad.err.find("unknown option --bogus"), std::string::npos) << bad.err;
     EXPECT_TRUE(listTree(work()).empty());
@@ -241,7 +235,7 @@ TEST_F(SfxProgram, ARenamedAndMovedCopyWorks)
     fs::create_directories(moved.parent_path());
     fs::rename(m_program, moved);
     m_program = moved.string();
-    const RunResult result = run();
+    const ProgramResult result = run();
     ASSERT_EQ(result.exitStatus, 0) << result.err;
     EXPECT_EQ(readFile(work() / "My Setup/marker"), fs::canonical(work() / "My Setup").string() + "\n");
 }
@@ -257,14 +251,14 @@ TEST_F(SfxProgram, AsksFirstWhenMadeToAsk)
     for (const char *answer : {"n\n", "", "no\n", " y\n"}) {
         RunSetup setup;
         setup.input = answer;
-        const RunResult declined = run({}, setup);
+        const ProgramResult declined = run({}, setup);
         EXPECT_EQ(declined.exitStatus, 1) << answer;
         EXPECT_NE(declined.err.find(question), std::string::npos) << declined.err;
         EXPECT_TRUE(listTree(work()).empty()) << "nothing written before the answer";
     }
     RunSetup yes;
     yes.input = "y\n";
-    const RunResult agreed = run({}, yes);
+    const ProgramResult agreed = run({}, yes);
     EXPECT_EQ(agreed.exitStatus, 0) << agreed.err;
     EXPECT_TRUE(fs::exists(work() / "ABC/marker"));
 }
@@ -284,7 +278,7 @@ TEST_P(HostileAutoRun, IsRefusedAndNothingRuns)
     writeExecutable(work() / "x", markerScript("outside-ran"));
     makeProgram({file("bin/sh", markerScript("inside-ran"), 0755), file("a.txt", "a"),
                  file("run \"x\".sh", markerScript("quoted-ran"), 0755), autoRun(GetParam().configuration)});
-    const RunResult result = run({}, desktop());
+    const ProgramResult result = run({}, desktop());
     EXPECT_EQ(result.exitStatus, 0) << "the files were extracted; " << result.err;
     EXPECT_NE(result.err.find("auto-run entry"), std::string::npos) << result.err;
     EXPECT_NE(result.err.find(GetParam().message), std::string::npos) << result.err;
@@ -313,7 +307,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(SfxProgram, AQuotedNameWithDoubledQuotesIsOneFileName)
 {
     makeProgram({file("run \"x\".sh", markerScript("marker"), 0755), autoRun("$Command=\"run \"\"x\"\".sh\"\r\n")});
-    const RunResult result = run();
+    const ProgramResult result = run();
     ASSERT_EQ(result.exitStatus, 0) << result.err;
     EXPECT_TRUE(fs::exists(work() / "ABC/marker")) << result.err;
 }
@@ -323,7 +317,7 @@ TEST_F(SfxProgram, AnAutoRunThatIsALinkIsRefused)
     writeExecutable(work() / "outside.sh", markerScript("outside-ran"));
     makeProgram({file("inside.sh", markerScript("ran"), 0755), linkTo("go", "inside.sh"),
                  autoRun("$Command=\"go\"\r\n")});
-    const RunResult result = run();
+    const ProgramResult result = run();
     EXPECT_EQ(result.exitStatus, 0);
     EXPECT_NE(result.err.find("refused"), std::string::npos) << result.err;
     EXPECT_FALSE(fs::exists(work() / "ABC/ran"));
@@ -333,7 +327,7 @@ TEST_F(SfxProgram, HostileMembersAreRefusedAndTheAutoRunNotStarted)
 {
     makeProgram({file("../escaped.txt", "x"), file("/tmp/absolute-from-sfx-test.txt", "x"), file("ok.txt", "ok"),
                  file("go.sh", markerScript("marker"), 0755), autoRun("$Command=\"go.sh\"\r\n")});
-    const RunResult result = run();
+    const ProgramResult result = run();
     EXPECT_EQ(result.exitStatus, 1);
     EXPECT_NE(result.err.find("refused    ../escaped.txt"), std::string::npos) << result.err;
     EXPECT_NE(result.err.find("2 members were not extracted; the auto-run entry is not started"), std::string::npos)
@@ -351,7 +345,7 @@ TEST_F(SfxProgram, DamagedDataFailsThatFileAndStartsNothing)
     // A level-2 header starts with its own size, and the member's data follows it.
     archive[(archive[0] | archive[1] << 8) + 10] ^= 0x55;
     m_program = writeExecutable(m_root.path() / "prog/ABC.EXE", programBytes(archive));
-    const RunResult result = run();
+    const ProgramResult result = run();
     EXPECT_EQ(result.exitStatus, 1);
     EXPECT_NE(result.err.find("failed     a.txt"), std::string::npos) << result.err;
     EXPECT_FALSE(fs::exists(work() / "ABC/a.txt"));
@@ -372,7 +366,7 @@ TEST_P(CutProgram, WritesAndRunsNothing)
     makeProgram({file("a.txt", randomBytes(20'000, false)), file("go.sh", markerScript("marker"), 0755),
                  autoRun("$Command=\"go.sh\"\r\n")});
     fs::resize_file(m_program, fs::file_size(m_program) - GetParam().removedSize);
-    const RunResult result = run();
+    const ProgramResult result = run();
     EXPECT_EQ(result.exitStatus, GetParam().exitStatus) << result.err;
     EXPECT_NE(result.err.find(GetParam().message), std::string::npos) << result.err;
     EXPECT_TRUE(listTree(work()).empty());
@@ -398,7 +392,7 @@ TEST_F(SfxProgram, AnArchiveSimplyAppendedIsFoundByScanning)
     m_program = writeExecutable(m_root.path() / "prog/plain", stubBytes() + std::string(archive.begin(), archive.end()));
     RunSetup yes;
     yes.input = "y\n";
-    const RunResult result = run({}, yes);
+    const ProgramResult result = run({}, yes);
     ASSERT_EQ(result.exitStatus, 0) << result.err;
     EXPECT_EQ(readFile(work() / "plain/a.txt"), "appended");
     EXPECT_TRUE(fs::exists(work() / "plain/marker"));
@@ -407,7 +401,7 @@ TEST_F(SfxProgram, AnArchiveSimplyAppendedIsFoundByScanning)
 TEST_F(SfxProgram, TheBareStubSaysItHoldsNothing)
 {
     m_program = LZHSFX_PATH;
-    const RunResult result = run();
+    const ProgramResult result = run();
     EXPECT_EQ(result.exitStatus, 2);
     EXPECT_NE(result.err.find("holds no archive"), std::string::npos) << result.err;
     EXPECT_TRUE(listTree(work()).empty());
