@@ -18,10 +18,10 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
-#include <QStyle>
-#include <QWindow>
 #include <QStringList>
+#include <QStyle>
 #include <QVBoxLayout>
+#include <QWindow>
 
 #include <algorithm>
 
@@ -116,8 +116,8 @@ void TForm1::setUpWindow()
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("Form1"));
     // A title bar with the system menu and the close button, no minimise or maximise
-    // button; the border stays sizeable. Set before the native window exists, because
-    // changing the flags later creates a new one.
+    // button; the border stays sizeable. Set before the native window is made, so that it
+    // is made with them.
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
 
@@ -156,11 +156,16 @@ void TForm1::createPanels()
 
 void TForm1::createButtons()
 {
-    Button1 = createButton("Button1", QStringLiteral("選択ファイル LZH 圧縮"), 0, &TForm1::Button1Click);
-    Button2 = createButton("Button2", QStringLiteral("フォルダ LZH 圧縮"), 1, &TForm1::Button2Click);
-    Button3 = createButton("Button3", QStringLiteral("LZH 解凍"), 2, &TForm1::Button3Click);
-    Button4 = createButton("Button4", QStringLiteral("自己解凍書庫作成"), 3, &TForm1::Button4Click);
-    Button5 = createButton("Button5", QStringLiteral("DLL のバージョン"), 4, &TForm1::Button5Click);
+    Button1 = createButton("Button1", QStringLiteral("選択ファイル LZH 圧縮"), 0,
+                           &TForm1::Button1Click);
+    Button2 = createButton("Button2", QStringLiteral("フォルダ LZH 圧縮"), 1,
+                           &TForm1::Button2Click);
+    Button3 = createButton("Button3", QStringLiteral("LZH 解凍"), 2,
+                           &TForm1::Button3Click);
+    Button4 = createButton("Button4", QStringLiteral("自己解凍書庫作成"), 3,
+                           &TForm1::Button4Click);
+    Button5 = createButton("Button5", QStringLiteral("DLL のバージョン"), 4,
+                           &TForm1::Button5Click);
 }
 
 // A button of the column in Panel1, `row` places below the first; it keeps its place when
@@ -248,8 +253,9 @@ void TForm1::registerWindowProcedure()
     }
 }
 
-std::intptr_t TForm1::dispatchMessage(void *form, platform::WindowHandle, platform::MessageId message,
-                                      std::uintptr_t wParam, std::intptr_t lParam)
+std::intptr_t TForm1::dispatchMessage(void *form, platform::WindowHandle,
+                                      platform::MessageId message, std::uintptr_t wParam,
+                                      std::intptr_t lParam)
 {
     TMessage Message{message, wParam, lParam, 0};
     static_cast<TForm1 *>(form)->WndProc(Message);

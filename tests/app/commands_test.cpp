@@ -327,7 +327,8 @@ void CommandsTest::fileDialogKeepsSettingsBetweenCommands()
     QCOMPARE(shown[2].nameFilters, QStringList{"LZH (*.LZH)"});
     QCOMPARE(shown[2].fileName, QString()); // emptied again before each use
 
-    QCOMPARE(m_fake->state().calls.size(), std::size_t{4}); // extract, pack, add "$", make the program
+    // extract, pack, add "$", make the program
+    QCOMPARE(m_fake->state().calls.size(), std::size_t{4});
     QCOMPARE(sent(2), "a " + quoted(first) + ' ' + quoted(m_tmp + "/$"));
     QCOMPARE(sent(3), "s -gx11 -gw4 " + quoted(first) + " -x1 -r2 -gr\"ABC.EXE\"");
 

@@ -159,11 +159,11 @@ void WindowTest::windowSettings()
     m_form->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));
     const QPoint desktopCentre = m_form->screen()->availableGeometry().center();
-    QVERIFY2((m_form->frameGeometry().center() - desktopCentre).manhattanLength() <= 2,
-             qPrintable(QStringLiteral("window at %1,%2 %3x%4, desktop centre %5,%6")
-                            .arg(m_form->frameGeometry().x()).arg(m_form->frameGeometry().y())
-                            .arg(m_form->frameGeometry().width()).arg(m_form->frameGeometry().height())
-                            .arg(desktopCentre.x()).arg(desktopCentre.y())));
+    const QPoint offCentre = m_form->frameGeometry().center() - desktopCentre;
+    QVERIFY2(offCentre.manhattanLength() <= 2,
+             qPrintable(QStringLiteral("off the centre by %1, %2")
+                            .arg(offCentre.x())
+                            .arg(offCentre.y())));
 }
 
 void WindowTest::initialState()
