@@ -21,7 +21,7 @@ std::string originOf(platform::LibraryHandle library)
 }
 
 struct LoadCase {
-    const char *name;
+    const char *what; // the name to load
     const char *expectedOrigin; // which probe copy must answer
 };
 
@@ -33,7 +33,7 @@ class LoadOrder : public testing::TestWithParam<LoadCase> {};
 TEST_P(LoadOrder, TakesTheFirstFileInSearchOrder)
 {
     const LoadCase &c = GetParam();
-    platform::LibraryHandle library = platform::loadLibrary(c.name);
+    platform::LibraryHandle library = platform::loadLibrary(c.what);
     ASSERT_NE(library, nullptr) << platform::lastLibraryError();
     EXPECT_EQ(originOf(library), c.expectedOrigin);
     platform::freeLibrary(library);
@@ -53,7 +53,7 @@ INSTANTIATE_TEST_SUITE_P(
         LoadCase{"libform.so", "search/libform.so"},
         // a file beside the program that is no library does not stop the search
         LoadCase{"BROKEN.DLL", "search/libbroken.so"}),
-    [](const auto &info) { return testsupport::caseName(info.param.name); });
+    testsupport::NameFromWhat());
 
 TEST(LoadLibrary, NameWithAFolderIsLoadedAsGivenOnly)
 {
