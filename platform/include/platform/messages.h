@@ -21,10 +21,12 @@ using WindowProcedure = std::intptr_t (*)(void *context, WindowHandle window, Me
 inline constexpr MessageId kFirstRegisteredMessage = 0xC000;
 
 // The id registered under `name`; the same name, compared without regard to ASCII letter
-// case, always gives the same id. Thread-safe. An empty name gives 0.
+// case, always gives the same id. Thread-safe. An empty name gives 0, and so does a new name
+// once the registered range (up to 0xFFFF) is used up.
 PLATFORM_API MessageId registerWindowMessage(std::string_view name);
 
-// Installs `procedure` (with `context`) for `window`, replacing an earlier one.
+// Installs `procedure` (with `context`) for `window`, replacing an earlier one. Window 0 or
+// a null procedure is ignored.
 PLATFORM_API void registerWindowProcedure(WindowHandle window, WindowProcedure procedure,
                                           void *context);
 // Removes the procedure of `window`; unknown windows are ignored.
