@@ -433,6 +433,13 @@ bool AddCommand::write()
             return false;
         }
     }
+    if (m_addedCount + m_replacedCount + m_keptCount == 0) {
+        // Everything named vanished while being packed: an archive of no members helps nobody.
+        m_context.report.line("nothing could be added; " +
+                              std::string(m_exists ? "the archive is unchanged" : "no archive written"));
+        m_result.fatal();
+        return false;
+    }
     lzh::ArchiveWriter writer(m_out.sink());
     if (const lzh::Status status = writer.finish(); status != lzh::Status::Ok) {
         return writeFailed("cannot finish the archive");
