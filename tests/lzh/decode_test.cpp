@@ -2,6 +2,7 @@
 // validation of the static-Huffman block header, single-symbol tables, the longest
 // distances across the output window's slides, the LArc rings' initial contents, stored
 // data, truncation, streaming one byte at a time, and errors and progress at the edges.
+#include "case_name.h"
 #include "corpus_files.h"
 #include "sample_data.h"
 #include "static_stream_builder.h"
