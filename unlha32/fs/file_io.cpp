@@ -139,10 +139,8 @@ bool openFileSource(const std::string &path, bool noFollow, std::unique_ptr<File
 
 // --- FileSink ---
 
-FileSink::FileSink(UniqueFd fd) : m_fd(std::move(fd))
-{
-    m_buffer.reserve(kWriteBufferCapacity);
-}
+// The buffer grows with what is written, so a small file never costs a large allocation.
+FileSink::FileSink(UniqueFd fd) : m_fd(std::move(fd)) {}
 
 lzh::Status FileSink::fail(int error)
 {
