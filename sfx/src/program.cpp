@@ -141,7 +141,7 @@ AutoRunEntry readAutoRun(lzh::ArchiveReader &reader, const Contents &contents)
 
 void printListing(const Contents &contents, const AutoRunEntry &autoRun)
 {
-    std::printf("%12s %12s  %-5s  %s\n", "size", "packed", "method", "name");
+    std::printf("%12s %12s  %-6s %s\n", "size", "packed", "method", "name");
     for (const lzh::MemberHeader &member : contents.members) {
         if (member.isDirectory()) {
             std::printf("%12s %12s  %-6s %s/\n", "", "", member.methodId.c_str(), member.path.c_str());
@@ -205,6 +205,23 @@ void clearProgressLine()
     if (::isatty(STDERR_FILENO) != 0) {
         std::fprintf(stderr, "\r\033[K");
     }
+}
+
+// "3 files, 1 folder and 2 links": files always, folders and links when there are some.
+std::string extractedText(const Tally &tally)
+{
+    std::vector<std::string> parts{plural(tally.files, "file", "files")};
+    if (tally.folders != 0) {
+        parts.push_back(plural(tally.folders, "folder", "folders"));
+    }
+    if (tally.links != 0) {
+        parts.push_back(plural(tally.links, "link", "links"));
+    }
+    std::string text = parts.front();
+    for (std::size_t i = 1; i < parts.size(); ++i) {
+        text += (i + 1 == parts.size() ? " and " : ", ") + parts[i];
+    }
+    return text;
 }
 
 void account(const lzh::MemberHeader &member, const unlha::ExtractResult &result, Tally &tally)
@@ -379,9 +396,7 @@ int runSelfExtractor(const std::vector<std::string> &arguments, const std::strin
         return kExitFatal;
     }
     const std::string where = absolutePath(target);
-    std::printf("%s, %s and %s extracted into %s", plural(tally.files, "file", "files").c_str(),
-                plural(tally.folders, "folder", "folders").c_str(),
-                plural(tally.links, "link", "links").c_str(), where.c_str());
+    std::printf("%s extracted into %s", extractedText(tally).c_str(), where.c_str());
     if (tally.kept != 0) {
         std::printf("; %s already there kept", plural(tally.kept, "file", "files").c_str());
     }
