@@ -4,6 +4,7 @@
 // it, and shows the report text; the operations' Boolean results are not used.
 #include "Unit1.h"
 
+#include "application.h"
 #include "dialogs.h"
 #include "kxArchieverLZH.h"
 #include "path_rules.h"
@@ -169,7 +170,8 @@ void TForm1::createButtons()
 }
 
 // A button of the column in Panel1, `row` places below the first; it keeps its place when
-// the window is resized.
+// the window is resized. A click runs `handler`; what the handler throws goes to the error
+// display.
 QPushButton *TForm1::createButton(const char *name, const QString &caption, int row,
                                   void (TForm1::*handler)())
 {
@@ -177,7 +179,8 @@ QPushButton *TForm1::createButton(const char *name, const QString &caption, int 
     button->setObjectName(QString::fromLatin1(name));
     button->setGeometry(kButtonLeft, kFirstButtonTop + row * kButtonPitch, kButtonWidth,
                         kButtonHeight);
-    connect(button, &QPushButton::clicked, this, handler);
+    connect(button, &QPushButton::clicked, this,
+            [this, handler] { app::runShowingErrors([this, handler] { (this->*handler)(); }); });
     return button;
 }
 

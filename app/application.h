@@ -1,10 +1,12 @@
 // application.h - the application object of the window program, which is also its default
-// error display: an exception that escapes an event handler (a click handler whose command
-// could not create a file, say) shows its message in a modal message box, and the program
-// goes on with its message loop. Nothing is logged.
+// error display: an exception that escapes a command or an event handler (a command whose
+// auto-run file cannot be created, say) shows its message in a modal message box, and the
+// program goes on with its message loop. Nothing is logged.
 #pragma once
 
 #include <QApplication>
+
+#include <functional>
 
 namespace app {
 
@@ -13,11 +15,16 @@ class Application : public QApplication {
 public:
     Application(int &argc, char **argv);
 
-    // Delivers `event` like QApplication does, catching what escapes the receiver.
+    // Delivers `event` like QApplication does; what escapes the receiver is shown.
     bool notify(QObject *receiver, QEvent *event) override;
-
-    // The error display itself: a modal message box with an error icon and an OK button.
-    static void showError(const QString &message);
 };
+
+// Runs `work`; whatever it throws is shown in the error display and goes no further. The
+// window's commands run through this at the slot, because the toolkit's own frames must not
+// be unwound by an exception (it would leak the event being delivered).
+void runShowingErrors(const std::function<void()> &work);
+
+// The error display itself: a modal message box with an error icon and an OK button.
+void showError(const QString &message);
 
 } // namespace app

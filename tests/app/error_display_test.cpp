@@ -1,8 +1,9 @@
-// error_display_test.cpp - the application object as the default error display. Button4
-// on an archive whose folder cannot take the auto-run file "$" (a folder of that name is
-// in the way): the component's exception leaves the click handler, the application shows
-// its message in a modal message box, Memo1 stays as it was, no archiver is left, and the
-// window goes on working. Runs under the program's own application object.
+// error_display_test.cpp - the default error display. Button4 on an archive whose folder
+// cannot take the auto-run file "$" (a folder of that name is in the way): the component's
+// exception leaves the click handler, its message is shown in a modal message box, Memo1
+// stays as it was, no archiver is left, and the window goes on working. And the application
+// object shows what escapes any event handler. Runs under the program's own application
+// object.
 #include "Unit1.h"
 #include "application.h"
 #include "fake_library_client.h"
@@ -18,6 +19,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <stdexcept>
 
 namespace {
 
@@ -50,7 +52,8 @@ class ErrorDisplayTest : public QObject {
     Q_OBJECT
 private slots:
     void uncreatableAutoRunFileIsShownAndTheWindowGoesOn();
-    void exceptionOfAnyKindIsShown();
+    void exceptionFromAnEventHandlerIsShown_data();
+    void exceptionFromAnEventHandlerIsShown();
 };
 
 void ErrorDisplayTest::uncreatableAutoRunFileIsShownAndTheWindowGoesOn()
@@ -85,18 +88,37 @@ void ErrorDisplayTest::uncreatableAutoRunFileIsShownAndTheWindowGoesOn()
     QCOMPARE(dialogs.messages, QStringList{"Ver. 2.91"});
 }
 
-// Whatever escapes an event handler is shown, not only standard exceptions.
-void ErrorDisplayTest::exceptionOfAnyKindIsShown()
+// What escapes an event handler reaches the application object, which shows it.
+void ErrorDisplayTest::exceptionFromAnEventHandlerIsShown_data()
 {
-    QPushButton button;
-    connect(&button, &QPushButton::clicked, [] { throw 42; });
-    button.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&button));
+    QTest::addColumn<bool>("standard");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("a standard exception shows its message") << true << "disk full: /x/$";
+    QTest::newRow("any other shows that it happened") << false << "Unknown exception.";
+}
+
+void ErrorDisplayTest::exceptionFromAnEventHandlerIsShown()
+{
+    QFETCH(bool, standard);
+    QFETCH(QString, text);
+    struct ThrowingWidget : QWidget {
+        bool standard = true;
+        bool event(QEvent *event) override
+        {
+            if (event->type() == QEvent::User) {
+                standard ? throw std::runtime_error("disk full: /x/$") : throw 42;
+            }
+            return QWidget::event(event);
+        }
+    } widget;
+    widget.standard = standard;
     SeenBox seen;
     answerMessageBox(seen);
-    QTest::mouseClick(&button, Qt::LeftButton);
+    QEvent event(QEvent::User);
+    QCOMPARE(QCoreApplication::sendEvent(&widget, &event), false);
     QVERIFY(seen.shown);
-    QVERIFY(!seen.text.isEmpty());
+    QCOMPARE(seen.text, text);
+    QCOMPARE(seen.icon, QMessageBox::Critical);
 }
 
 int main(int argc, char **argv)
