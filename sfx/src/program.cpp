@@ -89,8 +89,11 @@ bool readContents(lzh::ArchiveReader &reader, std::uint64_t sourceSize, Contents
             status = lzh::Status::Truncated;
             break;
         }
-        if (member.path == kAutoRunMemberPath && !member.isDirectory() && !out.autoRunMember) {
-            out.autoRunMember = member;
+        // Only the first configuration member counts; a later one is not extracted either.
+        if (member.path == kAutoRunMemberPath && !member.isDirectory()) {
+            if (!out.autoRunMember) {
+                out.autoRunMember = member;
+            }
             continue;
         }
         if (member.isDirectory()) {
@@ -301,15 +304,18 @@ void handleAutoRun(const AutoRunEntry &autoRun, const Tally &tally, const std::s
         return;
     }
     const unlha::UniqueFd folder(::open(target.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!folder.valid()) {
+        printError("cannot open the folder " + target + ": " + unlha::systemErrorText(errno));
+        return;
+    }
     const char *display = std::getenv("DISPLAY");
     const char *wayland = std::getenv("WAYLAND_DISPLAY");
     const char *pathVariable = std::getenv("PATH");
     const bool hasDisplay = (display != nullptr && *display != '\0') || (wayland != nullptr && *wayland != '\0');
     const std::string opener = findOpener(pathVariable != nullptr ? pathVariable : "", hasDisplay);
     AutoRunAction action = AutoRunAction::Print;
-    if (!folder.valid() || !chooseAutoRunAction(folder.get(), path, opener, action, error)) {
-        printError("auto-run entry \"" + autoRun.name + "\" refused: "
-                   + (folder.valid() ? error : unlha::systemErrorText(errno)));
+    if (!chooseAutoRunAction(folder.get(), path, opener, action, error)) {
+        printError("auto-run entry \"" + autoRun.name + "\" refused: " + error);
         return;
     }
     const std::string fullPath = target + "/" + path.joined();

@@ -97,8 +97,9 @@ TEST_F(SfxProgram, ExtractsEverythingByteExactIntoAFolderNamedAfterItself)
 
 TEST_F(SfxProgram, RunsAnExecutableAutoRunOnceInTheExtractionFolder)
 {
+    // A second "$" (an archive added to twice) is neither used nor extracted.
     makeProgram({file("setup/install.sh", markerScript("marker"), 0755), file("AA1.txt", "read me"),
-                 autoRun("$Command=\"setup/install.sh\"\r\n")});
+                 autoRun("$Command=\"setup/install.sh\"\r\n"), autoRun("$Command=\"AA1.txt\"\r\n")});
     const ProgramResult result = run({}, desktop());
     ASSERT_EQ(result.exitStatus, 0) << result.err;
     EXPECT_EQ(readFile(work() / "ABC/marker"), fs::canonical(work() / "ABC").string() + "\n")
