@@ -287,6 +287,39 @@ bool extractAll(lzh::ArchiveReader &reader, const Contents &contents, const SfxO
     return true;
 }
 
+// Decides where the files go (--to, a new folder named after the program, or the current
+// folder), asks first when the program was made to ask, and creates the new folder only
+// after a yes. Returns kExitOk with `target` set, or the status to end with.
+int prepareTarget(const ProgramOptions &options, const SfxOptions &sfxOptions, const Contents &contents,
+                  const std::string &programName, std::string &target)
+{
+    const bool newFolder = !options.target && sfxOptions.newFolder;
+    target = options.target ? *options.target : ".";
+    const unlha::UniqueFd parentFd(::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (newFolder && !parentFd.valid()) {
+        printError(programName + ": cannot open the current folder: " + unlha::systemErrorText(errno));
+        return kExitFatal;
+    }
+    const std::string folderName = folderNameFor(programName);
+    if (sfxOptions.asks()) {
+        const std::string where = newFolder ? currentFolder() + "/" + firstFreeFolderName(parentFd.get(), folderName)
+                                            : absolutePath(target);
+        if (!userAgrees(contents, where)) {
+            std::printf("Nothing extracted.\n");
+            return kExitIncomplete;
+        }
+    }
+    if (newFolder) {
+        std::string error;
+        target = createNumberedFolder(parentFd.get(), folderName, error);
+        if (target.empty()) {
+            printError(programName + ": " + error);
+            return kExitFatal;
+        }
+    }
+    return kExitOk;
+}
+
 // Starts, opens or shows the auto-run entry once everything was extracted into `target`.
 void handleAutoRun(const AutoRunEntry &autoRun, const Tally &tally, const std::string &target, bool run)
 {
@@ -372,30 +405,10 @@ int runSelfExtractor(const std::vector<std::string> &arguments, const std::strin
         return kExitOk;
     }
 
-    const bool newFolder = !options.target && self.options.newFolder;
-    const std::string parent = currentFolder();
-    const unlha::UniqueFd parentFd(::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    std::string target = options.target ? *options.target : ".";
-    if (newFolder) {
-        if (!parentFd.valid()) {
-            printError(programName + ": cannot open the current folder: " + unlha::systemErrorText(errno));
-            return kExitFatal;
-        }
-        target = firstFreeFolderName(parentFd.get(), folderNameFor(programName));
+    std::string target;
+    if (const int status = prepareTarget(options, self.options, contents, programName, target); status != kExitOk) {
+        return status;
     }
-    if (self.options.asks()
-        && !userAgrees(contents, newFolder ? parent + "/" + target : absolutePath(target))) {
-        std::printf("Nothing extracted.\n");
-        return kExitIncomplete;
-    }
-    if (newFolder) {
-        target = createNumberedFolder(parentFd.get(), folderNameFor(programName), error);
-        if (target.empty()) {
-            printError(programName + ": " + error);
-            return kExitFatal;
-        }
-    }
-
     Tally tally;
     if (!extractAll(reader, contents, self.options, target, tally, error)) {
         printError(programName + ": " + error);
