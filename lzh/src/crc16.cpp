@@ -1,6 +1,9 @@
 // crc16.cpp - CRC-16/ARC by slicing-by-8: eight 256-entry tables, built once at compile
-// time, consume eight bytes per step; the tail goes byte by byte.
+// time, consume eight bytes per step; the tail goes byte by byte. Long runs take the
+// carry-less-multiplication path of crc16_clmul.cpp first where the CPU has one.
 #include "lzh/crc16.h"
+
+#include "crc16_clmul.h"
 
 #include <array>
 #include <cstring>
@@ -34,6 +37,20 @@ constexpr Table kTables = makeTables();
 
 std::uint16_t crc16Update(std::uint16_t crc, const std::uint8_t *data, std::size_t size)
 {
+#if LZH_CRC16_CLMUL
+    // Long runs (the decoders' output) go through carry-less multiplication when the CPU
+    // has it; what it leaves is 8 bytes with the same CRC, then the tail.
+    constexpr std::size_t kClmulMinSize = 256;
+    if (size >= kClmulMinSize && detail::crc16ClmulAvailable()) {
+        const std::size_t blocks = size / detail::kCrc16ClmulBlockSize;
+        const std::uint64_t remainder = detail::crc16ClmulFold(crc, data, blocks);
+        std::uint8_t folded[8];
+        std::memcpy(folded, &remainder, sizeof folded);
+        crc = crc16Update(0, folded, sizeof folded);
+        data += blocks * detail::kCrc16ClmulBlockSize;
+        size -= blocks * detail::kCrc16ClmulBlockSize;
+    }
+#endif
     while (size >= 8) {
         std::uint32_t lo = static_cast<std::uint32_t>(data[0] | data[1] << 8) ^ crc;
         crc = static_cast<std::uint16_t>(

@@ -8,6 +8,7 @@
 #include "lzh/names.h"
 
 #include <algorithm>
+#include <limits>
 #include <optional>
 
 namespace lzh {
@@ -563,6 +564,9 @@ Status readHeader(HeaderBytes &h, const ParseOptions &options, MemberHeader &out
     resolveSizesAndTimes(f, out);
     resolvePath(f, options, out);
     out.dataOffset = out.headerOffset + layout.dataAt;
+    // A 64-bit size that would wrap the member's end would send a walk backwards.
+    if (out.packedSize > std::numeric_limits<std::uint64_t>::max() - out.dataOffset)
+        return Status::TooLarge;
     return Status::Ok;
 }
 

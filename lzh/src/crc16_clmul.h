@@ -1,0 +1,26 @@
+// crc16_clmul.h - the carry-less-multiplication path of crc16Update (crc16_clmul.cpp),
+// present on x86-64 with GCC or Clang; LZH_CRC16_CLMUL says whether it is compiled in.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define LZH_CRC16_CLMUL 1
+#else
+#define LZH_CRC16_CLMUL 0
+#endif
+
+namespace lzh::detail {
+
+inline constexpr std::size_t kCrc16ClmulBlockSize = 64;
+
+// True when this CPU has PCLMULQDQ and SSE4.1.
+bool crc16ClmulAvailable();
+
+// Folds blockCount >= 1 blocks of 64 bytes, continuing `crc`, into a 64-bit remainder:
+// its 8 little-endian bytes have, from a CRC of 0, the CRC the blocks have from `crc`.
+// Precondition: crc16ClmulAvailable().
+std::uint64_t crc16ClmulFold(std::uint16_t crc, const std::uint8_t *data, std::size_t blockCount);
+
+} // namespace lzh::detail

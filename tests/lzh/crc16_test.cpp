@@ -1,0 +1,55 @@
+// crc16_test.cpp - crc16Update against a bit-at-a-time reference of CRC-16/ARC, over
+// every length from 0 to past several 64-byte blocks, at odd alignments and with a
+// running CRC carried in, so the table path, the carry-less-multiplication path and the
+// hand-over between them are all compared with the definition.
+#include "sample_data.h"
+
+#include "lzh/crc16.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+std::uint16_t referenceCrc(std::uint16_t crc, const std::uint8_t *data, std::size_t size)
+{
+    for (std::size_t i = 0; i < size; ++i) {
+        crc ^= data[i];
+        for (int bit = 0; bit < 8; ++bit)
+            crc = static_cast<std::uint16_t>((crc & 1) ? (crc >> 1) ^ 0xA001 : crc >> 1);
+    }
+    return crc;
+}
+
+TEST(Crc16, HasTheCatalogueCheckValue)
+{
+    const std::string check = "123456789";
+    EXPECT_EQ(lzh::crc16Update(0, reinterpret_cast<const std::uint8_t *>(check.data()), check.size()), 0xBB3D);
+    EXPECT_EQ(lzh::crc16Update(0, nullptr, 0), 0);
+}
+
+TEST(Crc16, MatchesTheDefinitionAtEveryLengthAndAlignment)
+{
+    const lzhtest::Bytes data = lzhtest::randomBytes(2100, 3);
+    lzhtest::Rng rng(5);
+    for (std::size_t size = 0; size <= 2048; ++size) {
+        for (std::size_t offset : {0u, 1u, 7u}) {
+            const auto start = static_cast<std::uint16_t>(rng.next());
+            ASSERT_EQ(lzh::crc16Update(start, data.data() + offset, size),
+                      referenceCrc(start, data.data() + offset, size))
+                << "size " << size << " offset " << offset;
+        }
+    }
+}
+
+TEST(Crc16, ContinuesAcrossSplits)
+{
+    const lzhtest::Bytes data = lzhtest::randomBytes(1 << 20, 9);
+    const std::uint16_t whole = lzh::crc16Update(0, data.data(), data.size());
+    EXPECT_EQ(whole, referenceCrc(0, data.data(), data.size()));
+    for (std::size_t split : {1u, 63u, 64u, 255u, 4097u, 700001u}) {
+        const std::uint16_t first = lzh::crc16Update(0, data.data(), split);
+        EXPECT_EQ(lzh::crc16Update(first, data.data() + split, data.size() - split), whole) << split;
+    }
+}
+
+} // namespace
