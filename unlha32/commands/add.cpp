@@ -387,6 +387,7 @@ bool AddCommand::writeItem(const PlanEntry &entry, Packer &packer)
             reportAdded(entry, packed.tooLarge ? m_streamedOriginalSize : packed.originalSize,
                         packed.tooLarge ? m_streamedPackedSize : packed.packed.size());
         }
+        packer.recycle(std::move(packed));
     }
     m_context.progress.endItem();
     if (!ok) {

@@ -18,42 +18,105 @@ namespace {
 // workers busy on files of any size.
 constexpr std::uint64_t kInFlightBudget = 256u << 20;
 
+// Buffers kept for reuse, in capacity. Reusing them matters with many workers: every large
+// block handed back to the system costs each running thread a flush of its address
+// translations, which made 15 workers slower than 8 on a tree of 9,000 files.
+constexpr std::size_t kSpareCapacity = 64u << 20;
+
 // How often take() passes the bytes done on while it waits.
 constexpr auto kProgressInterval = std::chrono::milliseconds(50);
 
+// Reads the whole file into `data` (whose capacity may be reused), sized by what the file
+// holds now rather than what it held when it was listed.
 bool readWhole(FileSource &source, std::vector<std::uint8_t> &data, bool &tooLarge)
 {
-    constexpr std::size_t kStep = 256 * 1024;
-    data.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(source.size(), kInMemoryLimit)));
+    std::size_t filled = 0;
+    data.resize(static_cast<std::size_t>(std::min<std::uint64_t>(source.size(), kInMemoryLimit)) + 1);
     while (true) {
-        const std::size_t at = data.size();
-        data.resize(at + kStep);
+        if (filled == data.size()) {
+            if (filled > kInMemoryLimit) {
+                tooLarge = true;
+                return true;
+            }
+            data.resize(std::min<std::size_t>(kInMemoryLimit + 1, 2 * data.size()));
+        }
         std::size_t got = 0;
-        if (source.read(data.data() + at, kStep, got) != lzh::Status::Ok) {
+        if (source.read(data.data() + filled, data.size() - filled, got) != lzh::Status::Ok) {
             return false;
         }
-        data.resize(at + got);
         if (got == 0) {
+            data.resize(filled);
             return true;
         }
-        if (data.size() > kInMemoryLimit) {
-            tooLarge = true;
-            return true;
-        }
+        filled += got;
     }
+}
+
+// Appends to a vector the caller owns (and whose capacity it reuses).
+class AppendSink final : public lzh::ByteSink {
+public:
+    explicit AppendSink(std::vector<std::uint8_t> &out) : m_out(out) {}
+    [[nodiscard]] lzh::Status write(const std::uint8_t *data, std::size_t size) override
+    {
+        m_out.insert(m_out.end(), data, data + size);
+        return lzh::Status::Ok;
+    }
+
+private:
+    std::vector<std::uint8_t> &m_out;
+};
+
+// The whole of `data` compressed in pieces with `encoder`, exactly as encodeStream would
+// compress it, but with the encoder (and its tables) kept from file to file, into `out`.
+// `shrank` is false when the output reached the input's size, so that storing is better.
+lzh::Status encodeWhole(lzh::ChunkEncoder &encoder, lzh::Method method,
+                        std::span<const std::uint8_t> data, std::vector<std::uint8_t> &out,
+                        bool &shrank, const std::function<void(std::uint64_t)> &progress)
+{
+    shrank = false;
+    out.clear();
+    out.reserve(data.size());
+    AppendSink sink(out);
+    lzh::ChunkJoiner joiner(sink);
+    lzh::EncodedChunk chunk;
+    const std::size_t window = lzh::encodeDictionarySize(method);
+    for (std::size_t at = 0; at < data.size(); at += lzh::kEncodeChunkSize) {
+        const std::size_t size = std::min(lzh::kEncodeChunkSize, data.size() - at);
+        const std::size_t dictionaryStart = at > window ? at - window : 0;
+        if (const lzh::Status s = encoder.encode(data.subspan(dictionaryStart, at - dictionaryStart),
+                                                 data.subspan(at, size), chunk);
+            s != lzh::Status::Ok) {
+            return s;
+        }
+        if (const lzh::Status s = joiner.append(chunk); s != lzh::Status::Ok) {
+            return s;
+        }
+        if (joiner.writtenSize() >= data.size()) {
+            return lzh::Status::Ok; // the output only grows: it cannot end up smaller
+        }
+        progress(at + size);
+    }
+    if (const lzh::Status s = joiner.finish(); s != lzh::Status::Ok) {
+        return s;
+    }
+    shrank = joiner.writtenSize() < data.size();
+    return lzh::Status::Ok;
 }
 
 } // namespace
 
-PackedFile packFile(const DiskItem &item, bool followLinks, const lzh::EncodeOptions &options,
-                    const std::function<void(std::uint64_t)> &progress)
+PackedFile packFile(const DiskItem &item, bool followLinks, lzh::Method method,
+                    lzh::ChunkEncoder *encoder, const std::function<void(std::uint64_t)> &progress,
+                    std::vector<std::uint8_t> input, std::vector<std::uint8_t> output)
 {
     PackedFile out;
+    out.packed = std::move(output);
+    out.spare = std::move(input);
+    std::vector<std::uint8_t> &data = out.spare;
     std::unique_ptr<FileSource> source;
     if (!openFileSource(item.diskPath, !followLinks, source, out.error)) {
         return out;
     }
-    std::vector<std::uint8_t> data;
     if (!readWhole(*source, data, out.tooLarge)) {
         out.error = source->lastError();
         return out;
@@ -62,31 +125,18 @@ PackedFile packFile(const DiskItem &item, bool followLinks, const lzh::EncodeOpt
         return out;
     }
     out.originalSize = data.size();
-    if (options.method != lzh::Method::Lh0 && !data.empty()) {
-        lzh::MemorySource input(data);
-        lzh::VectorSink output;
-        lzh::EncodeResult result;
-        lzh::EncodeOptions encode = options;
-        encode.expectedSize = data.size();
-        out.status = lzh::encodeStream(encode, input, output, result, true, [&](std::uint64_t done) {
-            progress(done);
-            return true;
-        });
-        if (out.status != lzh::Status::Ok) {
-            return out;
-        }
-        if (!result.grew && result.writtenSize < data.size()) {
-            out.method = options.method;
-            out.crc = result.crc;
-            out.packed = std::move(output.bytes());
-            out.packed.resize(static_cast<std::size_t>(result.writtenSize));
+    out.crc = lzh::crc16Update(0, data.data(), data.size());
+    if (encoder != nullptr && !data.empty()) {
+        bool shrank = false;
+        out.status = encodeWhole(*encoder, method, data, out.packed, shrank, progress);
+        if (out.status != lzh::Status::Ok || shrank) {
+            out.method = method;
             return out;
         }
     }
     // Stored: the data did not shrink, or -o0 asked for it (an empty file is stored too).
     out.method = lzh::Method::Lh0;
-    out.crc = lzh::crc16Update(0, data.data(), data.size());
-    out.packed = std::move(data);
+    std::swap(out.packed, out.spare);
     return out;
 }
 
@@ -96,6 +146,7 @@ Packer::Packer(std::vector<const DiskItem *> items, bool followLinks, lzh::Encod
       m_jobs(m_items.size())
 {
     if (workerCount <= 1) {
+        m_ownEncoder = makeEncoder();
         return;
     }
     workerCount = static_cast<unsigned>(std::min<std::size_t>(workerCount, m_items.size()));
@@ -110,36 +161,77 @@ Packer::~Packer()
         const std::lock_guard lock(m_mutex);
         m_stop = true;
     }
-    m_changed.notify_all();
+    m_workAvailable.notify_all();
     for (std::thread &worker : m_workers) {
         worker.join();
     }
 }
 
+std::vector<std::uint8_t> Packer::spareBuffer()
+{
+    if (m_spares.empty()) {
+        return {};
+    }
+    std::vector<std::uint8_t> buffer = std::move(m_spares.back());
+    m_spares.pop_back();
+    m_spareCapacity -= buffer.capacity();
+    return buffer;
+}
+
+void Packer::recycle(PackedFile &&done)
+{
+    const std::lock_guard lock(m_mutex);
+    for (std::vector<std::uint8_t> *buffer : {&done.packed, &done.spare}) {
+        if (buffer->capacity() == 0 || m_spareCapacity + buffer->capacity() > kSpareCapacity) {
+            continue;
+        }
+        buffer->clear();
+        m_spareCapacity += buffer->capacity();
+        m_spares.push_back(std::move(*buffer));
+    }
+}
+
+std::unique_ptr<lzh::ChunkEncoder> Packer::makeEncoder() const
+{
+    if (m_options.method == lzh::Method::Lh0) {
+        return nullptr;
+    }
+    return std::make_unique<lzh::ChunkEncoder>(m_options);
+}
+
+bool Packer::canStart() const
+{
+    return m_next < m_jobs.size() &&
+           (m_inFlightCount == 0 || m_inFlightCost + costOf(m_next) <= kInFlightBudget);
+}
+
 void Packer::work()
 {
+    const std::unique_ptr<lzh::ChunkEncoder> encoder = makeEncoder();
     std::unique_lock lock(m_mutex);
     while (true) {
-        m_changed.wait(lock, [this] {
-            return m_stop || (m_next < m_jobs.size() &&
-                              (m_inFlightCount == 0 ||
-                               m_inFlightCost + costOf(m_next) <= kInFlightBudget));
-        });
+        m_workAvailable.wait(lock, [this] { return m_stop || canStart(); });
         if (m_stop) {
             return;
         }
         const std::size_t index = m_next++;
         m_inFlightCost += costOf(index);
         ++m_inFlightCount;
+        std::vector<std::uint8_t> input = spareBuffer();
+        std::vector<std::uint8_t> output = spareBuffer();
+        if (canStart()) {
+            m_workAvailable.notify_one(); // pass the chance on: the budget may hold more
+        }
         lock.unlock();
         std::atomic<std::uint64_t> &doneSize = m_jobs[index].doneSize;
-        PackedFile result = packFile(*m_items[index], m_followLinks, m_options, [&](std::uint64_t done) {
-            doneSize.store(done, std::memory_order_relaxed);
-        });
+        PackedFile result = packFile(
+            *m_items[index], m_followLinks, m_options.method, encoder.get(),
+            [&](std::uint64_t done) { doneSize.store(done, std::memory_order_relaxed); },
+            std::move(input), std::move(output));
         lock.lock();
         m_jobs[index].result = std::move(result);
         m_jobs[index].finished = true;
-        m_changed.notify_all();
+        m_jobDone.notify_one(); // only the writing thread waits for this
     }
 }
 
@@ -147,11 +239,16 @@ PackedFile Packer::take(std::size_t index, const std::function<void(std::uint64_
 {
     Job &job = m_jobs[index];
     if (m_workers.empty()) {
-        return packFile(*m_items[index], m_followLinks, m_options, progress);
+        std::unique_lock lock(m_mutex);
+        std::vector<std::uint8_t> input = spareBuffer();
+        std::vector<std::uint8_t> output = spareBuffer();
+        lock.unlock();
+        return packFile(*m_items[index], m_followLinks, m_options.method, m_ownEncoder.get(), progress,
+                        std::move(input), std::move(output));
     }
     std::unique_lock lock(m_mutex);
     while (!job.finished) {
-        m_changed.wait_for(lock, kProgressInterval);
+        m_jobDone.wait_for(lock, kProgressInterval);
         lock.unlock();
         progress(job.doneSize.load(std::memory_order_relaxed));
         lock.lock();
@@ -159,8 +256,11 @@ PackedFile Packer::take(std::size_t index, const std::function<void(std::uint64_
     PackedFile result = std::move(job.result);
     m_inFlightCost -= costOf(index);
     --m_inFlightCount;
+    const bool wake = canStart();
     lock.unlock();
-    m_changed.notify_all();
+    if (wake) {
+        m_workAvailable.notify_one();
+    }
     return result;
 }
 

@@ -13,6 +13,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -23,25 +24,31 @@ namespace unlha {
 // into the archive by the calling thread, so no file is ever held whole when it is large.
 inline constexpr std::uint64_t kInMemoryLimit = 16u << 20;
 
-// One file compressed in memory.
+// One file compressed in memory. `status` is the encoder's; `method` and `packed` describe
+// what to store (the method asked for, or -lh0- when the data did not shrink).
 struct PackedFile {
     int error = 0;                        // errno when the file could not be read
-    lzh::Status status = lzh::Status::Ok; // the encoder's status
+    lzh::Status status = lzh::Status::Ok;
     bool tooLarge = false;                // grew past kInMemoryLimit since it was listed
     lzh::Method method = lzh::Method::Lh0;
     std::uint64_t originalSize = 0;
     std::uint16_t crc = 0;
     std::vector<std::uint8_t> packed;     // the member's data as stored
+    std::vector<std::uint8_t> spare;      // the other buffer, for Packer::recycle
 };
 
-// Compresses `item` (a regular file) whole in memory; `progress` sees the bytes done.
-PackedFile packFile(const DiskItem &item, bool followLinks, const lzh::EncodeOptions &options,
-                    const std::function<void(std::uint64_t)> &progress);
+// Compresses `item` (a regular file) whole in memory with `encoder` (made for `method`; null
+// stores the file), giving the bytes encodeStream would give. `progress` sees the bytes done.
+// `input` and `output` are buffers whose capacity is reused (their contents are not).
+PackedFile packFile(const DiskItem &item, bool followLinks, lzh::Method method,
+                    lzh::ChunkEncoder *encoder, const std::function<void(std::uint64_t)> &progress,
+                    std::vector<std::uint8_t> input = {}, std::vector<std::uint8_t> output = {});
 
 // Fields: m_items (the files, in the order take() will ask for them), m_jobs (one per item:
 // state and result, guarded by m_mutex; doneSize is atomic), m_next (the next job a worker
 // starts), m_inFlightCost (memory held by started jobs not yet taken, counted as twice the
-// file's size: input and output), m_stop, m_workers.
+// file's size: input and output), m_stop, m_workers, m_spares (buffers handed back by
+// recycle(), reused by later files).
 // Invariant: workers start jobs in index order, and a job starts only when its cost fits the
 // budget or nothing else is held, so the job take() waits for always gets to run.
 class Packer {
@@ -56,6 +63,8 @@ public:
     // The result for item `index` (each index once, in increasing order). While it waits,
     // `progress` is called on this thread with the bytes done, a few times a second.
     PackedFile take(std::size_t index, const std::function<void(std::uint64_t)> &progress);
+    // Hands a result's buffers back once its member is written, for later files.
+    void recycle(PackedFile &&done);
 
 private:
     struct Job {
@@ -65,6 +74,14 @@ private:
     };
 
     void work();
+    // Whether the next job may start now; m_mutex must be held.
+    bool canStart() const;
+    // An encoder for m_options; null when the files are stored. Each worker keeps its own
+    // from file to file: making one per file would allocate its tables 10,000 times for a
+    // tree of 10,000 files.
+    std::unique_ptr<lzh::ChunkEncoder> makeEncoder() const;
+    // A buffer from m_spares (empty when there is none); m_mutex must be held.
+    std::vector<std::uint8_t> spareBuffer();
     std::uint64_t costOf(std::size_t index) const { return 2 * m_items[index]->size; }
 
     std::vector<const DiskItem *> m_items;
@@ -72,12 +89,18 @@ private:
     lzh::EncodeOptions m_options;
     std::vector<Job> m_jobs;
     std::mutex m_mutex;
-    std::condition_variable m_changed;
+    // Workers wait on m_workAvailable and the writing thread on m_jobDone, so that a finished
+    // job wakes one thread instead of every worker.
+    std::condition_variable m_workAvailable;
+    std::condition_variable m_jobDone;
     std::size_t m_next = 0;
     std::uint64_t m_inFlightCost = 0;
     std::size_t m_inFlightCount = 0;
     bool m_stop = false;
     std::vector<std::thread> m_workers;
+    std::unique_ptr<lzh::ChunkEncoder> m_ownEncoder; // without workers, take()'s encoder
+    std::vector<std::vector<std::uint8_t>> m_spares;  // guarded by m_mutex
+    std::size_t m_spareCapacity = 0;                  // sum of the spares' capacities
 };
 
 } // namespace unlha

@@ -68,6 +68,9 @@ lzh::Status FileSource::readAt(std::uint64_t offset, std::uint8_t *dst, std::siz
     gotSize = 0;
     while (gotSize < capacity) {
         const std::uint64_t at = offset + gotSize;
+        if (at >= m_knownEnd) {
+            break; // a read there came back short already: the end of the file
+        }
         if (at >= m_bufferOffset && at < m_bufferOffset + m_buffer.size()) {
             const std::size_t from = static_cast<std::size_t>(at - m_bufferOffset);
             const std::size_t size = std::min(capacity - gotSize, m_buffer.size() - from);
@@ -99,8 +102,13 @@ lzh::Status FileSource::readAt(std::uint64_t offset, std::uint8_t *dst, std::siz
             m_buffer.resize(static_cast<std::size_t>(got));
             m_bufferOffset = at;
         }
+        if (static_cast<std::size_t>(got) < targetCapacity) {
+            // A regular file reads short only at its end; remembering it saves the call
+            // that would come back empty.
+            m_knownEnd = at + static_cast<std::uint64_t>(got);
+        }
         if (got == 0) {
-            break; // the end of the file
+            break;
         }
     }
     return lzh::Status::Ok;

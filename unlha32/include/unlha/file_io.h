@@ -42,6 +42,7 @@ private:
 // from a read-ahead buffer; large ones go straight to the file.
 // Fields: m_fd, m_size (the size when opened), m_next (offset of the next sequential read),
 // m_buffer holding the file's bytes [m_bufferOffset, m_bufferOffset + m_buffer.size()),
+// m_knownEnd (where a read came back short: the end of the file; no read goes past it),
 // m_lastError (errno of the last failure, 0 when none).
 class FileSource final : public lzh::RandomSource, public lzh::ByteSource {
 public:
@@ -64,6 +65,7 @@ private:
     std::uint64_t m_next = 0;
     std::vector<std::uint8_t> m_buffer;
     std::uint64_t m_bufferOffset = 0;
+    std::uint64_t m_knownEnd = UINT64_MAX;
     int m_lastError = 0;
 };
 
