@@ -276,6 +276,25 @@ TEST_F(Commands, MissingOrForeignArchivesAreFatalAndUntouched)
     EXPECT_EQ(testsupport::readFile(root / "notes.txt"), "not an archive\n");
 }
 
+TEST_F(Commands, AnArchiveInsideAProgramIsReadButNeverRewritten)
+{
+    makeTree();
+    ASSERT_EQ(run("a " + q(archive) + " " + base(src) + " a.txt").code, UNLHA_OK);
+    std::vector<std::uint8_t> program(3000, 0x90); // a stand-in for a self-extracting stub
+    const std::vector<std::uint8_t> bytes = readBytes(archive);
+    program.insert(program.end(), bytes.begin(), bytes.end());
+    const fs::path exe = root / "prog.exe";
+    writeBytes(exe, program);
+    EXPECT_EQ(run("t " + q(exe)).code, UNLHA_OK);
+    for (const std::string &line : {"a " + q(exe) + " " + base(src) + " b.txt", "d " + q(exe) + " a.txt"}) {
+        const RunResult r = run(line);
+        EXPECT_EQ(r.code, UNLHA_FATAL) << line;
+        EXPECT_NE(r.report.find("sits inside a program (3000 bytes before it); not rewritten"), std::string::npos)
+            << r.report;
+    }
+    EXPECT_EQ(readBytes(exe), program);
+}
+
 TEST_F(Commands, ArchiveBytesDoNotDependOnTheNumberOfWorkers)
 {
     makeTree();

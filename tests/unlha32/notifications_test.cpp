@@ -241,6 +241,11 @@ TEST(Report, ALongReportIsCutAt8192WithANotice)
     EXPECT_TRUE(r.report.ends_with(" more lines not shown)\n"));
     const RunResult tiny = run("l " + quote(archive.string()), 16);
     EXPECT_EQ(tiny.report, "(report cut her");
+    char untouched = 'x';
+    EXPECT_EQ(Library::get().unlha(0, ("l " + quote(archive.string())).c_str(), nullptr, 8192), UNLHA_OK);
+    EXPECT_EQ(Library::get().unlha(0, ("l " + quote(archive.string())).c_str(), &untouched, 0), UNLHA_OK);
+    EXPECT_EQ(untouched, 'x') << "a buffer of size 0 receives nothing";
+    EXPECT_EQ(Library::get().unlha(0, nullptr, nullptr, 0), UNLHA_BAD_COMMAND_LINE);
 }
 
 TEST(Version, IsTheLibrarysVersionTimes100)

@@ -143,8 +143,8 @@ bool AddCommand::readOldArchive()
         m_context.report.problem(m_archive, reason + "; left as it is");
         return false;
     }
-    if (m_old.walkStatus != lzh::Status::Ok) {
-        m_context.report.problem(m_archive, walkFailureText(m_old) + "; not rewritten");
+    if (const std::string why = whyNotRewritable(m_old); !why.empty()) {
+        m_context.report.problem(m_archive, why);
         return false;
     }
     return true;

@@ -64,6 +64,18 @@ bool openArchive(const std::string &path, const Switches &switches, OpenedArchiv
     return true;
 }
 
+std::string whyNotRewritable(const OpenedArchive &archive)
+{
+    if (archive.walkStatus != lzh::Status::Ok) {
+        return walkFailureText(archive) + "; not rewritten";
+    }
+    if (archive.reader->archiveOffset() > 0) {
+        return "the archive sits inside a program (" + std::to_string(archive.reader->archiveOffset()) +
+               " bytes before it); not rewritten";
+    }
+    return {};
+}
+
 std::string walkFailureText(const OpenedArchive &archive)
 {
     const std::size_t count = archive.members.size();

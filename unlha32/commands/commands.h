@@ -65,6 +65,10 @@ struct OpenedArchive {
 bool openArchive(const std::string &path, const Switches &switches, OpenedArchive &out,
                  std::string &reason);
 
+// Why `archive` may not be rewritten by a, u or d, or empty when it may: damaged partway,
+// or sitting inside a self-extracting program (rewriting would drop the program).
+std::string whyNotRewritable(const OpenedArchive &archive);
+
 // The report text of a failed walk: "damaged after <n> members: <reason>".
 std::string walkFailureText(const OpenedArchive &archive);
 

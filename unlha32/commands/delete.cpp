@@ -26,8 +26,8 @@ int runDelete(CommandContext &context)
         report.problem(line.archive, reason);
         return UNLHA_FATAL;
     }
-    if (archive.walkStatus != lzh::Status::Ok) {
-        report.problem(line.archive, walkFailureText(archive) + "; not rewritten");
+    if (const std::string why = whyNotRewritable(archive); !why.empty()) {
+        report.problem(line.archive, why);
         return UNLHA_FATAL;
     }
     ResultCode result;
