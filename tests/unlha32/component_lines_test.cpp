@@ -1,6 +1,6 @@
-// component_lines_test.cpp - every command line the component composes (its worked examples,
-// with POSIX paths) run against the real library on real files; the archives are read back
-// with the engine and, where present, with bsdtar.
+// component_lines_test.cpp - every command line the component composes, with POSIX paths,
+// run against the real library on real files; the archives are read back with the engine
+// and, where present, with bsdtar.
 #include "library_support.h"
 
 #include <gtest/gtest.h>

@@ -66,6 +66,12 @@ std::int32_t localOffsetAt(std::int64_t time)
     return localtime_r(&t, &local) ? static_cast<std::int32_t>(local.tm_gmtoff) : 0;
 }
 
+// The report's reason for a file that could not be read when its turn came.
+std::string unreadableText(int error)
+{
+    return (error == ENOENT ? std::string("vanished") : "cannot read: " + systemErrorText(error)) + ", skipped";
+}
+
 unsigned workerCountFor(unsigned requested)
 {
     if (requested != 0) {
@@ -310,9 +316,7 @@ bool AddCommand::writeStreamed(const DiskItem &item, const lzh::HeaderWriteOptio
     std::unique_ptr<FileSource> source;
     int error = 0;
     if (!openFileSource(item.diskPath, !m_line.switches.followLinks, source, error)) {
-        m_context.report.problem(item.diskPath, (error == ENOENT ? std::string("vanished")
-                                                                 : "cannot open: " + systemErrorText(error)) +
-                                                    ", skipped");
+        m_context.report.problem(item.diskPath, unreadableText(error));
         skipped = true;
         return true;
     }
@@ -340,7 +344,7 @@ bool AddCommand::writeStreamed(const DiskItem &item, const lzh::HeaderWriteOptio
                            lzh::statusText(status) + ")");
     }
     // The file failed while being read: take back what was written of it.
-    m_context.report.problem(item.diskPath, "cannot read: " + systemErrorText(source->lastError()) + ", skipped");
+    m_context.report.problem(item.diskPath, unreadableText(source->lastError()));
     skipped = true;
     if (m_out.sink().seek(start) != lzh::Status::Ok || m_out.sink().truncate() != lzh::Status::Ok) {
         return writeFailed("cannot take back a partly written member");
@@ -372,9 +376,7 @@ bool AddCommand::writeItem(const PlanEntry &entry, Packer &packer)
             });
         }
         if (packed.error != 0) {
-            m_context.report.problem(item.diskPath, (packed.error == ENOENT ? std::string("vanished")
-                                                                            : "cannot read: " + systemErrorText(packed.error)) +
-                                                        ", skipped");
+            m_context.report.problem(item.diskPath, unreadableText(packed.error));
             skipped = true;
         } else if (packed.status != lzh::Status::Ok) {
             ok = writeFailed("cannot compress " + item.storedPath + " (" + lzh::statusText(packed.status) + ")");
