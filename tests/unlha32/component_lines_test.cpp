@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 namespace {
 
 using namespace unlhatest;
@@ -148,17 +150,17 @@ TEST_F(ComponentLines, AddingTheAutoRunFileStoresItAsDollarAndKeepsTheOtherMembe
     EXPECT_TRUE(std::equal(beforeBytes.begin(), beforeBytes.end() - 1, afterBytes.begin()));
 }
 
-TEST_F(ComponentLines, SelfExtractingLineIsParsedAndWritesNothingYet)
+TEST_F(ComponentLines, SelfExtractingLineWritesTheProgramBesideTheArchive)
 {
     makeSources();
     const fs::path archive = root / "a/x.lzh";
     ASSERT_EQ(run(kPackHead + quote(archive.string()) + " " + quote((root / "d/").string()) + " *").code, UNLHA_OK);
+    const std::vector<std::uint8_t> before = readBytes(archive);
     const RunResult r = run("s -gx11 -gw4 " + quote(archive.string()) + " -x1 -r2 -gr" + quote("ABC.EXE"));
-    if (r.code == UNLHA_FATAL && r.report.find("not available yet") != std::string::npos) {
-        EXPECT_EQ(namesIn(root / "a"), std::vector<std::string>{"x.lzh"});
-    } else {
-        EXPECT_EQ(r.code, UNLHA_OK) << r.report; // once the self-extracting stub is there
-    }
+    ASSERT_EQ(r.code, UNLHA_OK) << r.report;
+    EXPECT_EQ(namesIn(root / "a"), (std::vector<std::string>{"ABC.EXE", "x.lzh"}));
+    EXPECT_EQ(readBytes(archive), before) << "the archive itself is not changed";
+    EXPECT_EQ(::access((root / "a/ABC.EXE").c_str(), X_OK), 0);
 }
 
 } // namespace
