@@ -82,19 +82,32 @@ class BlockWriter {
 public:
     explicit BlockWriter(const MethodShape &shape) : m_shape(shape) {}
 
-    void write(const Token *tokens, std::size_t count, BitWriter &out)
+    // Writes tokens[0, count) as one block. `endsPiece`: nothing of this piece follows the
+    // block, and perhaps nothing of the stream either (see endSafely).
+    void write(const Token *tokens, std::size_t count, BitWriter &out, bool endsPiece)
     {
         assert(count > 0 && count <= kMaxBlockTokens);
-        out.reserve(kMaxTableBits + count * kMaxTokenBits);
         countSymbols(tokens, count);
-        const unsigned cUsed = lengthLimitedCode(m_cFreq.data(), kCharCodes, kMaxCodeBits,
-                                                 m_cLen.data(), m_scratch);
-        const unsigned pUsed = lengthLimitedCode(m_pFreq.data(), m_shape.positionCodes,
-                                                 kMaxCodeBits, m_pLen.data(), m_scratch);
+        unsigned cUsed = lengthLimitedCode(m_cFreq.data(), kCharCodes, kMaxCodeBits,
+                                           m_cLen.data(), m_scratch);
+        unsigned pUsed = lengthLimitedCode(m_pFreq.data(), m_shape.positionCodes,
+                                           kMaxCodeBits, m_pLen.data(), m_scratch);
+        // One black-box reader rejects the single-symbol form of the C table when its symbol
+        // is a literal (it accepts a match length there); two 1-bit codes cost 1 bit a token.
+        if (cUsed == 1 && singleUsed(m_cFreq.data(), kCharCodes) < kLiteralCodes)
+            cUsed = pairUp(m_cLen.data(), singleUsed(m_cFreq.data(), kCharCodes));
+        if (endsPiece && !endSafely(tokens[count - 1], count, cUsed, pUsed)) {
+            // Cheaper to give the last token a block of its own, whose single-symbol tables
+            // take no bits to decode.
+            write(tokens, count - 1, out, false);
+            write(tokens + count - 1, 1, out, true);
+            return;
+        }
+        out.reserve(kMaxTableBits + count * kMaxTokenBits);
         out.put(static_cast<std::uint32_t>(count), 16);
         if (cUsed == 1) {
             // Single-symbol form for C; T is unused then and written single with 0, as
-            // (lzh-format.md "7.3 Canonical code assignment").
+            // archives in the wild have it (lzh-format.md "7.3 Canonical code assignment").
             const unsigned only = singleUsed(m_cFreq.data(), kCharCodes);
             out.put(0, kTCountBits);
             out.put(0, kTCountBits);
@@ -119,6 +132,95 @@ public:
     }
 
 private:
+    // Some readers decode a code by first looking at as many bits as the table's longest
+    // code, and fail when the data ends before those bits. Past the stream's last token
+    // there is at most a started byte, so the last token must itself hold enough bits from
+    // the start of each of its codes: its C code plus what follows (P code, extra bits) at
+    // least the longest C length, its P code plus extra bits at least the longest P length,
+    // and no zero-bit single-symbol code at all. Fixes: swap the last token's lengths with
+    // longer ones (a permutation of the lengths: the code stays complete), or turn a
+    // single-symbol table into two 1-bit codes. Returns false when these cost more than
+    // giving the last token a block of its own (which then gets 1-bit codes).
+    bool endSafely(Token last, std::size_t count, unsigned &cUsed, unsigned &pUsed)
+    {
+        // A one-token block: size, T single, C and P tables of two 1-bit codes each, ~2 bits
+        // of codes; rounded up.
+        constexpr std::uint64_t kSplitBits = 16 + 2 * kTCountBits + 40;
+        const unsigned sym = last & 0xFFFF;
+        const bool match = sym >= kLiteralCodes;
+        const unsigned p = match ? positionCode(last >> 16) : 0;
+        const unsigned extra = p > 1 ? p - 1 : 0;
+        std::uint64_t cost = 0;
+        int pPartner = -1;
+        int cPartner = -1;
+        bool pairP = false;
+        bool pairC = false;
+        unsigned pBits = 0;
+        if (match) {
+            pBits = m_pLen[p];
+            const unsigned longest = *std::max_element(m_pLen.begin(), m_pLen.begin() + m_shape.positionCodes);
+            if (pUsed == 1) {
+                pairP = true;
+                cost += m_pFreq[p];
+                pBits = 1;
+            } else if (pBits + extra < longest) {
+                pPartner = cheapestPartner(m_pFreq.data(), m_pLen.data(), m_shape.positionCodes, p,
+                                           longest - extra, cost);
+                pBits = m_pLen[static_cast<unsigned>(pPartner)];
+            }
+        }
+        const unsigned rest = pBits + extra;
+        const unsigned longest = *std::max_element(m_cLen.begin(), m_cLen.end());
+        if (cUsed == 1) {
+            pairC = true;
+            cost += count;
+        } else if (m_cLen[sym] + rest < longest) {
+            cPartner = cheapestPartner(m_cFreq.data(), m_cLen.data(), kCharCodes, sym, longest - rest, cost);
+        }
+        if (cost > kSplitBits && count > 1)
+            return false;
+        if (pairP)
+            pUsed = pairUp(m_pLen.data(), p);
+        if (pPartner >= 0)
+            std::swap(m_pLen[p], m_pLen[static_cast<unsigned>(pPartner)]);
+        if (pairC)
+            cUsed = pairUp(m_cLen.data(), sym);
+        if (cPartner >= 0)
+            std::swap(m_cLen[sym], m_cLen[static_cast<unsigned>(cPartner)]);
+        return true;
+    }
+
+    // Replaces a single-symbol table (all lengths 0) by two 1-bit codes: `sym` and a symbol
+    // that never occurs. Returns the new number of used symbols.
+    static unsigned pairUp(std::uint8_t *len, unsigned sym)
+    {
+        len[sym] = 1;
+        len[sym == 0 ? 1 : 0] = 1;
+        return 2;
+    }
+
+    // The symbol whose length, given to `sym` in exchange for sym's, makes sym's code at least
+    // `atLeast` bits, at the least extra cost; adds that cost (in bits) to `cost`.
+    static int cheapestPartner(const std::uint32_t *freq, const std::uint8_t *len, unsigned n,
+                               unsigned sym, unsigned atLeast, std::uint64_t &cost)
+    {
+        int best = -1;
+        std::uint64_t bestCost = ~std::uint64_t{0};
+        for (unsigned s = 0; s < n; ++s) {
+            if (s == sym || len[s] < atLeast || len[s] == 0)
+                continue;
+            // Optimal lengths never give a rarer symbol a shorter code, so this is >= 0.
+            const std::uint64_t c = std::uint64_t{freq[sym] - std::min(freq[sym], freq[s])} * (len[s] - len[sym]);
+            if (c < bestCost) {
+                bestCost = c;
+                best = static_cast<int>(s);
+            }
+        }
+        assert(best >= 0);
+        cost += bestCost;
+        return best;
+    }
+
     static unsigned singleUsed(const std::uint32_t *freq, unsigned n)
     {
         for (unsigned s = 0; s < n; ++s)
@@ -280,7 +382,7 @@ void StaticHuffmanEncoder::encode(const std::uint8_t *buf, std::size_t start, st
     case Parser::Optimal: parseOptimal(buf, start, end, out); break;
     }
     if (!m_tokens.empty())
-        flushBlock(m_tokens.size(), out);
+        flushBlock(m_tokens.size(), out, true);
 }
 
 void StaticHuffmanEncoder::primeDictionary(const std::uint8_t *buf, std::size_t start,
@@ -340,11 +442,15 @@ bool StaticHuffmanEncoder::blockStatisticsChanged() const
 void StaticHuffmanEncoder::emit(Token token, BitWriter &out)
 {
     constexpr std::uint32_t kObservationsPerCheck = 512;
+    // A full block is written only when another token comes, so that the piece's last
+    // block is always the one encode() writes at the end.
+    if (m_tokens.size() == kMaxBlockTokens)
+        flushBlock(m_tokens.size(), out, false);
     m_tokens.push_back(token);
     observe(token);
     if (m_obsNewCount >= kObservationsPerCheck) {
         if (blockStatisticsChanged()) {
-            flushBlock(m_checkpoint, out);
+            flushBlock(m_checkpoint, out, false);
         } else {
             for (unsigned i = 0; i < kObservationTypes; ++i) {
                 m_obsBlock[i] += m_obsNew[i];
@@ -355,15 +461,13 @@ void StaticHuffmanEncoder::emit(Token token, BitWriter &out)
             m_checkpoint = m_tokens.size();
         }
     }
-    if (m_tokens.size() == kMaxBlockTokens)
-        flushBlock(m_tokens.size(), out);
 }
 
 // Writes the first `tokenCount` tokens as a block; the rest start the next block, whose
 // statistics are the observations not yet merged.
-void StaticHuffmanEncoder::flushBlock(std::size_t tokenCount, BitWriter &out)
+void StaticHuffmanEncoder::flushBlock(std::size_t tokenCount, BitWriter &out, bool endsPiece)
 {
-    m_blockWriter->write(m_tokens.data(), tokenCount, out);
+    m_blockWriter->write(m_tokens.data(), tokenCount, out, endsPiece);
     m_tokens.erase(m_tokens.begin(), m_tokens.begin() + static_cast<std::ptrdiff_t>(tokenCount));
     if (m_tokens.empty()) {
         std::fill(std::begin(m_obsNew), std::end(m_obsNew), 0u);
@@ -553,7 +657,10 @@ void StaticHuffmanEncoder::parseOptimal(const std::uint8_t *buf, std::size_t sta
         const std::size_t segEnd = std::min(end, segStart + OptimalState::kSegmentSize);
         const std::size_t n = segEnd - segStart;
 
-        // Collect the matches of every position (none past the segment's end).
+        // Collect the matches of every position, cut at the segment's end. The trees are
+        // searched with the same nice length everywhere (only the data's end shortens it):
+        // a search that stops at the nice length leaves the trees ordered on that many bytes
+        // only, and a later search with a longer limit would trust more.
         st.matches.clear();
         st.matchStart.assign(n + 1, 0);
         std::size_t skipUntil = segStart;
@@ -561,10 +668,7 @@ void StaticHuffmanEncoder::parseOptimal(const std::uint8_t *buf, std::size_t sta
             st.matchStart[p - segStart] = static_cast<std::uint32_t>(st.matches.size());
             if (p >= searchEnd)
                 continue;
-            const unsigned maxLen = static_cast<unsigned>(std::min<std::size_t>(kMaxMatch, segEnd - p));
-            if (maxLen < kMinMatch) {
-                continue;
-            }
+            const unsigned maxLen = static_cast<unsigned>(std::min<std::size_t>(kMaxMatch, end - p));
             const unsigned nice = std::min<unsigned>(m_config.nice, maxLen);
             if (p < skipUntil) {
                 // Inside a match of nice length: index the position, do not search from it.
@@ -574,11 +678,22 @@ void StaticHuffmanEncoder::parseOptimal(const std::uint8_t *buf, std::size_t sta
             }
             const unsigned k = trees.findAndInsert(buf, static_cast<std::int32_t>(p), maxLen,
                                                    m_config.depth, nice, st.found.data());
-            const unsigned keep = std::min(k, OptimalState::kMaxMatchesPerPosition);
-            st.matches.insert(st.matches.end(), st.found.begin() + (k - keep),
-                              st.found.begin() + k);
             if (k > 0 && st.found[k - 1].length >= nice)
                 skipUntil = p + st.found[k - 1].length;
+            // Keep the longest few, cut to the segment; lengths stay increasing.
+            const unsigned room = static_cast<unsigned>(std::min<std::size_t>(kMaxMatch, segEnd - p));
+            const std::size_t first = st.matches.size();
+            for (unsigned i = k > OptimalState::kMaxMatchesPerPosition ? k - OptimalState::kMaxMatchesPerPosition : 0;
+                 i < k; ++i) {
+                Match m = st.found[i];
+                if (m.length > room)
+                    m.length = static_cast<std::uint16_t>(room);
+                if (m.length < kMinMatch)
+                    continue;
+                if (st.matches.size() > first && st.matches.back().length >= m.length)
+                    break;
+                st.matches.push_back(m);
+            }
         }
         st.matchStart[n] = static_cast<std::uint32_t>(st.matches.size());
 

@@ -100,7 +100,7 @@ private:
     void emit(Token token, BitWriter &out);
     void observe(Token token);
     bool blockStatisticsChanged() const;
-    void flushBlock(std::size_t tokenCount, BitWriter &out);
+    void flushBlock(std::size_t tokenCount, BitWriter &out, bool endsPiece);
 
     MethodShape m_shape;
     LevelConfig m_config;

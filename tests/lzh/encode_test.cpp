@@ -50,6 +50,9 @@ std::vector<Content> contents(Method method)
          }},
         {"64 KiB minus one", [] { return lzhtest::mixedBytes(65535, 10); }},
         {"64 KiB plus one", [] { return lzhtest::mixedBytes(65537, 11); }},
+        // Long repeats across the cost-based parser's segment ends (it once mis-ordered
+        // its trees there and emitted matches that were not).
+        {"mixed kinds 300 KB", [] { return lzhtest::mixedBytes(300000, 6); }},
         {"multi-block over three pieces",
          [] { return lzhtest::mixedBytes(2 * lzh::kEncodeChunkSize + 123457, 12); }},
     };

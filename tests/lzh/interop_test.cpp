@@ -42,7 +42,9 @@ const std::vector<Entry> &entries()
         {"日本語フォルダ/テスト.bin", lzhtest::binaryBytes(40000, 62)},
         {"表.txt", {'h', 'y', 'o', 'u', '\n'}},
         {"noise.bin", lzhtest::randomBytes(50000, 63)},
-        {"big/multi.bin", lzhtest::mixedBytes(3 * lzh::kEncodeChunkSize + 4321, 64)},
+        {"same.bin", lzhtest::sameBytes(200000, 0x20)},
+        // The last piece is one byte: a block of one literal ends the stream.
+        {"big/multi.bin", lzhtest::mixedBytes(3 * lzh::kEncodeChunkSize + 1, 64)},
     };
     return list;
 }
