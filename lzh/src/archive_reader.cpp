@@ -18,10 +18,17 @@ bool looksLikeMethodAt(const std::uint8_t *p)
     return (p[3] == 'l' && (p[4] == 'h' || p[4] == 'z')) || (p[3] == 'p' && p[4] == 'm');
 }
 
+// Scanning bounds its own effort, whatever the stub holds: a candidate's header may not
+// exceed 4 KiB (real headers are far smaller), and after this many candidates that looked
+// like headers at first sight the scan gives up.
+constexpr std::size_t kCandidateHeaderSize = 4096;
+constexpr int kMaxCandidates = 1024;
+
 // A scan candidate is taken only if its header parses with every check and its data
 // fits in the file: stubs contain method strings that are not headers.
-bool validCandidate(RandomSource &source, std::uint64_t offset, const ParseOptions &options)
+bool validCandidate(RandomSource &source, std::uint64_t offset, ParseOptions options)
 {
+    options.maxHeaderSize = kCandidateHeaderSize;
     MemberHeader member;
     bool atEnd = false;
     if (readMemberHeader(source, offset, options, member, atEnd) != Status::Ok || atEnd)
@@ -68,18 +75,24 @@ Status ArchiveReader::open()
     constexpr std::size_t kPatternSize = 7;
     std::vector<std::uint8_t> block(kBlockSize + kPatternSize);
     const std::uint64_t scanEnd = std::min<std::uint64_t>(size, kArchiveScanLimit);
+    int candidates = 0;
     for (std::uint64_t base = 0; base < scanEnd; base += kBlockSize) {
         std::size_t got = 0;
         if (Status s = m_source.readAt(base, block.data(), block.size(), got); s != Status::Ok)
             return s;
         if (got < kPatternSize)
             break;
-        for (std::size_t i = 0; i + kPatternSize <= got && i < kBlockSize && base + i < scanEnd; ++i)
-            if (looksLikeMethodAt(block.data() + i) && validCandidate(m_source, base + i, m_options)) {
+        for (std::size_t i = 0; i + kPatternSize <= got && i < kBlockSize && base + i < scanEnd; ++i) {
+            if (!looksLikeMethodAt(block.data() + i))
+                continue;
+            if (++candidates > kMaxCandidates)
+                return Status::NoArchive;
+            if (validCandidate(m_source, base + i, m_options)) {
                 m_start = m_next = base + i;
                 m_opened = true;
                 return Status::Ok;
             }
+        }
     }
     return Status::NoArchive;
 }

@@ -1,8 +1,8 @@
 // header_reader.cpp - readMemberHeader: the base header of levels 0..3, the ext header
 // chain, the checksums, and the member path built from whichever name fields are present.
 // Fields are parsed in the order they are stored; nothing here touches compressed data.
-// Every offset is checked against the bytes actually read, and no header grows past
-// kHeaderCap, so a hostile size field costs at most 64 KiB.
+// Every offset is checked against the bytes actually read, and no header grows past the
+// caller's cap (64 KiB by default), so a hostile size field costs at most that much.
 #include "lzh/crc16.h"
 #include "lzh/header.h"
 #include "lzh/names.h"
@@ -14,10 +14,6 @@
 namespace lzh {
 namespace {
 
-// lzh-format.md "11. Limits": level 0/1 base headers stay under 258 bytes, level 2 under
-// 64 KiB by its 16-bit size; level 3 gets the same cap (a 32-bit size is no excuse for a
-// 4 GiB header).
-constexpr std::size_t kHeaderCap = 64 * 1024;
 // Offsets shared by every level ("1.1 Members and end marker").
 constexpr std::size_t kMethodAt = 2;
 constexpr std::size_t kMethodSize = 5;
@@ -31,12 +27,15 @@ constexpr std::size_t kLevel2SizeShortfall = 2;
 constexpr std::int64_t kFileTimeEpochSeconds = 11644473600;
 
 // The bytes of one header, fetched from the source as parsing reaches them.
-// Fields: m_source/m_offset (where the header starts), m_bytes (bytes read so far, from
-// the header's first byte), m_sourceEnded (a read came back short: m_bytes holds all there
-// is). Invariant: m_bytes.size() <= kHeaderCap.
+// Fields: m_source/m_offset (where the header starts), m_cap (the largest header accepted),
+// m_bytes (bytes read so far, from the header's first byte), m_sourceEnded (a read came
+// back short: m_bytes holds all there is). Invariant: m_bytes.size() <= m_cap.
 class HeaderBytes {
 public:
-    HeaderBytes(RandomSource &source, std::uint64_t offset) : m_source(source), m_offset(offset) {}
+    HeaderBytes(RandomSource &source, std::uint64_t offset, std::size_t cap)
+        : m_source(source), m_offset(offset), m_cap(cap)
+    {
+    }
 
     // Makes at least `size` bytes available. Truncated when the source ends first,
     // TooLarge beyond the header cap.
@@ -44,12 +43,12 @@ public:
     {
         if (size <= m_bytes.size())
             return Status::Ok;
-        if (size > kHeaderCap)
+        if (size > m_cap)
             return Status::TooLarge;
         if (m_sourceEnded)
             return Status::Truncated;
         // Read ahead a little so that a chain of small ext headers costs one or two reads.
-        const std::size_t want = std::min(kHeaderCap, std::max<std::size_t>(size, 512));
+        const std::size_t want = std::min(m_cap, std::max<std::size_t>(size, 512));
         const std::size_t had = m_bytes.size();
         m_bytes.resize(want);
         std::size_t got = 0;
@@ -77,10 +76,12 @@ public:
     }
     std::uint16_t u16(std::size_t at) const { return static_cast<std::uint16_t>(uint(at, 2)); }
     std::uint32_t u32(std::size_t at) const { return static_cast<std::uint32_t>(uint(at, 4)); }
+    std::size_t cap() const { return m_cap; }
 
 private:
     RandomSource &m_source;
     std::uint64_t m_offset;
+    std::size_t m_cap;
     std::vector<std::uint8_t> m_bytes;
     bool m_sourceEnded = false;
 };
@@ -236,7 +237,7 @@ Status readExtChain(HeaderBytes &h, std::size_t sizeAt, std::size_t fieldSize, s
         if (size < 1 + fieldSize)
             return Status::BadHeader;
         if (at + size > limit)
-            return at + size > kHeaderCap ? Status::TooLarge : Status::BadHeader;
+            return at + size > h.cap() ? Status::TooLarge : Status::BadHeader;
         if (Status s = h.ensure(at + size); s != Status::Ok)
             return s;
         const std::size_t bodySize = static_cast<std::size_t>(size) - 1 - fieldSize;
@@ -490,7 +491,7 @@ Status readLevel2or3(HeaderBytes &h, int level, Fields &f, MemberHeader &out, La
         if (h.u16(0) != 4)
             return Status::BadHeader;
         totalSize = h.u32(24);
-        if (totalSize > kHeaderCap)
+        if (totalSize > h.cap())
             return Status::TooLarge;
     }
     out.packedSize = h.u32(7);
@@ -583,7 +584,7 @@ Status readMemberHeader(RandomSource &source, std::uint64_t offset, const ParseO
         atEnd = true;
         return Status::Ok;
     }
-    HeaderBytes h(source, offset);
+    HeaderBytes h(source, offset, std::max(options.maxHeaderSize, kCommonSize + 4));
     if (Status s = h.ensure(1); s != Status::Ok)
         return s;
     if (h.u8(0) == 0) {

@@ -11,14 +11,19 @@
 
 namespace lzh {
 
+// The largest header the reader accepts by default (lzh-format.md "11. Limits": level 2
+// cannot exceed 64 KiB, and level 3 is held to the same).
+inline constexpr std::size_t kMaxHeaderSize = 64 * 1024;
+
 struct ParseOptions {
     NameEncoding encoding = NameEncoding::Auto; // the caller's override for name bytes
+    std::size_t maxHeaderSize = kMaxHeaderSize;  // larger headers give TooLarge
 };
 
 // Reads the header that starts at `offset` of `source`. Sets `atEnd` (and returns Ok)
 // at the end marker (a 0x00 byte) or at the end of the source. Otherwise fills `out`,
 // including headerOffset and dataOffset. Malformed headers give BadHeader, short ones
-// Truncated; nothing is allocated beyond the 64 KiB header cap.
+// Truncated; nothing is allocated beyond options.maxHeaderSize.
 [[nodiscard]] Status readMemberHeader(RandomSource &source, std::uint64_t offset,
                                       const ParseOptions &options, MemberHeader &out, bool &atEnd);
 
