@@ -1,15 +1,7 @@
 // crc16_clmul.cpp - CRC-16/ARC with carry-less multiplication (x86-64 PCLMULQDQ), for the
-// long runs the decoders checksum: 64 bytes per step in four independent lanes, about
-// five times the speed of the slicing-by-8 tables. Not built into other targets; where
-// the instruction is missing the tables do all the work.
-//
-// The algebra, in the reflected bit order the CRC uses (a 16-byte block loaded little-
-// endian has bit j = the coefficient of x^(127 - j)): with P = x^16 + x^15 + x^2 + 1, the
-// CRC of a message M is M * x^16 mod P. Blocks fold forward: F * x^D is congruent to
-// F_hi * (x^(D+63) mod P) * x + F_lo * (x^(D-1) mod P) * x, and one PCLMULQDQ of a
-// reflected 64-bit half with refl64(x^(D+63) mod P) yields exactly the first product, the
-// extra x absorbing the instruction's one-bit offset. At the end the 128-bit remainder
-// is folded to 64 bits with the same rule, and the tables finish those 8 bytes.
+// long runs the decoders checksum: 64 bytes per step in four independent lanes, several
+// times the speed of the slicing-by-8 tables. Compiled only for x86-64 with GCC or Clang;
+// where the CPU lacks the instruction the tables do all the work.
 #include "crc16_clmul.h"
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
@@ -19,6 +11,13 @@
 namespace lzh::detail {
 namespace {
 
+// The algebra, in the reflected bit order the CRC uses (a 16-byte block loaded little-
+// endian has bit j = the coefficient of x^(127 - j)): with P = x^16 + x^15 + x^2 + 1, the
+// CRC of a message M is M * x^16 mod P. Blocks fold forward: F * x^D is congruent to
+// F_hi * (x^(D+63) mod P) * x + F_lo * (x^(D-1) mod P) * x, and one PCLMULQDQ of a
+// reflected 64-bit half with refl64(x^(D+63) mod P) yields exactly the first product, the
+// extra x absorbing the instruction's one-bit offset. At the end the 128-bit remainder
+// is folded to 64 bits with the same rule, and the tables finish those 8 bytes.
 constexpr std::uint32_t kPolynomial = 0x18005; // x^16 + x^15 + x^2 + 1
 
 // x^n mod P, as a 16-bit value with bit e the coefficient of x^e.
