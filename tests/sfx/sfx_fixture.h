@@ -7,6 +7,7 @@
 #include "sfx/trailer.h"
 #include "temp_folder.h"
 
+#include "lzh/archive_reader.h"
 #include "lzh/archive_writer.h"
 
 #include <gtest/gtest.h>
@@ -88,6 +89,13 @@ inline sfx::SfxOptions componentOptions()
 inline std::string stubBytes()
 {
     return testsupport::readFile(LZHSFX_PATH);
+}
+
+// Whether an archive right after the stub lies within the engine's scan for a first header
+// (not so for a sanitizer build's stub, which is several MiB).
+inline bool stubFitsTheScan()
+{
+    return stubBytes().size() < lzh::kArchiveScanLimit;
 }
 
 // stub + archive + trailer, the layout `s` writes.
