@@ -4,7 +4,7 @@
 // where the CPU lacks the instruction the tables do all the work.
 #include "crc16_clmul.h"
 
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#if LZH_CRC16_CLMUL
 
 #include <immintrin.h>
 
