@@ -287,6 +287,16 @@ Status StaticHuffmanDecoder::decodeFast()
         const unsigned symbol = entrySymbol(e);
         if (symbol < 256) {
             *out++ = static_cast<std::uint8_t>(symbol);
+            // Runs of literals: at least 40 bits are left, enough for two more codes of
+            // up to 16 bits before the next refill.
+            for (int more = 0; more < 2 && left > 0; ++more) {
+                const std::uint32_t next = m_literal.lookup(bits.buffer);
+                if (entrySymbol(next) >= 256 || (next & kEntryInvalid))
+                    break;
+                bits.skip(entryLength(next));
+                --left;
+                *out++ = static_cast<std::uint8_t>(entrySymbol(next));
+            }
             continue;
         }
         const std::uint32_t pe = m_position.lookup(bits.buffer);
