@@ -40,10 +40,13 @@ public:
             const std::size_t wanted =
                 static_cast<std::size_t>(std::min<std::uint64_t>(kCapacity - filled, m_packedLeft));
             std::size_t got = 0;
-            if (Status s = m_source.read(m_buffer.data() + filled, wanted, got); s != Status::Ok)
-                return s;
-            if (got == 0)
+            const Status s = m_source.read(m_buffer.data() + filled, wanted, got);
+            // A source that ends early (a cut archive) is the end of the data: what was
+            // read still decodes, and the decoder reports the truncation where it runs out.
+            if (s == Status::Truncated || (s == Status::Ok && got == 0))
                 m_sourceEnded = true;
+            else if (s != Status::Ok)
+                return s;
             filled += got;
             m_packedLeft -= got;
         }

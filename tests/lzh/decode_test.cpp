@@ -448,6 +448,20 @@ TEST_P(CutStream, WholeStreamDecodesTheSameOneByteAtATime)
     EXPECT_EQ(d.result.crc, 0xA33A);
 }
 
+// The archive itself ends early (the member's packed size runs past the file): what is
+// there still decodes before the truncation is reported.
+TEST_P(CutStream, SourceEndingEarlyStillGivesWhatItHas)
+{
+    Bytes packed = lzhtest::readFile(lzhtest::corpusPath(std::string("streams/") + GetParam().file));
+    const std::uint64_t packedSize = packed.size();
+    packed.resize(packed.size() / 2);
+    lzh::MemorySource file(packed);
+    lzh::RangeSource source(file, 0, packedSize);
+    const Decoded d = decode(GetParam().method, source, packedSize, 18092);
+    EXPECT_EQ(d.status, Status::Truncated) << lzh::statusText(d.status);
+    EXPECT_GT(d.bytes.size(), 0u);
+}
+
 INSTANTIATE_TEST_SUITE_P(Methods, CutStream,
                          testing::Values(CutCase{"lh0", "lh0.bin", Method::Lh0},
                                          CutCase{"lh1", "lh1.bin", Method::Lh1},
