@@ -4,8 +4,10 @@
 // case of what it is about to write (reserve), so put() itself never checks bounds.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 namespace lzh::detail {
@@ -15,7 +17,7 @@ namespace lzh::detail {
 //   m_next     index of the next whole byte to store; m_next + 8 <= m_out.size() whenever
 //              put() may be called (reserve keeps that slack)
 //   m_bits     pending bits, right-aligned: the low m_count bits come next, oldest first
-//   m_count    number of pending bits, < 32 between calls
+//   m_count    number of pending bits, < 32 between calls (< 8 after flushBytes/putLong)
 class BitWriter {
 public:
     explicit BitWriter(std::vector<std::uint8_t> &out) : m_out(out), m_next(out.size()) {}
@@ -38,6 +40,35 @@ public:
             m_count -= 32;
             storeBigEndian32(static_cast<std::uint32_t>(m_bits >> m_count));
         }
+    }
+
+    // Stores the whole bytes of the pending bits, leaving fewer than 8: putLong needs that.
+    void flushBytes()
+    {
+        while (m_count >= 8) {
+            m_count -= 8;
+            m_out[m_next++] = static_cast<std::uint8_t>(m_bits >> m_count);
+        }
+    }
+
+    // Appends up to 48 bits and stores every whole byte at once: one unaligned 8-byte store
+    // and no branch, for the token loop where a token is one call. Precondition: fewer than
+    // 8 bits pending (after flushBytes or putLong), room reserved as for put.
+    void putLong(std::uint64_t value, unsigned count)
+    {
+        m_bits = (m_bits << count) | value;
+        m_count += count;
+        // The pending bits at the top (two shifts: m_count may be 0).
+        const std::uint64_t aligned = (m_bits << 1) << (63 - m_count);
+        std::uint8_t *p = m_out.data() + m_next;
+        if constexpr (std::endian::native == std::endian::little) {
+            const std::uint64_t bigEndian = __builtin_bswap64(aligned);
+            std::memcpy(p, &bigEndian, 8);
+        } else {
+            std::memcpy(p, &aligned, 8);
+        }
+        m_next += m_count / 8;
+        m_count %= 8;
     }
 
     // Total number of bits written (whole bytes and pending bits).

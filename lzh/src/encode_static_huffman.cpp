@@ -28,16 +28,16 @@ namespace {
 // Levels 1..9. The depths grow about fourfold per parser change; nice lengths stop long
 // searches on highly repetitive data, where longer searches buy nothing.
 constexpr std::array<LevelConfig, kMaxLevel + 1> kLevels{{
-    {Parser::Greedy, 0, 0, 0, 0, 0}, // unused (level 0 is not a level of these methods)
-    {Parser::Greedy, 1, 16, 16, 0, 0},
-    {Parser::Greedy, 4, 32, 32, 0, 0},
-    {Parser::Lazy, 6, 32, 16, 8, 0},
-    {Parser::Lazy, 12, 64, 32, 16, 0},
-    {Parser::Lazy, 24, 128, 64, 32, 0},
-    {Parser::Lazy2, 48, 128, 128, 64, 0},
-    {Parser::Lazy2, 128, 256, 256, 128, 0},
-    {Parser::Optimal, 24, 96, 0, 0, 2},
-    {Parser::Optimal, 96, 256, 0, 0, 3},
+    {Parser::Greedy, 0, 0, 0, 0, 0, 0}, // unused (level 0 is not a level of these methods)
+    {Parser::Greedy, 1, 16, 16, 0, 0, 64},
+    {Parser::Greedy, 4, 32, 32, 0, 0, 0},
+    {Parser::Lazy, 6, 32, 16, 8, 0, 0},
+    {Parser::Lazy, 12, 64, 32, 16, 0, 0},
+    {Parser::Lazy, 24, 128, 64, 32, 0, 0},
+    {Parser::Lazy2, 48, 128, 128, 64, 0, 0},
+    {Parser::Lazy2, 128, 256, 256, 128, 0, 0},
+    {Parser::Optimal, 24, 96, 0, 0, 2, 0},
+    {Parser::Optimal, 96, 256, 0, 0, 3, 0},
 }};
 
 // Zero runs in the C table are coded with T symbols 0 (one zero), 1 (3..18 zeros, 4 bits)
@@ -229,6 +229,8 @@ private:
         return 0;
     }
 
+    // Without a branch on the token's kind: literals count in P slot kMaxPositionCodes,
+    // which no table uses.
     void countSymbols(const Token *tokens, std::size_t count)
     {
         m_cFreq.fill(0);
@@ -237,8 +239,7 @@ private:
             const Token t = tokens[i];
             const unsigned sym = t & 0xFFFF;
             ++m_cFreq[sym];
-            if (sym >= kLiteralCodes)
-                ++m_pFreq[positionCode(t >> 16)];
+            ++m_pFreq[sym < kLiteralCodes ? kMaxPositionCodes : positionCode(t >> 16)];
         }
     }
 
@@ -316,19 +317,23 @@ private:
         }
     }
 
+    // One putLong per token, without a branch on its kind: a literal takes the P code of
+    // slot kMaxPositionCodes, which has no bits, and has no extra bits (offset 0).
     void writeTokens(const Token *tokens, std::size_t count, BitWriter &out)
     {
+        m_pLen[kMaxPositionCodes] = 0;
+        m_pCode[kMaxPositionCodes] = 0;
+        out.flushBytes();
         for (std::size_t i = 0; i < count; ++i) {
             const Token t = tokens[i];
             const unsigned sym = t & 0xFFFF;
-            out.put(m_cCode[sym], m_cLen[sym]);
-            if (sym < kLiteralCodes)
-                continue;
             const std::uint32_t offset = t >> 16;
             const unsigned p = positionCode(offset);
-            out.put(m_pCode[p], m_pLen[p]);
-            if (p > 1)
-                out.put(offset & ((1u << (p - 1)) - 1), p - 1);
+            const unsigned pSlot = sym < kLiteralCodes ? kMaxPositionCodes : p;
+            const unsigned extraBits = p > 1 ? p - 1 : 0;
+            const std::uint64_t codes = std::uint64_t{m_cCode[sym]} << m_pLen[pSlot] | m_pCode[pSlot];
+            out.putLong(codes << extraBits | (offset & ((1u << extraBits) - 1)),
+                        m_cLen[sym] + m_pLen[pSlot] + extraBits);
         }
     }
 
@@ -339,13 +344,13 @@ private:
 
     MethodShape m_shape;
     std::array<std::uint32_t, kCharCodes> m_cFreq{};
-    std::array<std::uint32_t, kMaxPositionCodes> m_pFreq{};
+    std::array<std::uint32_t, kMaxPositionCodes + 1> m_pFreq{}; // + the slot of literals
     std::array<std::uint32_t, kLengthCodes> m_tFreq{};
     std::array<std::uint8_t, kCharCodes> m_cLen{};
-    std::array<std::uint8_t, kMaxPositionCodes> m_pLen{};
+    std::array<std::uint8_t, kMaxPositionCodes + 1> m_pLen{}; // + the empty slot of literals
     std::array<std::uint8_t, kLengthCodes> m_tLen{};
     std::array<std::uint16_t, kCharCodes> m_cCode{};
-    std::array<std::uint16_t, kMaxPositionCodes> m_pCode{};
+    std::array<std::uint16_t, kMaxPositionCodes + 1> m_pCode{};
     std::array<std::uint16_t, kLengthCodes> m_tCode{};
     std::vector<Run> m_runs;
     HuffmanScratch m_scratch;
@@ -358,7 +363,7 @@ StaticHuffmanEncoder::StaticHuffmanEncoder(const MethodShape &shape, int level)
     if (m_config.parser == Parser::Optimal)
         m_trees = std::make_unique<BinaryTrees>(shape.windowSize());
     else
-        m_chains = std::make_unique<HashChains>(shape.windowSize());
+        m_chains = std::make_unique<HashChains>(shape.windowSize(), m_config.depth > 1);
     m_tokens.reserve(kMaxBlockTokens);
 }
 
@@ -409,16 +414,26 @@ void StaticHuffmanEncoder::primeDictionary(const std::uint8_t *buf, std::size_t 
 // Observation types: literals by their top three bits (text, binary and high bytes fall
 // apart), matches by short/long and near/far. Coarse on purpose: the check must be cheap and
 // only react to changes that alter the tables a lot.
-void StaticHuffmanEncoder::observe(Token token)
+void StaticHuffmanEncoder::observeNewTokens()
 {
-    const unsigned sym = token & 0xFFFF;
-    unsigned type;
-    if (sym < kLiteralCodes)
-        type = sym >> 5;
-    else
-        type = 8 + (sym >= kLiteralCodes + 6 ? 2 : 0) + ((token >> 16) >= 1024 ? 1 : 0);
-    ++m_obsNew[type];
-    ++m_obsNewCount;
+    // The type of each C symbol; a far match (offset >= 1024, so token >= 1 << 26) adds 1.
+    static const auto kTypeOf = [] {
+        std::array<std::uint8_t, kCharCodes> t{};
+        for (unsigned sym = 0; sym < kCharCodes; ++sym)
+            t[sym] = static_cast<std::uint8_t>(sym < kLiteralCodes ? sym >> 5
+                                               : sym < kLiteralCodes + 6 ? 8
+                                                                         : 10);
+        return t;
+    }();
+    // Two histograms, alternately: consecutive tokens of one type do not wait on each other.
+    std::uint32_t counts[2][kObservationTypes] = {};
+    for (std::size_t i = m_checkpoint; i < m_tokens.size(); ++i) {
+        const Token token = m_tokens[i];
+        ++counts[i & 1][kTypeOf[token & 0xFFFF] + ((token >> 26) != 0)];
+    }
+    for (unsigned t = 0; t < kObservationTypes; ++t)
+        m_obsNew[t] += counts[0][t] + counts[1][t];
+    m_obsNewCount = static_cast<std::uint32_t>(m_tokens.size() - m_checkpoint);
 }
 
 // True when the tokens since the last check are distributed differently enough from the
@@ -439,28 +454,24 @@ bool StaticHuffmanEncoder::blockStatisticsChanged() const
     return delta * 2 > std::uint64_t{m_obsBlockCount} * m_obsNewCount;
 }
 
-void StaticHuffmanEncoder::emit(Token token, BitWriter &out)
+// Every kObservationsPerCheck tokens: the new ones either start a new block (the block
+// before them is written) or join the current one. A block is written before it could
+// outgrow the 16-bit count, and always with tokens left over, so that the piece's last
+// block is the one encode() writes at the end.
+void StaticHuffmanEncoder::checkBlock(BitWriter &out)
 {
-    constexpr std::uint32_t kObservationsPerCheck = 512;
-    // A full block is written only when another token comes, so that the piece's last
-    // block is always the one encode() writes at the end.
-    if (m_tokens.size() == kMaxBlockTokens)
-        flushBlock(m_tokens.size(), out, false);
-    m_tokens.push_back(token);
-    observe(token);
-    if (m_obsNewCount >= kObservationsPerCheck) {
-        if (blockStatisticsChanged()) {
-            flushBlock(m_checkpoint, out, false);
-        } else {
-            for (unsigned i = 0; i < kObservationTypes; ++i) {
-                m_obsBlock[i] += m_obsNew[i];
-                m_obsNew[i] = 0;
-            }
-            m_obsBlockCount += m_obsNewCount;
-            m_obsNewCount = 0;
-            m_checkpoint = m_tokens.size();
-        }
+    observeNewTokens();
+    if (blockStatisticsChanged() || m_tokens.size() + kObservationsPerCheck > kMaxBlockTokens) {
+        flushBlock(m_checkpoint, out, false);
+        return;
     }
+    for (unsigned i = 0; i < kObservationTypes; ++i) {
+        m_obsBlock[i] += m_obsNew[i];
+        m_obsNew[i] = 0;
+    }
+    m_obsBlockCount += m_obsNewCount;
+    m_obsNewCount = 0;
+    m_checkpoint = m_tokens.size();
 }
 
 // Writes the first `tokenCount` tokens as a block; the rest start the next block, whose
@@ -487,15 +498,23 @@ void StaticHuffmanEncoder::parseGreedy(const std::uint8_t *buf, std::size_t star
     std::size_t pos = start;
     // Searches need 4 readable bytes; the last 3 bytes are always literals.
     const std::size_t searchEnd = end >= 4 ? end - 3 : 0;
+    // Literals in a row: past skipAfter, 1 + (misses - skipAfter) / 16 positions go by per
+    // search, so data without matches (compressed files) costs little time.
+    std::size_t misses = 0;
     while (pos < searchEnd) {
         const unsigned maxLen = static_cast<unsigned>(std::min<std::size_t>(kMaxMatch, end - pos));
         const Match m = chains.findAndInsert(buf, static_cast<std::int32_t>(pos), kMinMatch - 1,
                                              maxLen, m_config.depth, m_config.nice);
         if (m.length == 0) {
-            emit(literalToken(buf[pos]), out);
-            ++pos;
+            std::size_t step = 1;
+            if (m_config.skipAfter && ++misses > m_config.skipAfter)
+                step = std::min<std::size_t>(1 + (misses - m_config.skipAfter) / 16, searchEnd - pos);
+            for (std::size_t k = 0; k < step; ++k)
+                emit(literalToken(buf[pos + k]), out);
+            pos += step;
             continue;
         }
+        misses = 0;
         emit(matchToken(m.length, m.distance), out);
         const std::size_t next = pos + m.length;
         if (m.length <= m_config.lazy) {

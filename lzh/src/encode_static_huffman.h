@@ -47,6 +47,8 @@ struct LevelConfig {
                          // greedy: the longest match whose inner positions are all indexed
     std::uint16_t good;  // lazy: when the current match is this long, search a quarter as deep
     std::uint8_t passes; // optimal: parses per block (the first with estimated costs)
+    std::uint16_t skipAfter; // greedy: after this many literals in a row, search ever fewer
+                             // positions until a match is found again (0: never)
 };
 
 const LevelConfig &levelConfig(int level); // level in kMinLevel..kMaxLevel
@@ -97,8 +99,16 @@ private:
                    unsigned lookahead);
     void parseOptimal(const std::uint8_t *buf, std::size_t start, std::size_t end, BitWriter &out);
 
-    void emit(Token token, BitWriter &out);
-    void observe(Token token);
+    static constexpr std::size_t kObservationsPerCheck = 512;
+    // Appends a token to the block being collected.
+    void emit(Token token, BitWriter &out)
+    {
+        m_tokens.push_back(token);
+        if (m_tokens.size() - m_checkpoint >= kObservationsPerCheck) [[unlikely]]
+            checkBlock(out);
+    }
+    void checkBlock(BitWriter &out);
+    void observeNewTokens();
     bool blockStatisticsChanged() const;
     void flushBlock(std::size_t tokenCount, BitWriter &out, bool endsPiece);
 
@@ -114,7 +124,7 @@ private:
     std::uint32_t m_obsNew[kObservationTypes] = {};
     std::uint32_t m_obsBlockCount = 0;
     std::uint32_t m_obsNewCount = 0;
-    std::size_t m_checkpoint = 0; // tokens before the observations in m_obsNew
+    std::size_t m_checkpoint = 0; // tokens already observed; those after it are new
 
     // Cost-based parser state (levels using Parser::Optimal).
     struct OptimalState;

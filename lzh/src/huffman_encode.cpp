@@ -1,4 +1,6 @@
-// huffman_encode.cpp - package-merge code lengths and canonical code assignment.
+// huffman_encode.cpp - optimal length-limited code lengths and canonical code assignment.
+// Plain Huffman first (linear after sorting); package-merge only when a length would exceed
+// the limit.
 //
 // Package-merge in brief: with n used symbols and a limit of L bits, build L lists from the
 // deepest level up. The deepest list holds the leaves (symbols sorted by frequency); every
@@ -14,6 +16,49 @@
 #include <cassert>
 
 namespace lzh::detail {
+
+namespace {
+
+// Unlimited Huffman lengths by the two-queue method over leaves sorted by frequency (the
+// queue of merged nodes fills in order of weight too). Writes them and returns true when none
+// exceeds maxBits; otherwise the caller falls back to package-merge. Same cost as
+// package-merge whenever the limit does not bind, in linear time.
+bool plainHuffman(const std::uint32_t *freqs, const std::vector<std::uint32_t> &order,
+                  unsigned maxBits, std::uint8_t *lengths, HuffmanScratch &scratch)
+{
+    const std::size_t n = order.size();
+    // Nodes 0..n-1 are the leaves in order; n..2n-2 the merged nodes in creation order.
+    std::vector<std::uint64_t> &weight = scratch.weights[0];
+    std::vector<std::uint64_t> &parent = scratch.weights[1];
+    weight.resize(2 * n - 1);
+    parent.resize(2 * n - 1);
+    for (std::size_t i = 0; i < n; ++i)
+        weight[i] = freqs[order[i]];
+    std::size_t leaf = 0;
+    std::size_t merged = n;
+    auto take = [&](std::size_t next) {
+        const bool useLeaf = leaf < n && (merged == next || weight[leaf] <= weight[merged]);
+        return useLeaf ? leaf++ : merged++;
+    };
+    for (std::size_t next = n; next < 2 * n - 1; ++next) {
+        const std::size_t a = take(next);
+        const std::size_t b = take(next);
+        weight[next] = weight[a] + weight[b];
+        parent[a] = parent[b] = next;
+    }
+    // Depths from the root (the last node) down; `weight` is reused for them.
+    weight[2 * n - 2] = 0;
+    for (std::size_t i = 2 * n - 2; i-- > 0;)
+        weight[i] = weight[parent[i]] + 1;
+    for (std::size_t i = 0; i < n; ++i)
+        if (weight[i] > maxBits)
+            return false;
+    for (std::size_t i = 0; i < n; ++i)
+        lengths[order[i]] = static_cast<std::uint8_t>(weight[i]);
+    return true;
+}
+
+} // namespace
 
 unsigned lengthLimitedCode(const std::uint32_t *freqs, unsigned count, unsigned maxBits,
                            std::uint8_t *lengths, HuffmanScratch &scratch)
@@ -31,6 +76,8 @@ unsigned lengthLimitedCode(const std::uint32_t *freqs, unsigned count, unsigned 
     std::sort(order.begin(), order.end(), [freqs](std::uint32_t a, std::uint32_t b) {
         return freqs[a] != freqs[b] ? freqs[a] < freqs[b] : a < b;
     });
+    if (plainHuffman(freqs, order, maxBits, lengths, scratch))
+        return used;
 
     // One list per level, deepest first; level 0 of `isLeaf` is the deepest list. A list has
     // at most used leaves + (used - 1) packages.

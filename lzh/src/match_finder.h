@@ -55,7 +55,8 @@ struct Match {
 //   m_head[h]          the latest position whose 4 bytes hash to h, or kNone
 //   m_prev[p & mask]   the position before p in p's chain; valid for positions within the
 //                      window of the newest inserted one (older slots are overwritten, which
-//                      is harmless because searches stop at the window's edge)
+//                      is harmless because searches stop at the window's edge); empty when
+//                      the finder keeps no chains
 //   m_windowSize       the largest distance a match may have (the method's window)
 // Invariant: every chain is ordered newest first, so a search stops at the first position
 // out of the window.
@@ -64,8 +65,11 @@ public:
     static constexpr unsigned kHashBits = 15;
     static constexpr std::int32_t kNone = -0x40000000;
 
-    explicit HashChains(std::uint32_t windowSize)
-        : m_head(std::size_t{1} << kHashBits), m_prev(windowSize), m_windowSize(windowSize)
+    // `chained` false keeps the heads only: every search then looks at one candidate (and
+    // insertion touches one table instead of two, which is what the fastest level is for).
+    HashChains(std::uint32_t windowSize, bool chained)
+        : m_head(std::size_t{1} << kHashBits), m_prev(chained ? windowSize : 0),
+          m_windowSize(windowSize)
     {
     }
 
@@ -80,21 +84,23 @@ public:
     void insert(const std::uint8_t *buf, std::int32_t pos)
     {
         std::int32_t &head = m_head[hash(buf + pos)];
-        m_prev[static_cast<std::uint32_t>(pos) & (m_windowSize - 1)] = head;
+        if (!m_prev.empty())
+            m_prev[static_cast<std::uint32_t>(pos) & (m_windowSize - 1)] = head;
         head = pos;
     }
 
     // Searches pos's chain for a match longer than `better` (at least kMinMatch - 1) of at most
     // `maxLen` bytes, looking at up to `depth` candidates and stopping at `nice` bytes, then
-    // inserts pos. Returns the match found, or length 0. Precondition: pos + 4 <= end and
-    // maxLen <= end - pos.
+    // inserts pos. Returns the match found, or length 0. Precondition: pos + 4 <= end,
+    // maxLen <= end - pos, depth >= 1 (and 1 without chains).
     Match findAndInsert(const std::uint8_t *buf, std::int32_t pos, unsigned better,
                         unsigned maxLen, unsigned depth, unsigned nice)
     {
         const std::uint8_t *cur = buf + pos;
         std::int32_t &head = m_head[hash(cur)];
         std::int32_t cand = head;
-        m_prev[static_cast<std::uint32_t>(pos) & (m_windowSize - 1)] = cand;
+        if (!m_prev.empty())
+            m_prev[static_cast<std::uint32_t>(pos) & (m_windowSize - 1)] = cand;
         head = pos;
 
         Match best;
@@ -104,7 +110,7 @@ public:
             return best;
         const std::int32_t oldest = pos - static_cast<std::int32_t>(m_windowSize);
         const std::uint32_t first4 = load32(cur);
-        while (cand > oldest && depth-- > 0) {
+        while (cand > oldest) {
             const std::uint8_t *m = buf + cand;
             // A longer match must agree at byte bestLen, checked with the 4 bytes ending there.
             if (load32(m + bestLen - 3) == load32(cur + bestLen - 3) && load32(m) == first4) {
@@ -117,6 +123,8 @@ public:
                         break;
                 }
             }
+            if (--depth == 0)
+                break;
             cand = m_prev[static_cast<std::uint32_t>(cand) & (m_windowSize - 1)];
         }
         return best;
