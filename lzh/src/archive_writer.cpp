@@ -45,6 +45,14 @@ ArchiveWriter::ArchiveWriter(RandomSink &out, HeaderWriteOptions headerOptions)
 Status ArchiveWriter::addFile(MemberHeader member, RandomSource &data, const EncodeOptions &options,
                               const ProgressCallback &progress)
 {
+    return addFile(member, data, options, progress,
+                   [](const EncodeOptions &o, ByteSource &in, ByteSink &out, EncodeResult &result,
+                      const ProgressCallback &p) { return encodeStream(o, in, out, result, true, p); });
+}
+
+Status ArchiveWriter::addFile(MemberHeader member, RandomSource &data, const EncodeOptions &options,
+                              const ProgressCallback &progress, const StreamEncoder &encodeStep)
+{
     if (m_finished)
         return Status::IoError;
     const bool store = options.method == Method::Lh0 || member.originalSize == 0;
@@ -75,8 +83,11 @@ Status ArchiveWriter::addFile(MemberHeader member, RandomSource &data, const Enc
     encode.expectedSize = member.originalSize;
     EncodeResult result;
     PrefixSource source(data, member.originalSize);
-    if (Status s = encodeStream(encode, source, m_out, result, true, rising); s != Status::Ok)
-        return s;
+    const Status encoded = encode.method == Method::Lh0
+                               ? encodeStream(encode, source, m_out, result, false, rising)
+                               : encodeStep(encode, source, m_out, result, rising);
+    if (encoded != Status::Ok)
+        return encoded;
     if (result.grew) {
         member.method = Method::Lh0;
         encode.method = Method::Lh0;

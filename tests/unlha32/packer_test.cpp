@@ -1,16 +1,22 @@
 // packer_test.cpp - the in-memory packer gives exactly the bytes the engine's encodeStream
 // gives, for files around the piece size, with one encoder reused from file to file, and
 // stores what does not shrink; the worker pool hands results back in order for any number of
-// workers.
+// workers; a large file encoded in pieces by the workers gives encodeStream's bytes, CRC and
+// give-up decision, reports progress on the calling thread, and leaves the packer usable
+// after giving up, failing to read or being cancelled.
 #include "commands/packer.h"
 
+#include "case_name.h"
 #include "temp_folder.h"
 
 #include "lzh/crc16.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <random>
+#include <thread>
 
 namespace {
 
@@ -37,6 +43,21 @@ std::vector<std::uint8_t> viaEncodeStream(const std::string &data, lzh::Method m
     EXPECT_EQ(lzh::encodeStream(options, in, out, result), lzh::Status::Ok);
     stored = result.grew || data.empty();
     return out.bytes();
+}
+
+std::string noiseOf(std::size_t size, unsigned seed)
+{
+    std::mt19937 random(seed);
+    std::string noise(size, '\0');
+    for (char &c : noise) {
+        c = static_cast<char>(random());
+    }
+    return noise;
+}
+
+std::span<const std::uint8_t> bytesOf(const std::string &data)
+{
+    return {reinterpret_cast<const std::uint8_t *>(data.data()), data.size()};
 }
 
 unlha::DiskItem itemFor(const std::string &path, std::size_t size)
@@ -76,11 +97,7 @@ TEST(Packer, GivesTheBytesOfEncodeStreamWithOneEncoderForEveryFile)
 TEST(Packer, StoresWhatDoesNotShrinkAndReportsMissingFiles)
 {
     testsupport::TempFolder temp;
-    std::string noise(70000, '\0');
-    std::mt19937 random(7);
-    for (char &c : noise) {
-        c = static_cast<char>(random());
-    }
+    const std::string noise = noiseOf(70000, 7);
     const std::string path = temp.writeFile("noise", noise);
     lzh::EncodeOptions options;
     lzh::ChunkEncoder encoder(options);
@@ -119,6 +136,163 @@ TEST(Packer, ResultsComeInOrderForAnyNumberOfWorkers)
             }
             packer.recycle(std::move(packed));
         }
+    }
+}
+
+// --- a large file in pieces ---
+
+constexpr std::size_t kPiece = lzh::kEncodeChunkSize;
+
+lzh::EncodeOptions optionsFor(lzh::Method method, std::uint64_t expectedSize)
+{
+    lzh::EncodeOptions options;
+    options.method = method;
+    options.expectedSize = expectedSize;
+    return options;
+}
+
+// What encodeLarge gave: status, result, bytes, and every progress value with whether it came
+// on the calling thread.
+struct LargeRun {
+    lzh::Status status = lzh::Status::Ok;
+    lzh::EncodeResult result;
+    std::vector<std::uint8_t> bytes;
+    std::vector<std::uint64_t> progress;
+    bool progressOnCaller = true;
+};
+
+LargeRun encodeLarge(unlha::Packer &packer, const lzh::EncodeOptions &options, lzh::ByteSource &in,
+                     std::uint64_t cancelAfter = UINT64_MAX)
+{
+    LargeRun run;
+    lzh::VectorSink out;
+    const std::thread::id caller = std::this_thread::get_id();
+    run.status = packer.encodeLarge(options, in, out, run.result, [&](std::uint64_t done) {
+        run.progress.push_back(done);
+        run.progressOnCaller = run.progressOnCaller && std::this_thread::get_id() == caller;
+        return done < cancelAfter;
+    });
+    run.bytes = out.bytes();
+    return run;
+}
+
+LargeRun encodeLarge(unlha::Packer &packer, const lzh::EncodeOptions &options, const std::string &data)
+{
+    lzh::MemorySource in(bytesOf(data));
+    return encodeLarge(packer, options, in);
+}
+
+struct PiecesCase {
+    std::string what;
+    std::size_t size;
+    lzh::Method method;
+};
+
+class LargeFile : public testing::TestWithParam<PiecesCase> {};
+
+TEST_P(LargeFile, PiecesOnAnyNumberOfWorkersGiveTheBytesOfEncodeStream)
+{
+    const PiecesCase &c = GetParam();
+    const std::string data = sampleText(c.size, static_cast<unsigned>(c.size));
+    const lzh::EncodeOptions options = optionsFor(c.method, data.size());
+    lzh::MemorySource in(bytesOf(data));
+    lzh::VectorSink expected;
+    lzh::EncodeResult expectedResult;
+    ASSERT_EQ(lzh::encodeStream(options, in, expected, expectedResult), lzh::Status::Ok);
+    ASSERT_FALSE(expectedResult.grew);
+    for (const unsigned workers : {1u, 2u, 8u}) {
+        unlha::Packer packer({}, false, options, workers, true);
+        const LargeRun run = encodeLarge(packer, options, data);
+        ASSERT_EQ(run.status, lzh::Status::Ok) << workers << " workers";
+        EXPECT_EQ(run.bytes, expected.bytes()) << workers << " workers";
+        EXPECT_EQ(run.result.crc, expectedResult.crc) << workers << " workers";
+        EXPECT_EQ(run.result.readSize, data.size()) << workers << " workers";
+        EXPECT_EQ(run.result.writtenSize, expected.bytes().size()) << workers << " workers";
+        EXPECT_FALSE(run.result.grew);
+        EXPECT_TRUE(run.progressOnCaller) << workers << " workers";
+        EXPECT_TRUE(std::is_sorted(run.progress.begin(), run.progress.end())) << workers << " workers";
+        ASSERT_FALSE(run.progress.empty());
+        EXPECT_EQ(run.progress.back(), data.size()) << workers << " workers";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sizes, LargeFile,
+    testing::Values(PiecesCase{"one piece less a byte", kPiece - 1, lzh::Method::Lh7},
+                    PiecesCase{"exactly three pieces", 3 * kPiece, lzh::Method::Lh7},
+                    PiecesCase{"three pieces and a byte", 3 * kPiece + 1, lzh::Method::Lh7},
+                    PiecesCase{"a piece and less than a window", kPiece + 1000, lzh::Method::Lh7},
+                    PiecesCase{"lh5 pieces", 2 * kPiece + kPiece / 2, lzh::Method::Lh5},
+                    PiecesCase{"lh6 pieces", 2 * kPiece + 77, lzh::Method::Lh6}),
+    testsupport::NameFromWhat());
+
+TEST(LargeFile, GivesUpLikeEncodeStreamOnDataThatDoesNotShrink)
+{
+    const std::string noise = noiseOf(5 * kPiece + 3, 11);
+    for (const std::uint64_t expected : {std::uint64_t{noise.size()}, lzh::kUnknownSize}) {
+        const lzh::EncodeOptions options = optionsFor(lzh::Method::Lh5, expected);
+        lzh::MemorySource in(bytesOf(noise));
+        lzh::VectorSink sink;
+        lzh::EncodeResult reference;
+        ASSERT_EQ(lzh::encodeStream(options, in, sink, reference), lzh::Status::Ok);
+        ASSERT_TRUE(reference.grew);
+        for (const unsigned workers : {1u, 4u}) {
+            unlha::Packer packer({}, false, options, workers, true);
+            const LargeRun run = encodeLarge(packer, options, noise);
+            EXPECT_EQ(run.status, lzh::Status::Ok);
+            EXPECT_TRUE(run.result.grew) << workers << " workers, size known: " << (expected != lzh::kUnknownSize);
+            // After giving up with pieces in flight, the same packer encodes the next file right.
+            const std::string text = sampleText(2 * kPiece + 5, 3);
+            const lzh::EncodeOptions next = optionsFor(lzh::Method::Lh5, text.size());
+            lzh::MemorySource textIn(bytesOf(text));
+            lzh::VectorSink textExpected;
+            lzh::EncodeResult ignored;
+            ASSERT_EQ(lzh::encodeStream(next, textIn, textExpected, ignored), lzh::Status::Ok);
+            EXPECT_EQ(encodeLarge(packer, next, text).bytes, textExpected.bytes()) << workers << " workers";
+        }
+    }
+}
+
+// A source that fails with IoError once `failAt` bytes have been read.
+class FailingSource final : public lzh::ByteSource {
+public:
+    FailingSource(const std::string &data, std::size_t failAt) : m_data(data), m_failAt(failAt) {}
+    lzh::Status read(std::uint8_t *dst, std::size_t capacity, std::size_t &gotSize) override
+    {
+        gotSize = std::min(capacity, m_failAt - m_next);
+        if (gotSize == 0) {
+            return lzh::Status::IoError;
+        }
+        std::memcpy(dst, m_data.data() + m_next, gotSize);
+        m_next += gotSize;
+        return lzh::Status::Ok;
+    }
+
+private:
+    const std::string &m_data;
+    std::size_t m_failAt;
+    std::size_t m_next = 0;
+};
+
+TEST(LargeFile, ReadErrorsAndCancellingStopWithTheirStatusAndLeaveThePackerUsable)
+{
+    const std::string text = sampleText(6 * kPiece, 5);
+    const lzh::EncodeOptions options = optionsFor(lzh::Method::Lh7, text.size());
+    lzh::MemorySource in(bytesOf(text));
+    lzh::VectorSink expected;
+    lzh::EncodeResult ignored;
+    ASSERT_EQ(lzh::encodeStream(options, in, expected, ignored), lzh::Status::Ok);
+    for (const unsigned workers : {1u, 3u}) {
+        unlha::Packer packer({}, false, options, workers, true);
+        FailingSource failing(text, 2 * kPiece + kPiece / 2);
+        EXPECT_EQ(encodeLarge(packer, options, failing).status, lzh::Status::IoError) << workers << " workers";
+
+        lzh::MemorySource again(bytesOf(text));
+        const LargeRun cancelled = encodeLarge(packer, options, again, kPiece);
+        EXPECT_EQ(cancelled.status, lzh::Status::Cancelled) << workers << " workers";
+        EXPECT_EQ(cancelled.progress, std::vector<std::uint64_t>{kPiece}) << "stops at the first refusal";
+
+        EXPECT_EQ(encodeLarge(packer, options, text).bytes, expected.bytes()) << workers << " workers";
     }
 }
 

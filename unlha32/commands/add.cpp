@@ -98,8 +98,10 @@ private:
     // Writes the new member of plan entry `entry`; false on a fatal failure.
     bool writeItem(const PlanEntry &entry, Packer &packer);
     bool writePacked(const DiskItem &item, const PackedFile &packed, const lzh::HeaderWriteOptions &options);
-    // Streams a large file into the archive; sets `skipped` when the file could not be read.
-    bool writeStreamed(const DiskItem &item, const lzh::HeaderWriteOptions &options, bool &skipped);
+    // Streams a large file into the archive, its pieces compressed by `packer`'s workers;
+    // sets `skipped` when the file could not be read.
+    bool writeStreamed(const DiskItem &item, const lzh::HeaderWriteOptions &options, Packer &packer,
+                       bool &skipped);
     bool copyOld(std::size_t member);
     bool writeFailed(const std::string &what);
     lzh::HeaderWriteOptions headerOptions(const DiskItem &item) const;
@@ -311,7 +313,7 @@ bool AddCommand::writePacked(const DiskItem &item, const PackedFile &packed,
 }
 
 bool AddCommand::writeStreamed(const DiskItem &item, const lzh::HeaderWriteOptions &options,
-                               bool &skipped)
+                               Packer &packer, bool &skipped)
 {
     std::unique_ptr<FileSource> source;
     int error = 0;
@@ -324,14 +326,19 @@ bool AddCommand::writeStreamed(const DiskItem &item, const lzh::HeaderWriteOptio
     header.originalSize = source->size();
     const std::uint64_t start = m_out.sink().position();
     lzh::ArchiveWriter writer(m_out.sink(), options);
-    const lzh::Status status = writer.addFile(header, *source, encodeOptions(), [&](std::uint64_t done) {
-        m_context.progress.advance(done);
-        return true;
-    });
+    const lzh::Status status = writer.addFile(
+        header, *source, encodeOptions(),
+        [&](std::uint64_t done) {
+            m_context.progress.advance(done);
+            return true;
+        },
+        [&](const lzh::EncodeOptions &encode, lzh::ByteSource &in, lzh::ByteSink &out, lzh::EncodeResult &result,
+            const lzh::ProgressCallback &progress) { return packer.encodeLarge(encode, in, out, result, progress); });
     if (status == lzh::Status::Ok) {
-        // The header's size does not depend on the sizes it holds, so what follows it is
-        // the packed data.
+        // The header's size depends neither on the sizes it holds nor on which method id
+        // it names, so what follows it is the packed data.
         std::vector<std::uint8_t> encoded;
+        header.methodId = std::string(lzh::methodId(lzh::Method::Lh0));
         m_streamedOriginalSize = source->size();
         m_streamedPackedSize = m_out.sink().position() - start;
         if (lzh::writeMemberHeader(header, options, encoded) == lzh::Status::Ok) {
@@ -381,7 +388,7 @@ bool AddCommand::writeItem(const PlanEntry &entry, Packer &packer)
         } else if (packed.status != lzh::Status::Ok) {
             ok = writeFailed("cannot compress " + item.storedPath + " (" + lzh::statusText(packed.status) + ")");
         } else if (packed.tooLarge) {
-            ok = writeStreamed(item, options, skipped);
+            ok = writeStreamed(item, options, packer, skipped);
         } else {
             ok = writePacked(item, packed, options);
         }
@@ -420,16 +427,21 @@ bool AddCommand::write()
         m_out.setMode(m_archiveInfo.st_mode & 07777);
     }
     std::vector<const DiskItem *> inMemory;
+    bool largeFiles = false;
     m_jobOf.assign(m_items.size(), kNone);
     for (const PlanEntry &entry : m_plan) {
-        if (entry.item != kNone && m_items[entry.item].kind == ItemKind::File &&
-            m_items[entry.item].size <= kInMemoryLimit) {
+        if (entry.item == kNone || m_items[entry.item].kind != ItemKind::File) {
+            continue;
+        }
+        if (m_items[entry.item].size <= kInMemoryLimit) {
             m_jobOf[entry.item] = inMemory.size();
             inMemory.push_back(&m_items[entry.item]);
+        } else {
+            largeFiles = true;
         }
     }
     Packer packer(std::move(inMemory), m_line.switches.followLinks, encodeOptions(),
-                  workerCountFor(m_line.switches.workerCount));
+                  workerCountFor(m_line.switches.workerCount), largeFiles);
     for (const PlanEntry &entry : m_plan) {
         const bool ok = entry.item == kNone ? copyOld(entry.member) : writeItem(entry, packer);
         if (!ok) {

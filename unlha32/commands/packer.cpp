@@ -1,5 +1,5 @@
-// packer.cpp - in-memory compression of one file, and the worker pool that runs it ahead of
-// the writer within a memory budget.
+// packer.cpp - in-memory compression of one file, the worker pool that runs it ahead of the
+// writer within a memory budget, and the pieces of a large file encoded by the same workers.
 #include "commands/packer.h"
 
 #include "unlha/file_io.h"
@@ -7,7 +7,9 @@
 #include "lzh/byte_io.h"
 #include "lzh/crc16.h"
 
+#include <algorithm>
 #include <chrono>
+#include <cstring>
 
 namespace unlha {
 
@@ -50,6 +52,23 @@ bool readWhole(FileSource &source, std::vector<std::uint8_t> &data, bool &tooLar
         }
         filled += got;
     }
+}
+
+// Fills `dst` with up to `capacity` bytes of `in`, short only at its end.
+lzh::Status readFully(lzh::ByteSource &in, std::uint8_t *dst, std::size_t capacity, std::size_t &gotSize)
+{
+    gotSize = 0;
+    while (gotSize < capacity) {
+        std::size_t got = 0;
+        if (const lzh::Status s = in.read(dst + gotSize, capacity - gotSize, got); s != lzh::Status::Ok) {
+            return s;
+        }
+        if (got == 0) {
+            break;
+        }
+        gotSize += got;
+    }
+    return lzh::Status::Ok;
 }
 
 // Appends to a vector the caller owns (and whose capacity it reuses).
@@ -141,7 +160,7 @@ PackedFile packFile(const DiskItem &item, bool followLinks, lzh::Method method,
 }
 
 Packer::Packer(std::vector<const DiskItem *> items, bool followLinks, lzh::EncodeOptions options,
-               unsigned workerCount)
+               unsigned workerCount, bool largeFiles)
     : m_items(std::move(items)), m_followLinks(followLinks), m_options(options),
       m_jobs(m_items.size())
 {
@@ -149,7 +168,9 @@ Packer::Packer(std::vector<const DiskItem *> items, bool followLinks, lzh::Encod
         m_ownEncoder = makeEncoder();
         return;
     }
-    workerCount = static_cast<unsigned>(std::min<std::size_t>(workerCount, m_items.size()));
+    if (!largeFiles) {
+        workerCount = static_cast<unsigned>(std::min<std::size_t>(workerCount, m_items.size()));
+    }
     for (unsigned i = 0; i < workerCount; ++i) {
         m_workers.emplace_back([this] { work(); });
     }
@@ -210,9 +231,19 @@ void Packer::work()
     const std::unique_ptr<lzh::ChunkEncoder> encoder = makeEncoder();
     std::unique_lock lock(m_mutex);
     while (true) {
-        m_workAvailable.wait(lock, [this] { return m_stop || canStart(); });
+        m_workAvailable.wait(lock, [this] { return m_stop || !m_piecesWaiting.empty() || canStart(); });
         if (m_stop) {
             return;
+        }
+        if (!m_piecesWaiting.empty()) {
+            Piece *piece = m_piecesWaiting.front();
+            m_piecesWaiting.pop_front();
+            lock.unlock();
+            encodePiece(*encoder, *piece);
+            lock.lock();
+            piece->finished = true;
+            m_jobDone.notify_one();
+            continue;
         }
         const std::size_t index = m_next++;
         m_inFlightCost += costOf(index);
@@ -262,6 +293,145 @@ PackedFile Packer::take(std::size_t index, const std::function<void(std::uint64_
         m_workAvailable.notify_one();
     }
     return result;
+}
+
+void Packer::encodePiece(lzh::ChunkEncoder &encoder, Piece &piece)
+{
+    // The dictionary ends where the data begins, so the encoder copies nothing.
+    const std::span<const std::uint8_t> input(piece.input);
+    piece.status = encoder.encode(input.first(piece.dictionarySize), input.subspan(piece.dictionarySize),
+                                  piece.output);
+}
+
+std::unique_ptr<Packer::Piece> Packer::readPiece(lzh::ByteSource &in, std::vector<std::uint8_t> &tail,
+                                                 std::size_t window, lzh::Status &status)
+{
+    std::unique_ptr<Piece> piece;
+    if (m_freePieces.empty()) {
+        piece = std::make_unique<Piece>();
+    } else {
+        piece = std::move(m_freePieces.back());
+        m_freePieces.pop_back();
+    }
+    piece->input.resize(tail.size() + lzh::kEncodeChunkSize);
+    std::memcpy(piece->input.data(), tail.data(), tail.size());
+    std::size_t got = 0;
+    status = readFully(in, piece->input.data() + tail.size(), lzh::kEncodeChunkSize, got);
+    if (status != lzh::Status::Ok || got == 0) {
+        m_freePieces.push_back(std::move(piece));
+        return nullptr;
+    }
+    piece->input.resize(tail.size() + got);
+    piece->dictionarySize = tail.size();
+    piece->status = lzh::Status::Ok;
+    piece->finished = false;
+    const std::size_t keep = std::min(window, piece->input.size());
+    tail.assign(piece->input.end() - static_cast<std::ptrdiff_t>(keep), piece->input.end());
+    return piece;
+}
+
+void Packer::waitForPiece(Piece &piece)
+{
+    if (m_workers.empty()) {
+        encodePiece(*m_ownEncoder, piece);
+        return;
+    }
+    std::unique_lock lock(m_mutex);
+    m_jobDone.wait(lock, [&] { return piece.finished; });
+}
+
+void Packer::dropPieces(std::deque<std::unique_ptr<Piece>> &inFlight)
+{
+    if (!m_workers.empty()) {
+        std::unique_lock lock(m_mutex);
+        // Every waiting piece is this call's: one large file is encoded at a time.
+        for (Piece *piece : m_piecesWaiting) {
+            piece->finished = true;
+        }
+        m_piecesWaiting.clear();
+        m_jobDone.wait(lock, [&] {
+            return std::all_of(inFlight.begin(), inFlight.end(), [](const auto &piece) { return piece->finished; });
+        });
+    }
+    for (std::unique_ptr<Piece> &piece : inFlight) {
+        m_freePieces.push_back(std::move(piece));
+    }
+    inFlight.clear();
+}
+
+lzh::Status Packer::encodeLarge(const lzh::EncodeOptions &options, lzh::ByteSource &in, lzh::ByteSink &out,
+                                lzh::EncodeResult &result, const lzh::ProgressCallback &progress)
+{
+    const std::size_t window = lzh::encodeDictionarySize(options.method);
+    if (options.method != m_options.method || options.level != m_options.level || window == 0 ||
+        !lzh::methodEncodable(options.method)) {
+        return lzh::encodeStream(options, in, out, result, true, progress);
+    }
+    result = lzh::EncodeResult{};
+    const std::size_t inFlightLimit = std::max<std::size_t>(1, m_workers.size() * kPiecesPerWorker);
+    std::deque<std::unique_ptr<Piece>> inFlight;
+    std::vector<std::uint8_t> tail; // the input just before the next piece, at most a window
+    lzh::ChunkJoiner joiner(out);
+    std::uint64_t joinedSize = 0;   // input bytes whose pieces are in the joiner
+    bool atEnd = false;
+    const auto fail = [&](lzh::Status status) {
+        dropPieces(inFlight);
+        return status;
+    };
+    while (true) {
+        while (!atEnd && inFlight.size() < inFlightLimit) {
+            lzh::Status status = lzh::Status::Ok;
+            std::unique_ptr<Piece> piece = readPiece(in, tail, window, status);
+            if (status != lzh::Status::Ok) {
+                return fail(status);
+            }
+            if (!piece) {
+                atEnd = true;
+                break;
+            }
+            const std::size_t dataSize = piece->input.size() - piece->dictionarySize;
+            result.crc = lzh::crc16Update(result.crc, piece->input.data() + piece->dictionarySize, dataSize);
+            result.readSize += dataSize;
+            atEnd = dataSize < lzh::kEncodeChunkSize;
+            if (!m_workers.empty()) {
+                {
+                    const std::lock_guard lock(m_mutex);
+                    m_piecesWaiting.push_back(piece.get());
+                }
+                m_workAvailable.notify_one();
+            }
+            inFlight.push_back(std::move(piece));
+        }
+        if (inFlight.empty()) {
+            break;
+        }
+        Piece &piece = *inFlight.front();
+        waitForPiece(piece);
+        if (piece.status != lzh::Status::Ok) {
+            return fail(piece.status);
+        }
+        if (const lzh::Status s = joiner.append(piece.output); s != lzh::Status::Ok) {
+            return fail(s);
+        }
+        joinedSize += piece.input.size() - piece.dictionarySize;
+        m_freePieces.push_back(std::move(inFlight.front()));
+        inFlight.pop_front();
+        // The output only grows: once it reaches the input's size, storing is better.
+        if (options.expectedSize != lzh::kUnknownSize && joiner.writtenSize() >= options.expectedSize) {
+            result.grew = true;
+            dropPieces(inFlight);
+            return lzh::Status::Ok;
+        }
+        if (progress && !progress(joinedSize)) {
+            return fail(lzh::Status::Cancelled);
+        }
+    }
+    if (const lzh::Status s = joiner.finish(); s != lzh::Status::Ok) {
+        return s;
+    }
+    result.writtenSize = joiner.writtenSize();
+    result.grew = result.readSize > 0 && result.writtenSize >= result.readSize;
+    return lzh::Status::Ok;
 }
 
 } // namespace unlha

@@ -1,7 +1,8 @@
-// packer.h - compressing the files of an adding command on worker threads, each file whole
-// into memory, while the calling thread writes the finished ones into the archive in order.
-// A file is compressed the same way whatever the number of workers (the same encoder, the
-// same input), so the archive's bytes never depend on -jp.
+// packer.h - compressing the files of an adding command on worker threads: small files each
+// whole in memory, a large file in pieces that the workers encode while the calling thread
+// reads ahead and writes the joined pieces into the archive in order. A file is compressed
+// the same way whatever the number of workers (the same pieces, the same encoder), so the
+// archive's bytes never depend on -jp.
 #pragma once
 
 #include "walk.h"
@@ -12,6 +13,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -21,8 +23,14 @@
 namespace unlha {
 
 // Files up to this size are compressed in memory by the workers; larger ones are streamed
-// into the archive by the calling thread, so no file is ever held whole when it is large.
+// into the archive by the calling thread (their pieces compressed by the workers), so no file
+// is ever held whole when it is large.
 inline constexpr std::uint64_t kInMemoryLimit = 16u << 20;
+
+// Pieces of a large file in flight (read and not yet written) per worker: one being encoded
+// and one waiting, so a worker finds the next piece ready when it finishes one. Each costs
+// the piece, its dictionary and its output, about 2.2 MiB.
+inline constexpr std::size_t kPiecesPerWorker = 2;
 
 // One file compressed in memory. `status` is the encoder's; `method` and `packed` describe
 // what to store (the method asked for, or -lh0- when the data did not shrink).
@@ -48,14 +56,18 @@ PackedFile packFile(const DiskItem &item, bool followLinks, lzh::Method method,
 // state and result, guarded by m_mutex; doneSize is atomic), m_next (the next job a worker
 // starts), m_inFlightCost (memory held by started jobs not yet taken, counted as twice the
 // file's size: input and output), m_stop, m_workers, m_spares (buffers handed back by
-// recycle(), reused by later files).
-// Invariant: workers start jobs in index order, and a job starts only when its cost fits the
-// budget or nothing else is held, so the job take() waits for always gets to run.
+// recycle(), reused by later files), m_piecesWaiting (pieces of the large file being encoded
+// that no worker has started, oldest first), m_freePieces (piece buffers for reuse).
+// Invariants: workers start jobs in index order, and a job starts only when its cost fits the
+// budget or nothing else is held, so the job take() waits for always gets to run. A worker
+// takes a waiting piece before any file: the calling thread is blocked on the large file.
 class Packer {
 public:
-    // `workerCount` 0 or 1 means no threads: take() compresses on the calling thread.
+    // `workerCount` 0 or 1 means no threads: take() and encodeLarge() compress on the calling
+    // thread. Fewer workers than files are started, unless `largeFiles` says that
+    // encodeLarge() will be called, which keeps all of them busy.
     Packer(std::vector<const DiskItem *> items, bool followLinks, lzh::EncodeOptions options,
-           unsigned workerCount);
+           unsigned workerCount, bool largeFiles = false);
     ~Packer();
     Packer(const Packer &) = delete;
     Packer &operator=(const Packer &) = delete;
@@ -66,14 +78,43 @@ public:
     // Hands a result's buffers back once its member is written, for later files.
     void recycle(PackedFile &&done);
 
+    // Compresses everything `in` yields into `out` with encodeStream's contract and bytes
+    // (stopWhenGrowing set, options.expectedSize honoured), on the workers: this thread reads
+    // the pieces, computes the CRC and joins the encoded pieces in order, calling `progress`
+    // (on this thread) as they are written. Options of another method or level than the
+    // packer's are encoded here by encodeStream itself. One call at a time.
+    [[nodiscard]] lzh::Status encodeLarge(const lzh::EncodeOptions &options, lzh::ByteSource &in,
+                                          lzh::ByteSink &out, lzh::EncodeResult &result,
+                                          const lzh::ProgressCallback &progress);
+
 private:
     struct Job {
         std::atomic<std::uint64_t> doneSize{0};
         bool finished = false;
         PackedFile result;
     };
+    // One piece of a large file: input = [dictionary][data], the encoded piece, and its state
+    // (finished guarded by m_mutex).
+    struct Piece {
+        std::vector<std::uint8_t> input;
+        std::size_t dictionarySize = 0;
+        lzh::EncodedChunk output;
+        lzh::Status status = lzh::Status::Ok;
+        bool finished = false;
+    };
 
     void work();
+    // Encodes `piece` with `encoder` (the worker's or this thread's).
+    static void encodePiece(lzh::ChunkEncoder &encoder, Piece &piece);
+    // Reads the next piece of `in` after `tail` (the input just before it, at most one window;
+    // updated to the new piece's last window) into a free buffer; null at the end of `in`.
+    std::unique_ptr<Piece> readPiece(lzh::ByteSource &in, std::vector<std::uint8_t> &tail,
+                                     std::size_t window, lzh::Status &status);
+    // Waits for `piece` to be encoded (encoding it here when there are no workers).
+    void waitForPiece(Piece &piece);
+    // Drops pieces in flight after a failure: unstarted ones are taken back from the
+    // workers, started ones waited for; all of them go back to m_freePieces.
+    void dropPieces(std::deque<std::unique_ptr<Piece>> &inFlight);
     // Whether the next job may start now; m_mutex must be held.
     bool canStart() const;
     // An encoder for m_options; null when the files are stored. Each worker keeps its own
@@ -101,6 +142,8 @@ private:
     std::unique_ptr<lzh::ChunkEncoder> m_ownEncoder; // without workers, take()'s encoder
     std::vector<std::vector<std::uint8_t>> m_spares;  // guarded by m_mutex
     std::size_t m_spareCapacity = 0;                  // sum of the spares' capacities
+    std::deque<Piece *> m_piecesWaiting;              // guarded by m_mutex
+    std::vector<std::unique_ptr<Piece>> m_freePieces; // the calling thread's only
 };
 
 } // namespace unlha

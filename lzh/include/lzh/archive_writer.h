@@ -10,9 +10,16 @@
 #include "lzh/status.h"
 
 #include <cstdint>
+#include <functional>
 #include <span>
 
 namespace lzh {
+
+// A compressing step for addFile with encodeStream's contract (stopWhenGrowing set): all of
+// `in` encoded with `options` into `out`, `result` filled, `grew` set when storing is better.
+// Lets a caller encode the pieces of one member on several threads.
+using StreamEncoder = std::function<Status(const EncodeOptions &options, ByteSource &in, ByteSink &out,
+                                           EncodeResult &result, const ProgressCallback &progress)>;
 
 // Fields: m_out (the sink, not owned), m_headerOptions (level and name encoding of new
 // members), m_finished (the end marker has been written; no more members).
@@ -27,6 +34,10 @@ public:
     // from `data` and stored.
     [[nodiscard]] Status addFile(MemberHeader member, RandomSource &data,
                                  const EncodeOptions &options, const ProgressCallback &progress = {});
+    // The same with the compression done by `encodeStep` instead of encodeStream (the stored
+    // fallback still copies `data` here).
+    [[nodiscard]] Status addFile(MemberHeader member, RandomSource &data, const EncodeOptions &options,
+                                 const ProgressCallback &progress, const StreamEncoder &encodeStep);
     // Writes a member whose data was compressed elsewhere (member's method, sizes and CRC
     // describe `packed`).
     [[nodiscard]] Status addPacked(const MemberHeader &member, std::span<const std::uint8_t> packed);
