@@ -25,18 +25,19 @@ std::optional<MethodShape> staticHuffmanShape(Method method)
 
 namespace {
 
-// Levels 1..9. The depths grow about fourfold per parser change; nice lengths stop long
-// searches on highly repetitive data, where longer searches buy nothing.
+// Levels 1..9, tuned on a tar of a mixed tree: 1 the fastest, 5 (the default) about as fast
+// as the common deflate level 6, 9 the smallest. Nice lengths stop long searches on highly
+// repetitive data, where longer searches buy nothing.
 constexpr std::array<LevelConfig, kMaxLevel + 1> kLevels{{
     {Parser::Greedy, 0, 0, 0, 0, 0, 0}, // unused (level 0 is not a level of these methods)
     {Parser::Greedy, 1, 16, 16, 0, 0, 64},
+    {Parser::Greedy, 2, 24, 24, 0, 0, 0},
     {Parser::Greedy, 4, 32, 32, 0, 0, 0},
-    {Parser::Lazy, 6, 32, 16, 8, 0, 0},
-    {Parser::Lazy, 12, 64, 32, 16, 0, 0},
-    {Parser::Lazy, 24, 128, 64, 32, 0, 0},
-    {Parser::Lazy2, 48, 128, 128, 64, 0, 0},
-    {Parser::Lazy2, 128, 256, 256, 128, 0, 0},
-    {Parser::Optimal, 24, 96, 0, 0, 2, 0},
+    {Parser::Lazy, 3, 16, 8, 4, 0, 0},
+    {Parser::Lazy, 4, 24, 12, 6, 0, 0},
+    {Parser::Lazy, 16, 64, 32, 16, 0, 0},
+    {Parser::Lazy2, 64, 128, 128, 64, 0, 0},
+    {Parser::Optimal, 16, 64, 0, 0, 2, 0},
     {Parser::Optimal, 96, 256, 0, 0, 3, 0},
 }};
 
@@ -363,7 +364,8 @@ StaticHuffmanEncoder::StaticHuffmanEncoder(const MethodShape &shape, int level)
     if (m_config.parser == Parser::Optimal)
         m_trees = std::make_unique<BinaryTrees>(shape.windowSize());
     else
-        m_chains = std::make_unique<HashChains>(shape.windowSize(), m_config.depth > 1);
+        m_chains = std::make_unique<HashChains>(shape.windowSize(), m_config.depth > 1,
+                                                m_config.parser != Parser::Greedy);
     m_tokens.reserve(kMaxBlockTokens);
 }
 

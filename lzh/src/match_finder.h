@@ -50,9 +50,12 @@ struct Match {
     std::uint32_t distance = 0; // 1..window
 };
 
-// Hash chains over 4-byte prefixes (so the shortest match found is 4 bytes; a 3-byte match
-// at any useful distance costs about as much as three literals, so none is lost).
+// Hash chains over 4-byte prefixes, plus (optionally) a one-entry table of 3-byte prefixes for
+// the shortest matches: a 3-byte match pays for itself only near (its distance's extra bits
+// grow with the distance), so only the latest candidate, within kNearTriple, is tried.
 //   m_head[h]          the latest position whose 4 bytes hash to h, or kNone
+//   m_head3[h]         the latest searched position whose 3 bytes hash to h (empty: no
+//                      3-byte matches)
 //   m_prev[p & mask]   the position before p in p's chain; valid for positions within the
 //                      window of the newest inserted one (older slots are overwritten, which
 //                      is harmless because searches stop at the window's edge); empty when
@@ -65,15 +68,23 @@ public:
     static constexpr unsigned kHashBits = 15;
     static constexpr std::int32_t kNone = -0x40000000;
 
+    static constexpr unsigned kTripleHashBits = 14;
+    static constexpr std::int32_t kNearTriple = 1024;
+
     // `chained` false keeps the heads only: every search then looks at one candidate (and
     // insertion touches one table instead of two, which is what the fastest level is for).
-    HashChains(std::uint32_t windowSize, bool chained)
+    // `triples` adds the 3-byte table.
+    HashChains(std::uint32_t windowSize, bool chained, bool triples)
         : m_head(std::size_t{1} << kHashBits), m_prev(chained ? windowSize : 0),
-          m_windowSize(windowSize)
+          m_head3(triples ? std::size_t{1} << kTripleHashBits : 0), m_windowSize(windowSize)
     {
     }
 
-    void reset() { std::fill(m_head.begin(), m_head.end(), kNone); }
+    void reset()
+    {
+        std::fill(m_head.begin(), m_head.end(), kNone);
+        std::fill(m_head3.begin(), m_head3.end(), kNone);
+    }
 
     static std::uint32_t hash(const std::uint8_t *p)
     {
@@ -104,6 +115,15 @@ public:
         head = pos;
 
         Match best;
+        if (!m_head3.empty()) {
+            const std::uint32_t first3 = load32(cur) & 0xFFFFFFu;
+            std::int32_t &head3 = m_head3[(first3 * 0x9E3779B1u) >> (32 - kTripleHashBits)];
+            const std::int32_t cand3 = head3;
+            head3 = pos;
+            if (better < 3 && maxLen >= 3 && cand3 > pos - kNearTriple &&
+                (load32(buf + cand3) & 0xFFFFFFu) == first3)
+                best = Match{3, static_cast<std::uint32_t>(pos - cand3)};
+        }
         // At least 3, so the 4-byte probe below never reads before the candidate.
         unsigned bestLen = better < 3 ? 3 : better;
         if (maxLen <= bestLen)
@@ -133,6 +153,7 @@ public:
 private:
     std::vector<std::int32_t> m_head;
     std::vector<std::int32_t> m_prev;
+    std::vector<std::int32_t> m_head3;
     std::uint32_t m_windowSize;
 };
 
