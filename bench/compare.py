@@ -144,8 +144,10 @@ def table_line(rows, r):
                 size = f"{r.out_bytes / p.out_bytes:.3f}"
         except NotMeasured as e:
             peer_name = f"({e.why.replace('|', ' or ')})"
+    # A memory probe is there for its peak RSS; its MB/s would suggest a comparison it is not.
+    mbps = "-" if r.group == "memory" else f"{r.mbps:.1f}"
     return (f"| `{r.command}` | {r.median:.3f} | {min(r.seconds):.3f}-{max(r.seconds):.3f} "
-            f"| {r.mbps:.1f} | {r.peak_rss_bytes / MIB:.1f} | {fmt_bytes(r.out_bytes)} | {pct} "
+            f"| {mbps} | {r.peak_rss_bytes / MIB:.1f} | {fmt_bytes(r.out_bytes)} | {pct} "
             f"| {peer_name} | {speed} | {size} |")
 
 

@@ -309,6 +309,7 @@ done
   for n in "${NOTES[@]}"; do printf 'note\t%s\n' "$n"; done
 } >> "$FACTS"
 
-cp "$SAMPLES" "$BENCH_DIR/samples.tsv"
+# Kept beside the table, so that it can be printed again: compare.py meta.tsv samples.tsv facts.tsv
+cp "$META" "$SAMPLES" "$FACTS" "$BENCH_DIR/"
 python3 "$HERE/compare.py" "$META" "$SAMPLES" "$FACTS" | tee "$BENCH_DIR/results.md"
 say "table written to $BENCH_DIR/results.md (raw samples: $BENCH_DIR/samples.tsv)"
