@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <regex>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -317,6 +318,50 @@ TEST_F(Commands, ArchiveBytesDoNotDependOnTheNumberOfWorkers)
             EXPECT_EQ(contentsOf(archive), contentsOfTree(src));
         } else {
             EXPECT_EQ(readBytes(archive), first) << workers;
+        }
+    }
+}
+
+// Every entry under `root` with its content (or link target), modification time and
+// permission bits, links not followed.
+std::map<std::string, std::string> treeWithTimesAndModes(const fs::path &root)
+{
+    std::map<std::string, std::string> tree = contentsOfTree(root);
+    for (auto &[path, description] : tree) {
+        struct stat st {};
+        EXPECT_EQ(::lstat((root / path).c_str(), &st), 0) << path;
+        description += " @" + std::to_string(st.st_mtim.tv_sec) + " " + std::to_string(st.st_mode & 07777);
+    }
+    return tree;
+}
+
+TEST_F(Commands, ExtractionGivesTheSameTreeAndReportForAnyNumberOfWorkers)
+{
+    // Folders of many files (each taken by one worker), nested folders whose times and modes
+    // are set after their files, and a link.
+    for (int d = 0; d < 12; ++d) {
+        const fs::path folder = src / ("d" + std::to_string(d)) / (d % 3 == 0 ? "inner" : "");
+        for (int f = 0; f < d * 7 + 1; ++f) {
+            const fs::path file = folder / ("f" + std::to_string(f));
+            writeText(file, std::string(static_cast<std::size_t>(f * 131 + d), char('a' + f % 26)) + "\n");
+            setMtime(file, 1'600'000'000 + d * 1000 + f);
+        }
+        fs::permissions(folder, d % 2 ? fs::perms(0750) : fs::perms(0755));
+        setMtime(folder, 1'500'000'000 + d);
+    }
+    fs::create_symlink("d1/f0", src / "link");
+    ASSERT_EQ(run("a -r2 -a1 " + q(archive) + " " + base(src) + " *").code, UNLHA_OK);
+    std::string firstReport;
+    for (const char *workers : {"-jp1", "-jp8"}) {
+        const fs::path out = root / (std::string("out") + workers);
+        const RunResult r = run(std::string("x -a1 ") + workers + " " + q(archive) + " " + base(out));
+        ASSERT_EQ(r.code, UNLHA_OK) << r.report;
+        EXPECT_EQ(treeWithTimesAndModes(out), treeWithTimesAndModes(src)) << workers;
+        const std::string report = std::regex_replace(r.report, std::regex(out.string()), "OUT");
+        if (firstReport.empty()) {
+            firstReport = report;
+        } else {
+            EXPECT_EQ(report, firstReport) << "reported in archive order";
         }
     }
 }

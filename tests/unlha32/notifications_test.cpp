@@ -139,22 +139,36 @@ protected:
     }
 };
 
+// With workers the calling thread samples their progress a few times a second, so a member
+// done quickly shows only its end; on one thread a member of several pieces shows each.
 TEST_F(Notifications, PackingSeveralFilesInOrder)
 {
-    const RunResult r = run("a -r2 -jp0 " + quote(archive.string()) + " " + quote(src.string() + "/") + " *");
-    ASSERT_EQ(r.code, UNLHA_OK) << r.report;
-    EXPECT_EQ(checkSequence(), (std::vector<std::string>{"big.txt", "small.txt", "sub", "sub/empty.txt"}));
+    for (const char *workers : {"-jp0", "-jp1"}) {
+        window.events.clear();
+        fs::remove(archive);
+        const RunResult r = run("a -r2 " + std::string(workers) + " " + quote(archive.string()) + " " +
+                                quote(src.string() + "/") + " *");
+        ASSERT_EQ(r.code, UNLHA_OK) << r.report;
+        EXPECT_EQ(checkSequence(), (std::vector<std::string>{"big.txt", "small.txt", "sub", "sub/empty.txt"}))
+            << workers;
+        EXPECT_EQ(progressCountOf("sub/empty.txt"), 0) << "an empty item has no percentage";
+    }
     EXPECT_GE(progressCountOf("big.txt"), 2) << "a large file shows progress along the way";
-    EXPECT_EQ(progressCountOf("sub/empty.txt"), 0) << "an empty item has no percentage";
 }
 
 TEST_F(Notifications, ExtractingAndTesting)
 {
     ASSERT_EQ(run("a -r1 " + quote(archive.string()) + " " + quote(src.string() + "/") + " *").code, UNLHA_OK);
-    window.events.clear();
-    ASSERT_EQ(run("x " + quote(archive.string()) + " " + quote((temp.path() / "out/").string())).code, UNLHA_OK);
-    EXPECT_EQ(checkSequence(), (std::vector<std::string>{"big.txt", "small.txt", "sub/empty.txt"}));
-    EXPECT_GE(progressCountOf("big.txt"), 2);
+    for (const char *workers : {"-jp0", "-jp1"}) {
+        window.events.clear();
+        fs::remove_all(temp.path() / "out");
+        ASSERT_EQ(run("x " + std::string(workers) + " " + quote(archive.string()) + " " +
+                      quote((temp.path() / "out/").string()))
+                      .code,
+                  UNLHA_OK);
+        EXPECT_EQ(checkSequence(), (std::vector<std::string>{"big.txt", "small.txt", "sub/empty.txt"})) << workers;
+    }
+    EXPECT_GE(progressCountOf("big.txt"), 2) << "a large member shows progress along the way";
     window.events.clear();
     ASSERT_EQ(run("t " + quote(archive.string())).code, UNLHA_OK);
     EXPECT_EQ(checkSequence(), (std::vector<std::string>{"big.txt", "small.txt", "sub/empty.txt"}));

@@ -15,7 +15,6 @@
 #include <cerrno>
 #include <ctime>
 #include <map>
-#include <thread>
 
 namespace unlha {
 
@@ -70,15 +69,6 @@ std::int32_t localOffsetAt(std::int64_t time)
 std::string unreadableText(int error)
 {
     return (error == ENOENT ? std::string("vanished") : "cannot read: " + systemErrorText(error)) + ", skipped";
-}
-
-unsigned workerCountFor(unsigned requested)
-{
-    if (requested != 0) {
-        return requested;
-    }
-    const unsigned processors = std::thread::hardware_concurrency();
-    return processors == 0 ? 1 : processors;
 }
 
 // State of one adding command. Fields: m_context, m_old (the archive as it was; no source

@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <thread>
 
 namespace unlha {
 
@@ -33,6 +34,15 @@ int runCommand(CommandContext &context)
 int ResultCode::code() const
 {
     return m_level == 0 ? UNLHA_OK : m_level == 1 ? UNLHA_WARNING : UNLHA_FATAL;
+}
+
+unsigned workerCountFor(unsigned requested)
+{
+    if (requested != 0) {
+        return requested;
+    }
+    const unsigned processors = std::thread::hardware_concurrency();
+    return processors == 0 ? 1 : processors;
 }
 
 bool openArchive(const std::string &path, const Switches &switches, OpenedArchive &out,

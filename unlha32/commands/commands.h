@@ -59,6 +59,9 @@ struct OpenedArchive {
     struct stat info {};
 };
 
+// The workers a -jp value asks for: the number itself, or with 0 one per processor.
+unsigned workerCountFor(unsigned requested);
+
 // Opens `path` and reads every member header. Returns false with `reason` when the file
 // cannot be opened or holds no archive; a walk that stops partway returns true with
 // walkStatus set (the members before the damage are usable).

@@ -1,6 +1,8 @@
 // extract.cpp - the e and x commands: the selected members put under the base folder (the
-// current folder without one), created when missing, through the extractor's safe rules.
+// current folder without one), created when missing, through the extractor's safe rules, on
+// worker threads; the report and the notifications follow the archive's order.
 #include "commands/commands.h"
+#include "commands/extract_queue.h"
 #include "patterns.h"
 
 #include "unlha/extract.h"
@@ -31,18 +33,20 @@ int runExtract(CommandContext &context)
         return UNLHA_FATAL;
     }
     MemberPatterns patterns(line.names);
+    std::vector<const lzh::MemberHeader *> selected;
+    for (const lzh::MemberHeader &member : archive.members) {
+        if (patterns.select(member.path)) {
+            selected.push_back(&member);
+        }
+    }
     std::size_t writtenCount = 0;
     std::size_t skippedCount = 0;
     std::uint64_t writtenSize = 0;
-    for (const lzh::MemberHeader &member : archive.members) {
-        if (!patterns.select(member.path)) {
-            continue;
-        }
+    ExtractQueue queue(extractor, archive, selected, workerCountFor(line.switches.workerCount));
+    for (std::size_t i = 0; i < selected.size(); ++i) {
+        const lzh::MemberHeader &member = *selected[i];
         context.progress.beginItem(member.path, member.originalSize);
-        const ExtractResult done = extractor.extract(*archive.reader, member, [&](std::uint64_t size) {
-            context.progress.advance(size);
-            return true;
-        });
+        const ExtractResult done = queue.take(i, [&](std::uint64_t size) { context.progress.advance(size); });
         context.progress.endItem();
         switch (done.outcome) {
         case ExtractOutcome::Written:

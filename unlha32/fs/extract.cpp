@@ -84,8 +84,9 @@ std::int64_t memberTime(const lzh::MemberHeader &member)
 int Extractor::open(const std::string &targetFolder, const ExtractOptions &options)
 {
     m_options = options;
-    m_chain.clear();
+    m_lane.chain.clear();
     m_folders.clear();
+    m_callCount = 0;
     const std::string folder = targetFolder.empty() ? "." : targetFolder;
     if (const int error = createFolders(folder); error != 0) {
         return error;
@@ -94,15 +95,16 @@ int Extractor::open(const std::string &targetFolder, const ExtractOptions &optio
     return m_root.valid() ? 0 : errno;
 }
 
-int Extractor::openFolders(const SafePath &path, std::size_t count, bool create,
-                           std::string &reason)
+int Extractor::openFolders(ExtractLane &lane, const SafePath &path, std::size_t count, bool create,
+                           std::string &reason) const
 {
+    auto &chain = lane.chain;
     std::size_t same = 0;
-    while (same < m_chain.size() && same < count && m_chain[same].first == path.components[same]) {
+    while (same < chain.size() && same < count && chain[same].first == path.components[same]) {
         ++same;
     }
-    m_chain.resize(same);
-    int parent = same == 0 ? m_root.get() : m_chain[same - 1].second.get();
+    chain.resize(same);
+    int parent = same == 0 ? m_root.get() : chain[same - 1].second.get();
     for (std::size_t i = same; i < count; ++i) {
         const std::string &name = path.components[i];
         if (create && ::mkdirat(parent, name.c_str(), 0777) != 0 && errno != EEXIST) {
@@ -119,13 +121,13 @@ int Extractor::openFolders(const SafePath &path, std::size_t count, bool create,
             return -1;
         }
         parent = fd.get();
-        m_chain.emplace_back(name, std::move(fd));
+        chain.emplace_back(name, std::move(fd));
     }
     return parent;
 }
 
 bool Extractor::mayReplace(int folder, const std::string &name, const lzh::MemberHeader &member,
-                           ExtractResult &result)
+                           ExtractResult &result) const
 {
     struct stat st {};
     if (::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
@@ -163,21 +165,18 @@ std::optional<unsigned> Extractor::modeToRestore(const lzh::MemberHeader &member
     return std::nullopt;
 }
 
-ExtractResult Extractor::extract(lzh::ArchiveReader &reader, const lzh::MemberHeader &member,
-                                 const lzh::ProgressCallback &progress)
+bool Extractor::placeOf(const lzh::MemberHeader &member, SafePath &path, ExtractResult &result) const
 {
-    ExtractResult result;
-    SafePath path;
     if (!makeSafePath(member.path, path, result.reason)) {
         result.outcome = ExtractOutcome::Refused;
         result.path = member.path;
-        return result;
+        return false;
     }
     if (!m_options.keepPaths) {
         if (member.isDirectory() && !member.isSymlink()) {
             result.outcome = ExtractOutcome::Skipped;
             result.path = path.joined();
-            return result;
+            return false;
         }
         path.components.erase(path.components.begin(), path.components.end() - 1);
     }
@@ -185,30 +184,49 @@ ExtractResult Extractor::extract(lzh::ArchiveReader &reader, const lzh::MemberHe
         result.outcome = ExtractOutcome::Refused;
         result.path = path.joined();
         result.reason = "not a file, folder or link; not created";
+        return false;
+    }
+    return true;
+}
+
+ExtractResult Extractor::extract(lzh::ArchiveReader &reader, const lzh::MemberHeader &member,
+                                 const lzh::ProgressCallback &progress)
+{
+    return extract(reader, member, m_lane, m_callCount++, progress);
+}
+
+ExtractResult Extractor::extract(lzh::ArchiveReader &reader, const lzh::MemberHeader &member,
+                                 ExtractLane &lane, std::size_t order, const lzh::ProgressCallback &progress)
+{
+    ExtractResult result;
+    SafePath path;
+    if (!placeOf(member, path, result)) {
         return result;
     }
     if (member.isSymlink()) {
-        return extractLink(path, member);
+        return extractLink(lane, path, member);
     }
     if (member.isDirectory()) {
-        return extractFolder(path, member);
+        return extractFolder(lane, path, member, order);
     }
-    return extractFile(path, reader, member, progress);
+    return extractFile(lane, path, reader, member, progress);
 }
 
-ExtractResult Extractor::extractFolder(const SafePath &path, const lzh::MemberHeader &member)
+ExtractResult Extractor::extractFolder(ExtractLane &lane, const SafePath &path, const lzh::MemberHeader &member,
+                                       std::size_t order)
 {
     ExtractResult result;
     result.path = path.joined();
-    if (openFolders(path, path.components.size(), true, result.reason) < 0) {
+    if (openFolders(lane, path, path.components.size(), true, result.reason) < 0) {
         result.outcome = ExtractOutcome::Refused;
         return result;
     }
-    m_folders.push_back(FolderEntry{path, memberTime(member), modeToRestore(member)});
+    const std::lock_guard lock(m_foldersMutex);
+    m_folders.push_back(FolderEntry{path, memberTime(member), modeToRestore(member), order});
     return result;
 }
 
-ExtractResult Extractor::extractLink(const SafePath &path, const lzh::MemberHeader &member)
+ExtractResult Extractor::extractLink(ExtractLane &lane, const SafePath &path, const lzh::MemberHeader &member) const
 {
     ExtractResult result;
     result.path = path.joined();
@@ -216,7 +234,7 @@ ExtractResult Extractor::extractLink(const SafePath &path, const lzh::MemberHead
         result.outcome = ExtractOutcome::Refused;
         return result;
     }
-    const int folder = openFolders(path, path.components.size() - 1, true, result.reason);
+    const int folder = openFolders(lane, path, path.components.size() - 1, true, result.reason);
     if (folder < 0) {
         result.outcome = ExtractOutcome::Refused;
         return result;
@@ -244,13 +262,13 @@ ExtractResult Extractor::extractLink(const SafePath &path, const lzh::MemberHead
     return result;
 }
 
-ExtractResult Extractor::extractFile(const SafePath &path, lzh::ArchiveReader &reader,
+ExtractResult Extractor::extractFile(ExtractLane &lane, const SafePath &path, lzh::ArchiveReader &reader,
                                      const lzh::MemberHeader &member,
-                                     const lzh::ProgressCallback &progress)
+                                     const lzh::ProgressCallback &progress) const
 {
     ExtractResult result;
     result.path = path.joined();
-    const int folder = openFolders(path, path.components.size() - 1, true, result.reason);
+    const int folder = openFolders(lane, path, path.components.size() - 1, true, result.reason);
     if (folder < 0) {
         result.outcome = ExtractOutcome::Refused;
         return result;
@@ -301,14 +319,18 @@ ExtractResult Extractor::extractFile(const SafePath &path, lzh::ArchiveReader &r
 
 void Extractor::finish()
 {
-    m_chain.clear();
-    std::stable_sort(m_folders.begin(), m_folders.end(),
-                     [](const FolderEntry &a, const FolderEntry &b) {
-                         return a.path.components.size() > b.path.components.size();
-                     });
+    m_lane.chain.clear();
+    // Deepest first, so that a folder made read-only does not stop its subfolders' turn; in
+    // archive order among equals, so that of two entries of one folder the later one counts.
+    std::sort(m_folders.begin(), m_folders.end(), [](const FolderEntry &a, const FolderEntry &b) {
+        if (a.path.components.size() != b.path.components.size()) {
+            return a.path.components.size() > b.path.components.size();
+        }
+        return a.order < b.order;
+    });
     for (const FolderEntry &entry : m_folders) {
         std::string reason;
-        const int fd = openFolders(entry.path, entry.path.components.size(), false, reason);
+        const int fd = openFolders(m_lane, entry.path, entry.path.components.size(), false, reason);
         if (fd < 0) {
             continue; // removed or replaced meanwhile: nothing of ours to date
         }
@@ -319,7 +341,7 @@ void Extractor::finish()
         }
     }
     m_folders.clear();
-    m_chain.clear();
+    m_lane.chain.clear();
 }
 
 } // namespace unlha

@@ -2,8 +2,9 @@
 // outside it. Every folder on the way is opened relative to its parent with O_NOFOLLOW, so an
 // existing symbolic link is never followed; a file is decoded into a temporary name in its
 // final folder and renamed into place only after its CRC matched; folder times (and modes)
-// are applied after everything inside them was written. Part of unlha_fs (engine and C
-// library only), shared by the library's e/x commands and the self-extracting program.
+// are applied after everything inside them was written. Several threads may extract members
+// of one archive at once. Part of unlha_fs (engine and C library only), shared by the
+// library's e/x commands and the self-extracting program.
 #pragma once
 
 #include "lzh/archive_reader.h"
@@ -13,6 +14,7 @@
 #include "unlha/safe_path.h"
 
 #include <cstdint>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -45,9 +47,19 @@ struct ExtractResult {
 // times without a zone, are converted with this machine's time zone.
 std::int64_t memberTime(const lzh::MemberHeader &member);
 
-// Fields: m_options, m_root (the target folder, open), m_chain (the folders of the last
-// member's path, opened one below the other from m_root; m_chain[i] is component i),
-// m_folders (folder entries whose time and mode are applied by finish()).
+// The folders of the path one thread extracted last, opened one below the other from the
+// target folder: chain[i] is component i. Archives list a folder's members together, so most
+// members find their folders open already.
+struct ExtractLane {
+    std::vector<std::pair<std::string, UniqueFd>> chain;
+};
+
+// Fields: m_options, m_root (the target folder, open; only read after open()), m_lane (the
+// single-threaded extract()'s lane), m_folders (folder entries whose time and mode are
+// applied by finish(), guarded by m_foldersMutex), m_callCount (members the single-threaded
+// extract() was given: their order).
+// Several threads may extract at once, each with its own lane and reader; open() and finish()
+// run alone.
 class Extractor {
 public:
     Extractor() = default;
@@ -57,9 +69,19 @@ public:
     // Opens `targetFolder` (creating it and its parents when missing; it may itself be a
     // link). Returns 0 or an errno.
     int open(const std::string &targetFolder, const ExtractOptions &options);
+    // Where `member` goes under the target folder, from its name and type alone (the disk is
+    // not looked at). False, with `result` saying why (Refused: an unsafe name or a special
+    // file; Skipped: a folder entry when names only are extracted), when it goes nowhere.
+    bool placeOf(const lzh::MemberHeader &member, SafePath &path, ExtractResult &result) const;
     // Puts `member` of the archive read by `reader` on disk. `progress` sees the bytes done.
     ExtractResult extract(lzh::ArchiveReader &reader, const lzh::MemberHeader &member,
                           const lzh::ProgressCallback &progress = {});
+    // The same from one of several threads: each passes its own reader and lane. `order` is
+    // the member's place in the archive; it orders folder entries of equal depth in finish().
+    // Members whose paths overlap (one a folder of the other, or the same path) must not be
+    // extracted at the same time, or which one wins is left to chance.
+    ExtractResult extract(lzh::ArchiveReader &reader, const lzh::MemberHeader &member, ExtractLane &lane,
+                          std::size_t order, const lzh::ProgressCallback &progress = {});
     // Gives the extracted folders their times (and, with restoreModes, their modes),
     // deepest first. Call once after the last member.
     void finish();
@@ -69,24 +91,29 @@ private:
         SafePath path;
         std::int64_t mtime = 0;
         std::optional<unsigned> mode;
+        std::size_t order = 0;
     };
 
-    // Opens (creating when `create`) the folders components[0, count) of `path`; returns
-    // the fd of the last (m_root when count is 0), or -1 with `reason` set.
-    int openFolders(const SafePath &path, std::size_t count, bool create, std::string &reason);
+    // Opens (creating when `create`) the folders components[0, count) of `path` in `lane`;
+    // returns the fd of the last (m_root when count is 0), or -1 with `reason` set.
+    int openFolders(ExtractLane &lane, const SafePath &path, std::size_t count, bool create,
+                    std::string &reason) const;
     // Whether an existing entry `name` in `folder` may be replaced; sets `result` otherwise.
     bool mayReplace(int folder, const std::string &name, const lzh::MemberHeader &member,
-                    ExtractResult &result);
-    ExtractResult extractFolder(const SafePath &path, const lzh::MemberHeader &member);
-    ExtractResult extractLink(const SafePath &path, const lzh::MemberHeader &member);
-    ExtractResult extractFile(const SafePath &path, lzh::ArchiveReader &reader,
-                              const lzh::MemberHeader &member, const lzh::ProgressCallback &progress);
+                    ExtractResult &result) const;
+    ExtractResult extractFolder(ExtractLane &lane, const SafePath &path, const lzh::MemberHeader &member,
+                                std::size_t order);
+    ExtractResult extractLink(ExtractLane &lane, const SafePath &path, const lzh::MemberHeader &member) const;
+    ExtractResult extractFile(ExtractLane &lane, const SafePath &path, lzh::ArchiveReader &reader,
+                              const lzh::MemberHeader &member, const lzh::ProgressCallback &progress) const;
     std::optional<unsigned> modeToRestore(const lzh::MemberHeader &member) const;
 
     ExtractOptions m_options;
     UniqueFd m_root;
-    std::vector<std::pair<std::string, UniqueFd>> m_chain;
+    ExtractLane m_lane;
+    std::mutex m_foldersMutex;
     std::vector<FolderEntry> m_folders;
+    std::size_t m_callCount = 0;
 };
 
 } // namespace unlha

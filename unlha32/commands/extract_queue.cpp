@@ -1,0 +1,193 @@
+// extract_queue.cpp - the workers that extract members ahead of the calling thread, and the
+// rule that keeps members with overlapping paths apart.
+#include "commands/extract_queue.h"
+
+#include "unlha/file_io.h"
+
+#include "lzh/archive_reader.h"
+
+#include <algorithm>
+#include <chrono>
+#include <unistd.h>
+#include <unordered_set>
+
+namespace unlha {
+
+namespace {
+
+// How often take() passes the bytes done on while it waits.
+constexpr auto kProgressInterval = std::chrono::milliseconds(50);
+
+// A worker takes the members of one folder that follow each other in the archive together, up
+// to this much data: files created in one folder at the same time wait for each other in the
+// kernel (the folder is locked while a name is added), so eight workers creating files side
+// by side in one folder were hardly faster than one. The bound keeps the decoding spread
+// among the workers when one folder holds most of the data.
+constexpr std::uint64_t kGroupDataSize = 8u << 20;
+
+// A path as a key for overlaps: ASCII letters folded, so that on a file system that ignores
+// their case "A/x" and "a" still count as overlapping (a few members wait needlessly where case
+// matters; nothing else changes).
+std::string overlapKey(std::string path)
+{
+    for (char &c : path) {
+        if (c >= 'A' && c <= 'Z') {
+            c = static_cast<char>(c - 'A' + 'a');
+        }
+    }
+    return path;
+}
+
+} // namespace
+
+std::vector<ExtractPlan> planExtraction(const Extractor &extractor,
+                                        const std::vector<const lzh::MemberHeader *> &members)
+{
+    std::vector<ExtractPlan> plans(members.size());
+    if (!plans.empty()) {
+        plans[0].startsGroup = true;
+    }
+    // Since the last member that waits for all before it: the paths of files and links, and
+    // the folders (every folder on a path, and folder entries). A folder entry may share its
+    // path with other folders; anything else overlaps when its path is taken or when a folder
+    // on its way is a file or link.
+    std::unordered_set<std::string> leaves;
+    std::unordered_set<std::string> folders;
+    std::vector<std::string> onTheWay;
+    std::string groupFolder;
+    std::uint64_t groupSize = 0;
+    for (std::size_t i = 0; i < members.size(); ++i) {
+        const lzh::MemberHeader &member = *members[i];
+        SafePath path;
+        ExtractResult ignored;
+        if (!extractor.placeOf(member, path, ignored)) {
+            continue; // put nowhere: touches nothing, and joins any group
+        }
+        const bool isFolder = member.isDirectory() && !member.isSymlink();
+        onTheWay.clear();
+        std::string prefix;
+        for (std::size_t k = 0; k + 1 < path.components.size(); ++k) {
+            prefix += (k == 0 ? "" : "/") + path.components[k];
+            onTheWay.push_back(overlapKey(prefix));
+        }
+        const std::string full = overlapKey(path.joined());
+        const bool overlaps =
+            leaves.contains(full) || (!isFolder && folders.contains(full)) ||
+            std::any_of(onTheWay.begin(), onTheWay.end(), [&](const std::string &p) { return leaves.contains(p); });
+        if (overlaps) {
+            plans[i].waitsForAll = true;
+            leaves.clear();
+            folders.clear();
+        }
+        const std::string &folder = onTheWay.empty() ? std::string() : onTheWay.back();
+        if (overlaps || folder != groupFolder || groupSize >= kGroupDataSize) {
+            plans[i].startsGroup = true;
+            groupFolder = folder;
+            groupSize = 0;
+        }
+        groupSize += member.originalSize;
+        folders.insert(onTheWay.begin(), onTheWay.end());
+        (isFolder ? folders : leaves).insert(full);
+    }
+    return plans;
+}
+
+ExtractQueue::ExtractQueue(Extractor &extractor, const OpenedArchive &archive,
+                           std::vector<const lzh::MemberHeader *> members, unsigned workerCount)
+    : m_extractor(extractor), m_archive(archive), m_members(std::move(members)), m_jobs(m_members.size())
+{
+    workerCount = static_cast<unsigned>(std::min<std::size_t>(workerCount, m_members.size()));
+    if (workerCount <= 1) {
+        return;
+    }
+    const std::vector<ExtractPlan> plans = planExtraction(m_extractor, m_members);
+    for (std::size_t i = 0; i < plans.size(); ++i) {
+        m_jobs[i].plan = plans[i];
+    }
+    for (unsigned i = 0; i < workerCount; ++i) {
+        // Each worker reads through its own descriptor (and read-ahead buffer); without one
+        // (out of descriptors) the workers started so far do the work.
+        const int fd = ::dup(m_archive.source->fd());
+        if (fd < 0) {
+            break;
+        }
+        m_workers.emplace_back([this, fd] { work(fd); });
+    }
+}
+
+ExtractQueue::~ExtractQueue()
+{
+    {
+        const std::lock_guard lock(m_mutex);
+        m_stop = true;
+    }
+    m_workAvailable.notify_all();
+    for (std::thread &worker : m_workers) {
+        worker.join();
+    }
+}
+
+bool ExtractQueue::canStart() const
+{
+    return m_next < m_jobs.size() && (!m_jobs[m_next].plan.waitsForAll || m_finishedCount == m_next);
+}
+
+void ExtractQueue::work(int archiveFd)
+{
+    FileSource source(UniqueFd(archiveFd), m_archive.source->size());
+    lzh::ArchiveReader reader(source);
+    ExtractLane lane;
+    std::unique_lock lock(m_mutex);
+    while (true) {
+        m_workAvailable.wait(lock, [this] { return m_stop || canStart(); });
+        if (m_stop) {
+            return;
+        }
+        const std::size_t first = m_next;
+        do {
+            ++m_next;
+        } while (m_next < m_jobs.size() && !m_jobs[m_next].plan.startsGroup);
+        const std::size_t end = m_next;
+        if (canStart()) {
+            m_workAvailable.notify_one(); // pass the chance on
+        }
+        for (std::size_t index = first; index < end; ++index) {
+            lock.unlock();
+            Job &job = m_jobs[index];
+            ExtractResult result =
+                m_extractor.extract(reader, *m_members[index], lane, index, [&](std::uint64_t done) {
+                    job.doneSize.store(done, std::memory_order_relaxed);
+                    return true;
+                });
+            lock.lock();
+            job.result = std::move(result);
+            job.finished = true;
+            ++m_finishedCount;
+            m_jobDone.notify_one(); // only the calling thread waits for this
+        }
+        if (canStart()) {
+            m_workAvailable.notify_one(); // a member that waited for all before it may start
+        }
+    }
+}
+
+ExtractResult ExtractQueue::take(std::size_t index, const std::function<void(std::uint64_t)> &progress)
+{
+    if (m_workers.empty()) {
+        return m_extractor.extract(*m_archive.reader, *m_members[index], [&](std::uint64_t done) {
+            progress(done);
+            return true;
+        });
+    }
+    Job &job = m_jobs[index];
+    std::unique_lock lock(m_mutex);
+    while (!job.finished) {
+        m_jobDone.wait_for(lock, kProgressInterval);
+        lock.unlock();
+        progress(job.doneSize.load(std::memory_order_relaxed));
+        lock.lock();
+    }
+    return std::move(job.result);
+}
+
+} // namespace unlha

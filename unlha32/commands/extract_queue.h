@@ -1,0 +1,85 @@
+// extract_queue.h - extracting the selected members of an archive on worker threads while the
+// calling thread takes their outcomes in archive order (for the report and the notifications).
+// Members whose paths overlap (the same path, or one on the way to the other) are never
+// extracted at the same time: such a member waits until every member before it is done, so
+// what ends up on disk is what extracting them one by one gives.
+#pragma once
+
+#include "commands/commands.h"
+
+#include "unlha/extract.h"
+
+#include "lzh/member.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace unlha {
+
+// How the workers share the members: a member that waits for all before it (its path
+// overlaps the path of a member since the last such one), and one that starts a group (the
+// members a worker takes together: those of one folder that follow each other in the archive,
+// up to a bound on their data).
+struct ExtractPlan {
+    bool waitsForAll = false;
+    bool startsGroup = false;
+};
+
+// The plan of each of `members` (in archive order) as `extractor` would place them; no disk
+// access. The first member always starts a group.
+std::vector<ExtractPlan> planExtraction(const Extractor &extractor,
+                                        const std::vector<const lzh::MemberHeader *> &members);
+
+// Fields: m_extractor (opened, not owned), m_archive (open while this lives, not owned),
+// m_members (the selected members in archive order), m_jobs (one per member: whether it
+// waits for all before it and whether it starts a group, its state and outcome, guarded by
+// m_mutex; doneSize is atomic), m_next (the next job no worker has taken), m_finishedCount
+// (jobs finished), m_stop, m_workers (each reads the archive through its own descriptor and
+// keeps its own lane).
+// Invariants: workers take whole groups (a job that starts one and the jobs up to the next),
+// in index order; a job that waits for all before it starts a group, which is taken only when
+// m_finishedCount == its index; every job therefore gets to run.
+class ExtractQueue {
+public:
+    // `workerCount` 0 or 1 means no threads: take() extracts on the calling thread.
+    ExtractQueue(Extractor &extractor, const OpenedArchive &archive,
+                 std::vector<const lzh::MemberHeader *> members, unsigned workerCount);
+    ~ExtractQueue();
+    ExtractQueue(const ExtractQueue &) = delete;
+    ExtractQueue &operator=(const ExtractQueue &) = delete;
+
+    // The outcome for member `index` (each index once, in increasing order). While it waits,
+    // `progress` is called on this thread with the member's bytes done, a few times a second.
+    ExtractResult take(std::size_t index, const std::function<void(std::uint64_t)> &progress);
+
+private:
+    struct Job {
+        std::atomic<std::uint64_t> doneSize{0};
+        ExtractPlan plan;
+        bool finished = false;
+        ExtractResult result;
+    };
+
+    bool canStart() const; // m_mutex must be held
+    void work(int archiveFd);
+
+    Extractor &m_extractor;
+    const OpenedArchive &m_archive;
+    std::vector<const lzh::MemberHeader *> m_members;
+    std::vector<Job> m_jobs;
+    std::mutex m_mutex;
+    // Workers wait on m_workAvailable, the calling thread on m_jobDone.
+    std::condition_variable m_workAvailable;
+    std::condition_variable m_jobDone;
+    std::size_t m_next = 0;
+    std::size_t m_finishedCount = 0;
+    bool m_stop = false;
+    std::vector<std::thread> m_workers;
+};
+
+} // namespace unlha
