@@ -102,6 +102,12 @@ Status ArchiveReader::next(MemberHeader &out, bool &atEnd)
     atEnd = false;
     if (!m_opened)
         return Status::NoArchive;
+    if (m_next > m_source.size()) {
+        // The previous member's data runs past the end of the file: a cut archive, not
+        // one that merely lacks its end marker.
+        m_opened = false;
+        return Status::Truncated;
+    }
     if (Status s = readMemberHeader(m_source, m_next, m_options, out, atEnd); s != Status::Ok) {
         m_opened = false; // the walk cannot go past a header it cannot read
         return s;

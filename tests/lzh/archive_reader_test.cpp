@@ -178,6 +178,7 @@ TEST(ArchiveReader, ReportsCorruptAndMissingData)
     lzh::ArchiveReader cutReader(cutSource);
     const Listing c = list(cutReader);
     ASSERT_EQ(c.members.size(), 1u);
+    EXPECT_EQ(c.end, Status::Truncated); // the walk says the archive was cut, not that it ended
     extracted(cutReader, c.members[0], s);
     EXPECT_EQ(s, Status::Truncated);
 }

@@ -124,7 +124,10 @@ TEST_P(CorpusArchive, ListsAndExtractsAsTheManifestExpects)
         return;
     }
 
-    ASSERT_EQ(walk.listing, lzh::Status::Ok) << lzh::statusText(walk.listing);
+    // A cut archive lists the members it has, then says it was cut.
+    const lzh::Status listingEnd =
+        expect.starts_with("fail: truncated data") ? lzh::Status::Truncated : lzh::Status::Ok;
+    ASSERT_EQ(walk.listing, listingEnd) << lzh::statusText(walk.listing);
     ASSERT_EQ(static_cast<int>(walk.members.size()), row.members);
     if (!row.firstHeaderAt.empty()) {
         EXPECT_EQ(std::to_string(walk.archiveOffset), row.firstHeaderAt);

@@ -199,7 +199,7 @@ INSTANTIATE_TEST_SUITE_P(
                         writeBytes(root / "a/cut.lzh", bytes);
                         return "s " + quote((root / "a/cut.lzh").string());
                     },
-                    UNLHA_FATAL, "cut short in the member sub/data.bin"},
+                    UNLHA_FATAL, "damaged after 3 members: unexpected end of data"},
         RefusedCase{"a name with a folder",
                     [](const fs::path &root) { return "s " + quote((root / "a/x.lzh").string()) + " -gr../ABC.EXE"; },
                     UNLHA_BAD_COMMAND_LINE, "-gr needs a file name without folders"},

@@ -117,14 +117,6 @@ int runMakeSfx(CommandContext &context)
         report.problem(line.archive, walkFailureText(archive) + "; nothing written");
         return UNLHA_FATAL;
     }
-    // The reader takes the end of the file for the end of the archive, so a member whose
-    // data runs past it is only seen here.
-    for (const lzh::MemberHeader &member : archive.members) {
-        if (member.endOffset() > archive.source->size()) {
-            report.problem(line.archive, "the archive is cut short in the member " + member.path + "; nothing written");
-            return UNLHA_FATAL;
-        }
-    }
     struct stat existing {};
     if (::stat(program.c_str(), &existing) == 0 && existing.st_dev == archive.info.st_dev
         && existing.st_ino == archive.info.st_ino) {

@@ -24,8 +24,9 @@ public:
 
     // Finds the first header (at offset 0, else by scanning). NoArchive when none is found.
     [[nodiscard]] Status open();
-    // Reads the next member's header into `out`, or sets `atEnd`. After an error the rest of
-    // the archive cannot be walked.
+    // Reads the next member's header into `out`, or sets `atEnd`. A member whose data runs
+    // past the end of the source is still returned; the call after it gives Truncated.
+    // After an error the rest of the archive cannot be walked.
     [[nodiscard]] Status next(MemberHeader &out, bool &atEnd);
     // Decodes `member`'s data into `out` and checks the stored CRC (BadCrc on mismatch;
     // everything decoded has been written to `out` by then).
