@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <system_error>
 #include <unistd.h>
 #include <unordered_set>
 
@@ -105,13 +106,19 @@ ExtractQueue::ExtractQueue(Extractor &extractor, const OpenedArchive &archive,
         m_jobs[i].plan = plans[i];
     }
     for (unsigned i = 0; i < workerCount; ++i) {
-        // Each worker reads through its own descriptor (and read-ahead buffer); without one
-        // (out of descriptors) the workers started so far do the work.
-        const int fd = ::dup(m_archive.source->fd());
-        if (fd < 0) {
+        // Each worker reads through its own descriptor (and read-ahead buffer). Without one
+        // (out of descriptors), or when the system refuses a thread, the workers started so
+        // far do the work, or this thread does.
+        UniqueFd fd(::dup(m_archive.source->fd()));
+        if (!fd.valid()) {
             break;
         }
-        m_workers.emplace_back([this, fd] { work(fd); });
+        try {
+            m_workers.emplace_back([this, raw = fd.get()] { work(raw); });
+        } catch (const std::system_error &) {
+            break;
+        }
+        fd.release(); // the worker's now
     }
 }
 

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <system_error>
 
 namespace unlha {
 
@@ -172,7 +173,15 @@ Packer::Packer(std::vector<const DiskItem *> items, bool followLinks, lzh::Encod
         workerCount = static_cast<unsigned>(std::min<std::size_t>(workerCount, m_items.size()));
     }
     for (unsigned i = 0; i < workerCount; ++i) {
-        m_workers.emplace_back([this] { work(); });
+        // A thread the system refuses leaves the work to those started so far, or to this one.
+        try {
+            m_workers.emplace_back([this] { work(); });
+        } catch (const std::system_error &) {
+            break;
+        }
+    }
+    if (m_workers.empty()) {
+        m_ownEncoder = makeEncoder();
     }
 }
 
