@@ -54,6 +54,7 @@ struct Match {
 // the shortest matches: a 3-byte match pays for itself only near (its distance's extra bits
 // grow with the distance), so only the latest candidate, within kNearTriple, is tried.
 //   m_head[h]          the latest position whose 4 bytes hash to h, or kNone
+//   m_slots[h]         without chains: the same position with its 4 bytes beside it
 //   m_head3[h]         the latest searched position whose 3 bytes hash to h (empty: no
 //                      3-byte matches)
 //   m_prev[p & mask]   the position before p in p's chain; valid for positions within the
@@ -71,11 +72,12 @@ public:
     static constexpr unsigned kTripleHashBits = 14;
     static constexpr std::int32_t kNearTriple = 1024;
 
-    // `chained` false keeps the heads only: every search then looks at one candidate (and
-    // insertion touches one table instead of two, which is what the fastest level is for).
-    // `triples` adds the 3-byte table.
+    // `chained` false keeps one candidate per hash, stored with its 4 bytes (m_slots instead
+    // of m_head and m_prev): a search then costs one memory access unless the bytes agree,
+    // which is what the fastest level is for. `triples` adds the 3-byte table.
     HashChains(std::uint32_t windowSize, bool chained, bool triples)
-        : m_head(std::size_t{1} << kHashBits), m_prev(chained ? windowSize : 0),
+        : m_head(chained ? std::size_t{1} << kHashBits : 0), m_prev(chained ? windowSize : 0),
+          m_slots(chained ? 0 : std::size_t{1} << kHashBits),
           m_head3(triples ? std::size_t{1} << kTripleHashBits : 0), m_windowSize(windowSize)
     {
     }
@@ -83,6 +85,7 @@ public:
     void reset()
     {
         std::fill(m_head.begin(), m_head.end(), kNone);
+        std::fill(m_slots.begin(), m_slots.end(), Slot{kNone, 0});
         std::fill(m_head3.begin(), m_head3.end(), kNone);
     }
 
@@ -94,6 +97,10 @@ public:
     // Adds `pos` to its chain. Precondition: pos + 4 <= the buffer's end.
     void insert(const std::uint8_t *buf, std::int32_t pos)
     {
+        if (!m_slots.empty()) {
+            m_slots[hash(buf + pos)] = Slot{pos, load32(buf + pos)};
+            return;
+        }
         std::int32_t &head = m_head[hash(buf + pos)];
         if (!m_prev.empty())
             m_prev[static_cast<std::uint32_t>(pos) & (m_windowSize - 1)] = head;
@@ -108,6 +115,8 @@ public:
                         unsigned maxLen, unsigned depth, unsigned nice)
     {
         const std::uint8_t *cur = buf + pos;
+        if (!m_slots.empty())
+            return findInSlot(buf, pos, maxLen);
         std::int32_t &head = m_head[hash(cur)];
         std::int32_t cand = head;
         if (!m_prev.empty())
@@ -151,8 +160,29 @@ public:
     }
 
 private:
+    struct Slot {
+        std::int32_t pos;    // kNone when empty
+        std::uint32_t bytes; // the 4 bytes at pos
+    };
+
+    // The search without chains: the slot's candidate when its 4 bytes agree.
+    Match findInSlot(const std::uint8_t *buf, std::int32_t pos, unsigned maxLen)
+    {
+        const std::uint32_t first4 = load32(buf + pos);
+        Slot &slot = m_slots[(first4 * 0x9E3779B1u) >> (32 - kHashBits)];
+        const Slot old = slot;
+        slot = Slot{pos, first4};
+        Match best;
+        if (old.bytes == first4 && old.pos > pos - static_cast<std::int32_t>(m_windowSize)) {
+            best.length = static_cast<std::uint16_t>(matchLength(buf + old.pos, buf + pos, 4, maxLen));
+            best.distance = static_cast<std::uint32_t>(pos - old.pos);
+        }
+        return best;
+    }
+
     std::vector<std::int32_t> m_head;
     std::vector<std::int32_t> m_prev;
+    std::vector<Slot> m_slots;
     std::vector<std::int32_t> m_head3;
     std::uint32_t m_windowSize;
 };
