@@ -9,7 +9,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstring>
 #include <system_error>
 
 namespace unlha {
@@ -323,7 +322,7 @@ std::unique_ptr<Packer::Piece> Packer::readPiece(lzh::ByteSource &in, std::vecto
         m_freePieces.pop_back();
     }
     piece->input.resize(tail.size() + lzh::kEncodeChunkSize);
-    std::memcpy(piece->input.data(), tail.data(), tail.size());
+    std::copy(tail.begin(), tail.end(), piece->input.begin());
     std::size_t got = 0;
     status = readFully(in, piece->input.data() + tail.size(), lzh::kEncodeChunkSize, got);
     if (status != lzh::Status::Ok || got == 0) {
