@@ -147,9 +147,9 @@ private:
         // A one-token block: size, T single, C and P tables of two 1-bit codes each, ~2 bits
         // of codes; rounded up.
         constexpr std::uint64_t kSplitBits = 16 + 2 * kTCountBits + 40;
-        const unsigned sym = last & 0xFFFF;
+        const unsigned sym = tokenSymbol(last);
         const bool match = sym >= kLiteralCodes;
-        const unsigned p = match ? positionCode(last >> 16) : 0;
+        const unsigned p = match ? tokenSlot(last) : 0;
         const unsigned extra = p > 1 ? p - 1 : 0;
         std::uint64_t cost = 0;
         int pPartner = -1;
@@ -230,17 +230,14 @@ private:
         return 0;
     }
 
-    // Without a branch on the token's kind: literals count in P slot kMaxPositionCodes,
-    // which no table uses.
+    // Literals count in P slot kMaxPositionCodes, which no table uses.
     void countSymbols(const Token *tokens, std::size_t count)
     {
         m_cFreq.fill(0);
         m_pFreq.fill(0);
         for (std::size_t i = 0; i < count; ++i) {
-            const Token t = tokens[i];
-            const unsigned sym = t & 0xFFFF;
-            ++m_cFreq[sym];
-            ++m_pFreq[sym < kLiteralCodes ? kMaxPositionCodes : positionCode(t >> 16)];
+            ++m_cFreq[tokenSymbol(tokens[i])];
+            ++m_pFreq[tokenSlot(tokens[i])];
         }
     }
 
@@ -318,6 +315,14 @@ private:
         }
     }
 
+    // Extra bits after each P code: p - 1 for p >= 2; none for the literals' slot.
+    static constexpr auto kExtraBits = [] {
+        std::array<std::uint8_t, kMaxPositionCodes + 1> e{};
+        for (unsigned p = 2; p < kMaxPositionCodes; ++p)
+            e[p] = static_cast<std::uint8_t>(p - 1);
+        return e;
+    }();
+
     // One putLong per token, without a branch on its kind: a literal takes the P code of
     // slot kMaxPositionCodes, which has no bits, and has no extra bits (offset 0).
     void writeTokens(const Token *tokens, std::size_t count, BitWriter &out)
@@ -327,11 +332,10 @@ private:
         out.flushBytes();
         for (std::size_t i = 0; i < count; ++i) {
             const Token t = tokens[i];
-            const unsigned sym = t & 0xFFFF;
-            const std::uint32_t offset = t >> 16;
-            const unsigned p = positionCode(offset);
-            const unsigned pSlot = sym < kLiteralCodes ? kMaxPositionCodes : p;
-            const unsigned extraBits = p > 1 ? p - 1 : 0;
+            const unsigned sym = tokenSymbol(t);
+            const std::uint32_t offset = tokenOffset(t);
+            const unsigned pSlot = tokenSlot(t);
+            const unsigned extraBits = kExtraBits[pSlot];
             const std::uint64_t codes = std::uint64_t{m_cCode[sym]} << m_pLen[pSlot] | m_pCode[pSlot];
             out.putLong(codes << extraBits | (offset & ((1u << extraBits) - 1)),
                         m_cLen[sym] + m_pLen[pSlot] + extraBits);
@@ -431,7 +435,7 @@ void StaticHuffmanEncoder::observeNewTokens()
     std::uint32_t counts[2][kObservationTypes] = {};
     for (std::size_t i = m_checkpoint; i < m_tokens.size(); ++i) {
         const Token token = m_tokens[i];
-        ++counts[i & 1][kTypeOf[token & 0xFFFF] + ((token >> 26) != 0)];
+        ++counts[i & 1][kTypeOf[tokenSymbol(token)] + ((token >> 26) != 0)];
     }
     for (unsigned t = 0; t < kObservationTypes; ++t)
         m_obsNew[t] += counts[0][t] + counts[1][t];
@@ -503,10 +507,12 @@ void StaticHuffmanEncoder::parseGreedy(const std::uint8_t *buf, std::size_t star
     // Literals in a row: past skipAfter, 1 + (misses - skipAfter) / 16 positions go by per
     // search, so data without matches (compressed files) costs little time.
     std::size_t misses = 0;
+    const bool chained = chains.chained();
     while (pos < searchEnd) {
         const unsigned maxLen = static_cast<unsigned>(std::min<std::size_t>(kMaxMatch, end - pos));
-        const Match m = chains.findAndInsert(buf, static_cast<std::int32_t>(pos), kMinMatch - 1,
-                                             maxLen, m_config.depth, m_config.nice);
+        const Match m = chained ? chains.findAndInsert(buf, static_cast<std::int32_t>(pos), kMinMatch - 1,
+                                                       maxLen, m_config.depth, m_config.nice)
+                                : chains.findInSlot(buf, static_cast<std::int32_t>(pos), maxLen);
         if (m.length == 0) {
             std::size_t step = 1;
             if (m_config.skipAfter && ++misses > m_config.skipAfter)
@@ -652,10 +658,10 @@ struct StaticHuffmanEncoder::OptimalState {
         for (std::size_t i = 0; i < n;) {
             const unsigned len = choiceLength[i];
             const Token t = len == 1 ? literalToken(seg[i]) : matchToken(len, choiceDistance[i]);
-            const unsigned sym = t & 0xFFFF;
+            const unsigned sym = tokenSymbol(t);
             ++cFreq[sym];
             if (sym >= kLiteralCodes)
-                ++pFreq[positionCode(t >> 16)];
+                ++pFreq[tokenSlot(t)];
             f(t);
             i += len;
         }

@@ -53,9 +53,12 @@ struct LevelConfig {
 
 const LevelConfig &levelConfig(int level); // level in kMinLevel..kMaxLevel
 
-// The tokens of one block, as the match finder and parser produced them: each is a C symbol
-// (0..255 literal, 256..509 match length 3..256) in the low 16 bits and, for a match, the
-// offset (distance - 1) in the high 16 bits.
+// The tokens of one block, as the match finder and parser produced them, each in 32 bits:
+//   bits 0-8    the C symbol: 0..255 a literal, 256..509 a match of length 3..256
+//   bits 9-13   the P slot: a match's position code (lzh-format.md "7.2 Block layout",
+//               tokens); kMaxPositionCodes for a literal (a slot no table uses)
+//   bits 16-31  a match's offset (distance - 1); 0 for a literal
+// The slot is kept so that counting and writing a block need no branch on the token's kind.
 using Token = std::uint32_t;
 inline constexpr unsigned kLiteralCodes = 256;
 inline constexpr unsigned kCharCodes = 510;          // NC
@@ -63,17 +66,21 @@ inline constexpr unsigned kLengthCodes = 19;         // NT
 inline constexpr unsigned kMaxPositionCodes = 17;    // NP of -lh7-
 inline constexpr unsigned kMaxBlockTokens = 0xFFFF;  // the 16-bit block size field
 
-inline Token literalToken(std::uint8_t byte) { return byte; }
-inline Token matchToken(unsigned length, std::uint32_t distance)
-{
-    return (length - kMinMatch + kLiteralCodes) | ((distance - 1) << 16);
-}
-
-// Position code of an offset: its bit length (lzh-format.md "7.2 Block layout", tokens).
+// Position code of an offset: its bit length.
 inline unsigned positionCode(std::uint32_t offset)
 {
     return static_cast<unsigned>(std::bit_width(offset));
 }
+
+inline Token literalToken(std::uint8_t byte) { return byte | kMaxPositionCodes << 9; }
+inline Token matchToken(unsigned length, std::uint32_t distance)
+{
+    const std::uint32_t offset = distance - 1;
+    return (length - kMinMatch + kLiteralCodes) | positionCode(offset) << 9 | offset << 16;
+}
+inline unsigned tokenSymbol(Token t) { return t & 0x1FF; }
+inline unsigned tokenSlot(Token t) { return (t >> 9) & 0x1F; }
+inline std::uint32_t tokenOffset(Token t) { return t >> 16; }
 
 class BlockWriter;
 
@@ -100,8 +107,9 @@ private:
     void parseOptimal(const std::uint8_t *buf, std::size_t start, std::size_t end, BitWriter &out);
 
     static constexpr std::size_t kObservationsPerCheck = 512;
-    // Appends a token to the block being collected.
-    void emit(Token token, BitWriter &out)
+    // Appends a token to the block being collected (forced inline: it runs once a token, and
+    // the compiler otherwise keeps it out of some parsers' loops).
+    [[gnu::always_inline]] void emit(Token token, BitWriter &out)
     {
         m_tokens.push_back(token);
         if (m_tokens.size() - m_checkpoint >= kObservationsPerCheck) [[unlikely]]

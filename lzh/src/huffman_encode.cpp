@@ -64,18 +64,22 @@ unsigned lengthLimitedCode(const std::uint32_t *freqs, unsigned count, unsigned 
                            std::uint8_t *lengths, HuffmanScratch &scratch)
 {
     std::fill(lengths, lengths + count, std::uint8_t{0});
-    std::vector<std::uint32_t> &order = scratch.order;
-    order.clear();
+    // Sorted by (frequency, symbol) as one 64-bit key each: a direct comparison.
+    std::vector<std::uint64_t> &keys = scratch.keys;
+    keys.clear();
     for (unsigned s = 0; s < count; ++s)
         if (freqs[s] != 0)
-            order.push_back(s);
-    const unsigned used = static_cast<unsigned>(order.size());
-    if (used < 2)
+            keys.push_back(std::uint64_t{freqs[s]} << 32 | s);
+    const unsigned used = static_cast<unsigned>(keys.size());
+    if (used < 2) {
         return used;
+    }
     assert(used <= (1u << maxBits));
-    std::sort(order.begin(), order.end(), [freqs](std::uint32_t a, std::uint32_t b) {
-        return freqs[a] != freqs[b] ? freqs[a] < freqs[b] : a < b;
-    });
+    std::sort(keys.begin(), keys.end());
+    std::vector<std::uint32_t> &order = scratch.order;
+    order.resize(used);
+    for (unsigned i = 0; i < used; ++i)
+        order[i] = static_cast<std::uint32_t>(keys[i]);
     if (plainHuffman(freqs, order, maxBits, lengths, scratch))
         return used;
 

@@ -159,13 +159,9 @@ public:
         return best;
     }
 
-private:
-    struct Slot {
-        std::int32_t pos;    // kNone when empty
-        std::uint32_t bytes; // the 4 bytes at pos
-    };
-
-    // The search without chains: the slot's candidate when its 4 bytes agree.
+    // The search of a finder without chains (findAndInsert's depth-1 case, small enough for
+    // the fastest level's loop to have inline): the slot's candidate when its 4 bytes agree.
+    bool chained() const { return m_slots.empty(); }
     Match findInSlot(const std::uint8_t *buf, std::int32_t pos, unsigned maxLen)
     {
         const std::uint32_t first4 = load32(buf + pos);
@@ -179,6 +175,12 @@ private:
         }
         return best;
     }
+
+private:
+    struct Slot {
+        std::int32_t pos;    // kNone when empty
+        std::uint32_t bytes; // the 4 bytes at pos
+    };
 
     std::vector<std::int32_t> m_head;
     std::vector<std::int32_t> m_prev;
