@@ -27,7 +27,7 @@ constexpr std::uint16_t kDosReadOnly = 0x01;
 // the name's length. Created exclusively; a clash only costs another try.
 std::string temporaryName()
 {
-    thread_local std::mt19937_64 random{std::random_device{}()};
+    thread_local std::mt19937_64 random{randomBits()};
     char name[32];
     std::snprintf(name, sizeof name, ".lzh%016llx.tmp", static_cast<unsigned long long>(random()));
     return name;

@@ -6,7 +6,9 @@
 #include <cstring>
 #include <fcntl.h>
 #include <memory>
+#include <ctime>
 #include <random>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -26,6 +28,18 @@ std::string systemErrorText(int error)
     char buffer[256];
     // The GNU strerror_r returns the text, which may or may not be in `buffer`.
     return strerror_r(error, buffer, sizeof buffer);
+}
+
+std::uint64_t randomBits()
+{
+    std::uint64_t bits = 0;
+    if (::getrandom(&bits, sizeof bits, GRND_NONBLOCK) == static_cast<ssize_t>(sizeof bits))
+        return bits;
+    // No entropy yet (very early boot): names need only differ, not be secret.
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    return (static_cast<std::uint64_t>(now.tv_sec) << 32) ^ static_cast<std::uint64_t>(now.tv_nsec) ^
+           static_cast<std::uint64_t>(::getpid()) << 48;
 }
 
 UniqueFd &UniqueFd::operator=(UniqueFd &&other) noexcept
@@ -287,8 +301,7 @@ int ReplacingFile::create(const std::string &finalPath, unsigned mode)
     abandon();
     m_finalPath = finalPath;
     m_committed = false;
-    std::random_device seed;
-    std::mt19937_64 random(seed());
+    std::mt19937_64 random(randomBits());
     const std::string folder = folderOf(finalPath);
     const std::string prefix = (finalPath.find('/') == std::string::npos ? "" : folder + "/") +
                                "." + nameOf(finalPath) + ".";

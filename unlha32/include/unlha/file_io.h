@@ -17,6 +17,10 @@ namespace unlha {
 // errno as a sentence ("No such file or directory").
 std::string systemErrorText(int error);
 
+// 64 random bits from the kernel, for names of temporary files. getrandom(2) rather than
+// std::random_device, which ties the self-extracting stub to a recent C library.
+std::uint64_t randomBits();
+
 // An owned file descriptor, closed on destruction; -1 is "none".
 class UniqueFd {
 public:
