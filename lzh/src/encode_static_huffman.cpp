@@ -98,8 +98,8 @@ public:
         if (cUsed == 1 && singleUsed(m_cFreq.data(), kCharCodes) < kLiteralCodes)
             cUsed = pairUp(m_cLen.data(), singleUsed(m_cFreq.data(), kCharCodes));
         if (endsPiece && !endSafely(tokens[count - 1], count, cUsed, pUsed)) {
-            // Cheaper to give the last token a block of its own, whose single-symbol tables
-            // take no bits to decode.
+            // Cheaper to give the last token a block of its own (endSafely gives it 1-bit
+            // codes there).
             write(tokens, count - 1, out, false);
             write(tokens + count - 1, 1, out, true);
             return;
