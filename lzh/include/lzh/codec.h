@@ -76,6 +76,8 @@ struct EncodeResult {
 // dictionary = input[max(0, k * kEncodeChunkSize - encodeDictionarySize(method)), k *
 // kEncodeChunkSize) and data = the piece; the calling thread appends the finished pieces to
 // one joiner in order, and computes the CRC over the input itself (pieces carry none).
+// Every piece ends the way a stream must end (its last token holds the bits that readers
+// looking ahead need), so whichever piece is last, the stream is complete after finish().
 // Memory per encoder stays below 16 MiB whatever the member's size.
 inline constexpr std::size_t kEncodeChunkSize = std::size_t{1} << 20;
 
