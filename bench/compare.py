@@ -99,12 +99,12 @@ def need(rows, ident):
     return row
 
 
-def fastest_peer(rows, spec):
+def fastest_peer(rows, names):
     """The row among the '|'-separated names with the highest MB/s; a peer that was skipped
     (not installed) is left out, one that failed makes the comparison fail."""
-    present = [p for p in spec.split("|") if p in rows]
+    present = [p for p in names.split("|") if p in rows]
     if not present:
-        raise NotMeasured("n/a", f"{spec} not run")
+        raise NotMeasured("n/a", f"{names} not run")
     return max((need(rows, p) for p in present), key=lambda r: r.mbps)
 
 
