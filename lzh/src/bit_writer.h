@@ -17,7 +17,7 @@ namespace lzh::detail {
 //   m_next     index of the next whole byte to store; m_next + 8 <= m_out.size() whenever
 //              put() may be called (reserve keeps that slack)
 //   m_bits     pending bits, right-aligned: the low m_count bits come next, oldest first
-//   m_count    number of pending bits, < 32 between calls (< 8 after flushBytes/putLong)
+//   m_count    number of pending bits, < 32 between calls (< 8 after flushBytes/endRun)
 class BitWriter {
 public:
     explicit BitWriter(std::vector<std::uint8_t> &out) : m_out(out), m_next(out.size()) {}
@@ -42,7 +42,7 @@ public:
         }
     }
 
-    // Stores the whole bytes of the pending bits, leaving fewer than 8: putLong needs that.
+    // Stores the whole bytes of the pending bits, leaving fewer than 8: a Run needs that.
     void flushBytes()
     {
         while (m_count >= 8) {
@@ -51,24 +51,42 @@ public:
         }
     }
 
-    // Appends up to 48 bits and stores every whole byte at once: one unaligned 8-byte store
-    // and no branch, for the token loop where a token is one call. Precondition: fewer than
-    // 8 bits pending (after flushBytes or putLong), room reserved as for put.
-    void putLong(std::uint64_t value, unsigned count)
-    {
-        m_bits = (m_bits << count) | value;
-        m_count += count;
-        // The pending bits at the top (two shifts: m_count may be 0).
-        const std::uint64_t aligned = (m_bits << 1) << (63 - m_count);
-        std::uint8_t *p = m_out.data() + m_next;
-        if constexpr (std::endian::native == std::endian::little) {
-            const std::uint64_t bigEndian = __builtin_bswap64(aligned);
-            std::memcpy(p, &bigEndian, 8);
-        } else {
-            std::memcpy(p, &aligned, 8);
+    // A run of appends of up to 48 bits each, for the token loop where a token is one call:
+    // the state lives in the run (locals of the loop), because stores through the output
+    // bytes may alias the writer's members and would make the compiler reload them every
+    // call. Each put stores every whole byte at once, one unaligned 8-byte store and no
+    // branch. Use: flushBytes, beginRun, puts, endRun; no other call on the writer between.
+    //   next    where the next whole byte goes
+    //   bits    pending bits, right-aligned; count of them < 8 between puts
+    struct Run {
+        std::uint8_t *next;
+        std::uint64_t bits;
+        unsigned count;
+
+        void put(std::uint64_t value, unsigned n)
+        {
+            bits = (bits << n) | value;
+            count += n;
+            // The pending bits at the top (two shifts: count may be 0).
+            const std::uint64_t aligned = (bits << 1) << (63 - count);
+            if constexpr (std::endian::native == std::endian::little) {
+                const std::uint64_t bigEndian = __builtin_bswap64(aligned);
+                std::memcpy(next, &bigEndian, 8);
+            } else {
+                std::memcpy(next, &aligned, 8);
+            }
+            next += count / 8;
+            count %= 8;
         }
-        m_next += m_count / 8;
-        m_count %= 8;
+    };
+
+    // Precondition: fewer than 8 bits pending (after flushBytes), room reserved as for put.
+    Run beginRun() { return Run{m_out.data() + m_next, m_bits, m_count}; }
+    void endRun(const Run &run)
+    {
+        m_next = static_cast<std::size_t>(run.next - m_out.data());
+        m_bits = run.bits;
+        m_count = run.count;
     }
 
     // Total number of bits written (whole bytes and pending bits).

@@ -323,23 +323,33 @@ private:
         return e;
     }();
 
-    // One putLong per token, without a branch on its kind: a literal takes the P code of
-    // slot kMaxPositionCodes, which has no bits, and has no extra bits (offset 0).
+    // One put per token, without a branch on its kind: a literal takes the P code of slot
+    // kMaxPositionCodes, which has no bits, and has no extra bits (offset 0). The codes are
+    // first packed into local tables (C: code << 8 | length; P: code << 16 | length << 8 |
+    // extra bits), which no store through the output can alias, so the loop loads two
+    // entries a token and keeps everything else in registers.
     void writeTokens(const Token *tokens, std::size_t count, BitWriter &out)
     {
-        m_pLen[kMaxPositionCodes] = 0;
-        m_pCode[kMaxPositionCodes] = 0;
+        std::uint32_t cEntry[kCharCodes];
+        std::uint32_t pEntry[kMaxPositionCodes + 1];
+        for (unsigned s = 0; s < kCharCodes; ++s)
+            cEntry[s] = std::uint32_t{m_cCode[s]} << 8 | m_cLen[s];
+        for (unsigned s = 0; s < kMaxPositionCodes; ++s)
+            pEntry[s] = std::uint32_t{m_pCode[s]} << 16 | std::uint32_t{m_pLen[s]} << 8 | kExtraBits[s];
+        pEntry[kMaxPositionCodes] = 0;
         out.flushBytes();
+        BitWriter::Run run = out.beginRun();
         for (std::size_t i = 0; i < count; ++i) {
             const Token t = tokens[i];
-            const unsigned sym = tokenSymbol(t);
-            const std::uint32_t offset = tokenOffset(t);
-            const unsigned pSlot = tokenSlot(t);
-            const unsigned extraBits = kExtraBits[pSlot];
-            const std::uint64_t codes = std::uint64_t{m_cCode[sym]} << m_pLen[pSlot] | m_pCode[pSlot];
-            out.putLong(codes << extraBits | (offset & ((1u << extraBits) - 1)),
-                        m_cLen[sym] + m_pLen[pSlot] + extraBits);
+            const std::uint32_t c = cEntry[tokenSymbol(t)];
+            const std::uint32_t p = pEntry[tokenSlot(t)];
+            const unsigned pLen = (p >> 8) & 0xFF;
+            const unsigned extraBits = p & 0xFF;
+            const std::uint64_t codes = std::uint64_t{c >> 8} << pLen | p >> 16;
+            run.put(codes << extraBits | (tokenOffset(t) & ((1u << extraBits) - 1)),
+                    (c & 0xFF) + pLen + extraBits);
         }
+        out.endRun(run);
     }
 
     struct Run {
@@ -497,41 +507,80 @@ void StaticHuffmanEncoder::flushBlock(std::size_t tokenCount, BitWriter &out, bo
     m_checkpoint = m_tokens.size();
 }
 
-void StaticHuffmanEncoder::parseGreedy(const std::uint8_t *buf, std::size_t start,
-                                       std::size_t end, BitWriter &out)
+namespace {
+
+// The greedy parser's state between runs: where it is and how many literals in a row it has
+// just emitted.
+struct GreedyCursor {
+    std::size_t pos;
+    std::size_t misses;
+};
+
+// Greedy parsing of buf[cur.pos, searchEnd) into tokens[0, room), until either is used up;
+// returns the number of tokens written. The loop calls nothing out of line and writes its
+// tokens to a local array, so the compiler keeps the finder's tables and the level's
+// parameters in registers (a call or a store through the token vector would make it reload
+// them at every position). Literals in a row: past skipAfter, 1 + (misses - skipAfter) / 16
+// positions go by per search, so data without matches (compressed files) costs little time.
+std::size_t greedyRun(HashChains &chains, const LevelConfig &config, const std::uint8_t *buf,
+                      std::size_t end, std::size_t searchEnd, GreedyCursor &cur, Token *tokens,
+                      std::size_t room)
 {
-    HashChains &chains = *m_chains;
-    std::size_t pos = start;
-    // Searches need 4 readable bytes; the last 3 bytes are always literals.
-    const std::size_t searchEnd = end >= 4 ? end - 3 : 0;
-    // Literals in a row: past skipAfter, 1 + (misses - skipAfter) / 16 positions go by per
-    // search, so data without matches (compressed files) costs little time.
-    std::size_t misses = 0;
     const bool chained = chains.chained();
-    while (pos < searchEnd) {
+    const unsigned depth = config.depth;
+    const unsigned nice = config.nice;
+    const unsigned insertUpTo = config.lazy;
+    const std::size_t skipAfter = config.skipAfter;
+    std::size_t pos = cur.pos;
+    std::size_t misses = cur.misses;
+    std::size_t n = 0;
+    while (pos < searchEnd && n < room) {
         const unsigned maxLen = static_cast<unsigned>(std::min<std::size_t>(kMaxMatch, end - pos));
         const Match m = chained ? chains.findAndInsert(buf, static_cast<std::int32_t>(pos), kMinMatch - 1,
-                                                       maxLen, m_config.depth, m_config.nice)
+                                                       maxLen, depth, nice)
                                 : chains.findInSlot(buf, static_cast<std::int32_t>(pos), maxLen);
         if (m.length == 0) {
             std::size_t step = 1;
-            if (m_config.skipAfter && ++misses > m_config.skipAfter)
-                step = std::min<std::size_t>(1 + (misses - m_config.skipAfter) / 16, searchEnd - pos);
+            if (skipAfter && ++misses > skipAfter)
+                step = std::min({1 + (misses - skipAfter) / 16, searchEnd - pos, room - n});
             for (std::size_t k = 0; k < step; ++k)
-                emit(literalToken(buf[pos + k]), out);
+                tokens[n++] = literalToken(buf[pos + k]);
             pos += step;
             continue;
         }
         misses = 0;
-        emit(matchToken(m.length, m.distance), out);
+        tokens[n++] = matchToken(m.length, m.distance);
         const std::size_t next = pos + m.length;
-        if (m.length <= m_config.lazy) {
-            for (std::size_t p = pos + 1; p < next && p < searchEnd; ++p)
+        if (m.length <= insertUpTo) {
+            const std::size_t last = std::min(next, searchEnd);
+            for (std::size_t p = pos + 1; p < last; ++p)
                 chains.insert(buf, static_cast<std::int32_t>(p));
         }
         pos = next;
     }
-    for (; pos < end; ++pos)
+    cur = GreedyCursor{pos, misses};
+    return n;
+}
+
+} // namespace
+
+// Runs of the greedy parser, each up to the next block check, so that the check sees the
+// same number of tokens as with emit().
+void StaticHuffmanEncoder::parseGreedy(const std::uint8_t *buf, std::size_t start,
+                                       std::size_t end, BitWriter &out)
+{
+    // Searches need 4 readable bytes; the last 3 bytes are always literals.
+    const std::size_t searchEnd = end >= 4 ? end - 3 : 0;
+    GreedyCursor cur{start, 0};
+    Token run[kObservationsPerCheck];
+    while (cur.pos < searchEnd) {
+        const std::size_t room = m_checkpoint + kObservationsPerCheck - m_tokens.size();
+        const std::size_t n = greedyRun(*m_chains, m_config, buf, end, searchEnd, cur, run, room);
+        m_tokens.insert(m_tokens.end(), run, run + n);
+        if (m_tokens.size() - m_checkpoint >= kObservationsPerCheck)
+            checkBlock(out);
+    }
+    for (std::size_t pos = cur.pos; pos < end; ++pos)
         emit(literalToken(buf[pos]), out);
 }
 
