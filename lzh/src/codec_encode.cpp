@@ -8,6 +8,8 @@
 #include "lzh/crc16.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <cstring>
 
 namespace lzh {
@@ -69,6 +71,24 @@ Status ChunkEncoder::encode(std::span<const std::uint8_t> dictionary,
     return Status::Ok;
 }
 
+namespace {
+
+std::uint64_t loadBigEndian64(const std::uint8_t *p)
+{
+    std::uint64_t v;
+    std::memcpy(&v, p, sizeof v);
+    return std::endian::native == std::endian::little ? __builtin_bswap64(v) : v;
+}
+
+void storeBigEndian64(std::uint8_t *p, std::uint64_t v)
+{
+    if constexpr (std::endian::native == std::endian::little)
+        v = __builtin_bswap64(v);
+    std::memcpy(p, &v, sizeof v);
+}
+
+} // namespace
+
 Status ChunkJoiner::append(const EncodedChunk &chunk)
 {
     if (chunk.bitCount == 0)
@@ -86,11 +106,19 @@ Status ChunkJoiner::append(const EncodedChunk &chunk)
         }
         return Status::Ok;
     }
-    // Shift every byte right by the started byte's bit count.
+    // Shift every byte right by the started byte's bit count, eight bytes at a time (as one
+    // big-endian word), then the rest byte by byte.
     const unsigned shift = m_pendingBits;
     m_buffer.resize(wholeBytes);
-    std::uint8_t carry = m_pending;
-    for (std::size_t i = 0; i < wholeBytes; ++i) {
+    std::uint64_t carryWord = std::uint64_t{m_pending} << 56;
+    std::size_t i = 0;
+    for (; i + 8 <= wholeBytes; i += 8) {
+        const std::uint64_t word = loadBigEndian64(in + i);
+        storeBigEndian64(m_buffer.data() + i, carryWord | word >> shift);
+        carryWord = word << (64 - shift);
+    }
+    std::uint8_t carry = static_cast<std::uint8_t>(carryWord >> 56);
+    for (; i < wholeBytes; ++i) {
         m_buffer[i] = static_cast<std::uint8_t>(carry | (in[i] >> shift));
         carry = static_cast<std::uint8_t>(in[i] << (8 - shift));
     }
