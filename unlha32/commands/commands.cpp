@@ -74,6 +74,15 @@ bool openArchive(const std::string &path, const Switches &switches, OpenedArchiv
     return true;
 }
 
+bool openLineArchive(CommandContext &context, OpenedArchive &out, const std::string &consequence)
+{
+    std::string reason;
+    if (openArchive(context.line.archive, context.line.switches, out, reason))
+        return true;
+    context.report.problem(context.line.archive, reason + consequence);
+    return false;
+}
+
 std::string whyNotRewritable(const OpenedArchive &archive)
 {
     if (archive.walkStatus != lzh::Status::Ok) {

@@ -21,9 +21,7 @@ int runDelete(CommandContext &context)
         return UNLHA_BAD_COMMAND_LINE;
     }
     OpenedArchive archive;
-    std::string reason;
-    if (!openArchive(line.archive, line.switches, archive, reason)) {
-        report.problem(line.archive, reason);
+    if (!openLineArchive(context, archive)) {
         return UNLHA_FATAL;
     }
     if (const std::string why = whyNotRewritable(archive); !why.empty()) {

@@ -15,9 +15,7 @@ int runExtract(CommandContext &context)
     const CommandLine &line = context.line;
     Report &report = context.report;
     OpenedArchive archive;
-    std::string reason;
-    if (!openArchive(line.archive, line.switches, archive, reason)) {
-        report.problem(line.archive, reason);
+    if (!openLineArchive(context, archive)) {
         return UNLHA_FATAL;
     }
     ResultCode result;

@@ -84,9 +84,7 @@ int runList(CommandContext &context)
     Report &report = context.report;
     const bool verbose = line.command == Command::ListVerbose;
     OpenedArchive archive;
-    std::string reason;
-    if (!openArchive(line.archive, line.switches, archive, reason)) {
-        report.problem(line.archive, reason);
+    if (!openLineArchive(context, archive)) {
         return UNLHA_FATAL;
     }
     ResultCode result;
@@ -155,9 +153,7 @@ int runTest(CommandContext &context)
     const CommandLine &line = context.line;
     Report &report = context.report;
     OpenedArchive archive;
-    std::string reason;
-    if (!openArchive(line.archive, line.switches, archive, reason)) {
-        report.problem(line.archive, reason);
+    if (!openLineArchive(context, archive)) {
         return UNLHA_FATAL;
     }
     ResultCode result;

@@ -108,9 +108,7 @@ int runMakeSfx(CommandContext &context)
                                                                          : folder + "/" + name;
 
     OpenedArchive archive;
-    std::string reason;
-    if (!openArchive(line.archive, line.switches, archive, reason)) {
-        report.problem(line.archive, reason + "; nothing written");
+    if (!openLineArchive(context, archive, "; nothing written")) {
         return UNLHA_FATAL;
     }
     if (archive.walkStatus != lzh::Status::Ok) {
