@@ -70,8 +70,9 @@ std::string summaryText(const Contents &contents)
     return text + ", " + plural(contents.totalSize, "byte", "bytes");
 }
 
-// Walks every header; every member must lie wholly inside the archive's bytes.
-bool readContents(lzh::ArchiveReader &reader, std::uint64_t sourceSize, Contents &out, std::string &error)
+// Walks every header; a member cut short by the end of the file ends the walk with
+// Truncated, so nothing is extracted from an incomplete program.
+bool readContents(lzh::ArchiveReader &reader, Contents &out, std::string &error)
 {
     lzh::Status status = reader.open();
     if (status == lzh::Status::NoArchive) {
@@ -83,10 +84,6 @@ bool readContents(lzh::ArchiveReader &reader, std::uint64_t sourceSize, Contents
         bool atEnd = false;
         status = reader.next(member, atEnd);
         if (status != lzh::Status::Ok || atEnd) {
-            break;
-        }
-        if (member.endOffset() > sourceSize) {
-            status = lzh::Status::Truncated;
             break;
         }
         // Only the first configuration member counts; a later one is not extracted either.
@@ -395,7 +392,7 @@ int runSelfExtractor(const std::vector<std::string> &arguments, const std::strin
     }
     lzh::ArchiveReader reader(self.source());
     Contents contents;
-    if (!readContents(reader, self.source().size(), contents, error)) {
+    if (!readContents(reader, contents, error)) {
         printError(programName + ": " + error);
         return kExitFatal;
     }
