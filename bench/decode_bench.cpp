@@ -99,9 +99,9 @@ void BM_DecodeCorpusStream(benchmark::State &state)
         {"lh1.bin", lzh::Method::Lh1}, {"lh5.bin", lzh::Method::Lh5}, {"lh7.bin", lzh::Method::Lh7},
         {"lzs.bin", lzh::Method::Lzs}, {"lz5.bin", lzh::Method::Lz5}};
     const auto &[file, method] = kStreams[state.range(0)];
-    const char *shared = std::getenv("LZH_SHARED");
+    const char *data = std::getenv("LZH_TEST_DATA");
     const std::string path =
-        std::string(shared && *shared ? shared : LZH_SHARED_DEFAULT) + "/lzh-corpus/streams/" + file;
+        std::string(data && *data ? data : LZH_TEST_DATA_DEFAULT) + "/lzh-corpus/streams/" + file;
     std::ifstream in(path, std::ios::binary);
     Packed packed{Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()), 18092};
     if (packed.bytes.empty()) {

@@ -19,7 +19,7 @@ LZH=$BUILD/bin/lzh
 BENCH_DIR=${BENCH_DIR:-/tmp/lzh-bench}
 ROUNDS=${BENCH_ROUNDS:-5}
 QUICK=${BENCH_QUICK:-0}
-MAKE_CORPUS=$REPO/../shared/bench-corpus/make-corpus.sh
+MAKE_CORPUS=$HERE/corpus/make-corpus.sh
 REF_MANIFEST=$(dirname "$MAKE_CORPUS")/corpus-manifest.sha256
 # A file of this size is far larger than any window, so a run on it already holds every fixed
 # buffer; the difference to the full tar shows what grows with the input.

@@ -21,7 +21,7 @@ function(add_project_gtest name)
   # gtest_discover_tests splits a list value given in PROPERTIES into separate arguments,
   # so the environment (a list) is set by a script CTest runs after the discovered tests'.
   set(env_script ${CMAKE_CURRENT_BINARY_DIR}/${name}_environment.cmake)
-  string(JOIN ";" env "LZH_SHARED=${LZH_SHARED_DIR}" ${ARG_ENV})
+  string(JOIN ";" env "LZH_TEST_DATA=${LZH_TEST_DATA_DIR}" ${ARG_ENV})
   file(WRITE ${env_script}
     "if(${name}_TESTS)\n"
     "  set_tests_properties(\${${name}_TESTS} PROPERTIES ENVIRONMENT [==[${env}]==])\n"
@@ -39,5 +39,5 @@ function(add_project_qttest name)
   endif()
   add_test(NAME ${name} COMMAND ${name} WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
   set_tests_properties(${name} PROPERTIES LABELS "${ARG_LABELS}"
-    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LZH_SHARED=${LZH_SHARED_DIR}")
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LZH_TEST_DATA=${LZH_TEST_DATA_DIR}")
 endfunction()

@@ -1,4 +1,4 @@
-// fuzz_seed_export.cpp - turns the shared LZH corpus into seed inputs for the decoder
+// fuzz_seed_export.cpp - turns the LZH corpus into seed inputs for the decoder
 // fuzz targets: every compressed member small enough (and the raw streams), written as
 // <out>/<target>/<name> in the targets' input layout. Run by CTest before the replays.
 #include "fuzz_input.h"

@@ -1,5 +1,5 @@
-// corpus_files.h - finding and reading the files of the shared LZH corpus in tests: the
-// folder comes from $LZH_SHARED (set by CTest), else from the build's default. Header-only.
+// corpus_files.h - finding and reading the files of the LZH corpus in tests/data: the
+// folder comes from $LZH_TEST_DATA (set by CTest), else from the build's default. Header-only.
 #pragma once
 
 #include "case_name.h"
@@ -17,8 +17,8 @@ namespace lzhtest {
 // `relative` inside lzh-corpus/.
 inline std::string corpusPath(const std::string &relative)
 {
-    const char *shared = std::getenv("LZH_SHARED");
-    return std::string(shared && *shared ? shared : LZH_SHARED_DEFAULT) + "/lzh-corpus/" + relative;
+    const char *data = std::getenv("LZH_TEST_DATA");
+    return std::string(data && *data ? data : LZH_TEST_DATA_DEFAULT) + "/lzh-corpus/" + relative;
 }
 
 // The whole file; throws when it cannot be read, so a missing corpus fails loudly.

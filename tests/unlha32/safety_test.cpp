@@ -1,5 +1,5 @@
 // safety_test.cpp - nothing is ever written outside the target folder: the hostile archives
-// of the shared corpus and hand-made ones (absolute paths, "..", links out of the folder and
+// of the corpus and hand-made ones (absolute paths, "..", links out of the folder and
 // files written "through" them, existing links in the target), and a failure while adding
 // (a file that vanishes, a full disk) leaves the old archive byte-identical and no
 // temporary file behind.
@@ -66,7 +66,7 @@ protected:
     }
 };
 
-// --- the shared corpus ---
+// --- the corpus ---
 
 struct CorpusCase {
     std::string file;
@@ -78,9 +78,9 @@ class RegressionArchives : public Sandbox, public testing::WithParamInterface<Co
 
 TEST_P(RegressionArchives, StayInsideTheTarget)
 {
-    const char *shared = std::getenv("LZH_SHARED");
-    ASSERT_NE(shared, nullptr) << "LZH_SHARED names the shared folder";
-    const fs::path archive = fs::path(shared) / "lzh-corpus/archives/regression" / GetParam().file;
+    const char *data = std::getenv("LZH_TEST_DATA");
+    ASSERT_NE(data, nullptr) << "LZH_TEST_DATA names the test data folder";
+    const fs::path archive = fs::path(data) / "lzh-corpus/archives/regression" / GetParam().file;
     ASSERT_TRUE(fs::exists(archive)) << archive;
     const bool absoluteExisted = fs::exists("/tmp/absolute_path.txt");
 
