@@ -157,16 +157,13 @@ void TForm1::createPanels()
 
 void TForm1::createButtons()
 {
-    Button1 = createButton("Button1", QStringLiteral("選択ファイル LZH 圧縮"), 0,
-                           &TForm1::Button1Click);
-    Button2 = createButton("Button2", QStringLiteral("フォルダ LZH 圧縮"), 1,
-                           &TForm1::Button2Click);
-    Button3 = createButton("Button3", QStringLiteral("LZH 解凍"), 2,
-                           &TForm1::Button3Click);
-    Button4 = createButton("Button4", QStringLiteral("自己解凍書庫作成"), 3,
-                           &TForm1::Button4Click);
-    Button5 = createButton("Button5", QStringLiteral("DLL のバージョン"), 4,
-                           &TForm1::Button5Click);
+    Button1 =
+        createButton("Button1", QStringLiteral("選択ファイル LZH 圧縮"), 0, &TForm1::Button1Click);
+    Button2 =
+        createButton("Button2", QStringLiteral("フォルダ LZH 圧縮"), 1, &TForm1::Button2Click);
+    Button3 = createButton("Button3", QStringLiteral("LZH 解凍"), 2, &TForm1::Button3Click);
+    Button4 = createButton("Button4", QStringLiteral("自己解凍書庫作成"), 3, &TForm1::Button4Click);
+    Button5 = createButton("Button5", QStringLiteral("DLL のバージョン"), 4, &TForm1::Button5Click);
 }
 
 // A button of the column in Panel1, `row` places below the first; it keeps its place when
@@ -330,9 +327,8 @@ void TForm1::Button1Click()
     {
         QStringList SrcPathList = OpenDialog1->files;
         const auto archiver = createArchiver();
-        archiver->PackFiles(SrcPathList,
-                            ExePath + app::joinedName(kFilesArchiveFolder, kFilesArchiveName),
-                            AMsg);
+        archiver->PackFiles(
+            SrcPathList, ExePath + app::joinedName(kFilesArchiveFolder, kFilesArchiveName), AMsg);
     }
     showReport(AMsg);
 }
@@ -344,7 +340,7 @@ void TForm1::Button2Click()
     bool chosen = false;
     if (hasFolderPickingFileDialog(m_dialogs.systemVersion())) {
         const auto picker = std::make_unique<QFileDialog>(); // without owner
-        picker->setFileMode(QFileDialog::Directory); // picks folders; the folder must exist
+        picker->setFileMode(QFileDialog::Directory);         // picks folders; the folder must exist
         picker->setOptions(QFileDialog::ShowDirsOnly);
         picker->setDirectory(Folder);
         if (const auto picked = m_dialogs.pickFolder(*picker)) {
@@ -363,9 +359,8 @@ void TForm1::Button2Click()
     QString AMsg;
     {
         const auto archiver = createArchiver();
-        archiver->PackFiles(Folder,
-                            ExePath + app::joinedName(kFolderArchiveFolder, kFolderArchiveName),
-                            AMsg);
+        archiver->PackFiles(
+            Folder, ExePath + app::joinedName(kFolderArchiveFolder, kFolderArchiveName), AMsg);
     }
     showReport(AMsg);
 }

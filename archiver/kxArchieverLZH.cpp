@@ -48,9 +48,8 @@ const QString kAutoRunKey = QStringLiteral("$Command=");
 
 std::string toAnsi(const QString &text)
 {
-    return platform::utf16ToAnsi(
-        std::u16string_view(reinterpret_cast<const char16_t *>(text.utf16()),
-                            static_cast<std::size_t>(text.size())));
+    return platform::utf16ToAnsi(std::u16string_view(
+        reinterpret_cast<const char16_t *>(text.utf16()), static_cast<std::size_t>(text.size())));
 }
 
 QString fromAnsi(std::string_view bytes)
@@ -116,7 +115,8 @@ TkxArchieverLZH::TkxArchieverLZH(QWidget *AOwner) : QObject(AOwner)
         ArcExtractMsg = platform::registerWindowMessage(UNLHA_NOTIFY_MESSAGE_NAME);
     }
     UnlhaProc = resolve<UnlhaFunction>(FDllHandle, "Unlha");
-    UnlhaSetOwnerWindowProc = resolve<UnlhaSetOwnerWindowFunction>(FDllHandle, "UnlhaSetOwnerWindow");
+    UnlhaSetOwnerWindowProc =
+        resolve<UnlhaSetOwnerWindowFunction>(FDllHandle, "UnlhaSetOwnerWindow");
     UnlhaGetVersionProc = resolve<UnlhaGetVersionFunction>(FDllHandle, "UnlhaGetVersion");
     if (UnlhaSetOwnerWindowProc != nullptr) {
         UnlhaSetOwnerWindowProc(FHandle);

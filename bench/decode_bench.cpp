@@ -34,13 +34,19 @@ constexpr std::size_t kSampleSize = 16 << 20;
 Bytes sample(int kind)
 {
     switch (kind) {
-    case 0: return lzhtest::textBytes(kSampleSize);
-    case 1: return lzhtest::mixedBytes(kSampleSize);
-    default: return lzhtest::randomBytes(kSampleSize);
+    case 0:
+        return lzhtest::textBytes(kSampleSize);
+    case 1:
+        return lzhtest::mixedBytes(kSampleSize);
+    default:
+        return lzhtest::randomBytes(kSampleSize);
     }
 }
 
-const char *kindName(int kind) { return kind == 0 ? "text" : kind == 1 ? "mixed" : "random"; }
+const char *kindName(int kind)
+{
+    return kind == 0 ? "text" : kind == 1 ? "mixed" : "random";
+}
 
 const Packed &encoded(lzh::Method method, int kind)
 {
@@ -66,8 +72,8 @@ void decodeOnce(benchmark::State &state, lzh::Method method, const Packed &packe
         lzh::MemorySource source(packed.bytes);
         DiscardSink sink;
         lzh::DecodeResult result;
-        if (lzh::decodeStream(method, source, packed.bytes.size(), packed.originalSize, sink, result) !=
-            lzh::Status::Ok) {
+        if (lzh::decodeStream(method, source, packed.bytes.size(), packed.originalSize, sink,
+                              result) != lzh::Status::Ok) {
             state.SkipWithError("decode failed");
             return;
         }
@@ -95,15 +101,18 @@ BENCHMARK(BM_DecodeGenerated)
 // The corpus streams (18,092 bytes each): every decoder, including those with no encoder.
 void BM_DecodeCorpusStream(benchmark::State &state)
 {
-    static const std::pair<const char *, lzh::Method> kStreams[] = {
-        {"lh1.bin", lzh::Method::Lh1}, {"lh5.bin", lzh::Method::Lh5}, {"lh7.bin", lzh::Method::Lh7},
-        {"lzs.bin", lzh::Method::Lzs}, {"lz5.bin", lzh::Method::Lz5}};
+    static const std::pair<const char *, lzh::Method> kStreams[] = {{"lh1.bin", lzh::Method::Lh1},
+                                                                    {"lh5.bin", lzh::Method::Lh5},
+                                                                    {"lh7.bin", lzh::Method::Lh7},
+                                                                    {"lzs.bin", lzh::Method::Lzs},
+                                                                    {"lz5.bin", lzh::Method::Lz5}};
     const auto &[file, method] = kStreams[state.range(0)];
     const char *data = std::getenv("LZH_TEST_DATA");
     const std::string path =
         std::string(data && *data ? data : LZH_TEST_DATA_DEFAULT) + "/lzh-corpus/streams/" + file;
     std::ifstream in(path, std::ios::binary);
-    Packed packed{Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()), 18092};
+    Packed packed{Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()),
+                  18092};
     if (packed.bytes.empty()) {
         state.SkipWithError("corpus stream not found");
         return;

@@ -59,7 +59,8 @@ int pack(const char *inPath, const char *outPath, const char *methodName)
         return 1;
     }
     std::ofstream file(outPath, std::ios::binary);
-    file.write(reinterpret_cast<const char *>(out.bytes().data()), static_cast<std::streamsize>(out.bytes().size()));
+    file.write(reinterpret_cast<const char *>(out.bytes().data()),
+               static_cast<std::streamsize>(out.bytes().size()));
     return file ? 0 : 1;
 }
 
@@ -85,7 +86,8 @@ int test(const char *path, int repeats)
                 return 1;
             }
         }
-        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        const double seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         best = std::min(best, seconds);
         total = sink.written;
     }
@@ -102,6 +104,8 @@ int main(int argc, char **argv)
         return pack(argv[2], argv[3], argc >= 5 ? argv[4] : "lh5");
     if (argc >= 3 && std::strcmp(argv[1], "test") == 0)
         return test(argv[2], argc >= 4 ? std::atoi(argv[3]) : 5);
-    std::fprintf(stderr, "usage: lzh_decode_file pack IN OUT.lzh [lh5|lh6|lh7] | test ARCHIVE.lzh [REPEATS]\n");
+    std::fprintf(
+        stderr,
+        "usage: lzh_decode_file pack IN OUT.lzh [lh5|lh6|lh7] | test ARCHIVE.lzh [REPEATS]\n");
     return 2;
 }

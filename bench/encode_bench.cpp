@@ -42,7 +42,10 @@ const Bytes &sample(int kind)
     return it->second;
 }
 
-const char *kindName(int kind) { return kind == 0 ? "text" : kind == 1 ? "mixed" : "binary"; }
+const char *kindName(int kind)
+{
+    return kind == 0 ? "text" : kind == 1 ? "mixed" : "binary";
+}
 
 void BM_Encode(benchmark::State &state)
 {
@@ -65,7 +68,8 @@ void BM_Encode(benchmark::State &state)
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * data.size()));
     char label[64];
     std::snprintf(label, sizeof label, "%s L%d %s %.2f%%", lzh::methodId(options.method).data(),
-                  options.level, kindName(kind), 100.0 * static_cast<double>(packed) / static_cast<double>(data.size()));
+                  options.level, kindName(kind),
+                  100.0 * static_cast<double>(packed) / static_cast<double>(data.size()));
     state.SetLabel(label);
 }
 

@@ -68,13 +68,15 @@ int main(int argc, char **argv)
     lzh::EncodeResult result;
     const auto start = std::chrono::steady_clock::now();
     const lzh::Status s = lzh::encodeStream(options, source, sink, result, false);
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     if (s != lzh::Status::Ok) {
         std::fprintf(stderr, "lzh_encode_file: %s\n", lzh::statusText(s));
         return 1;
     }
     std::printf("%llu %llu %.3f %.1f\n", static_cast<unsigned long long>(result.readSize),
-                static_cast<unsigned long long>(sink.size()), seconds, result.readSize / seconds / 1e6);
+                static_cast<unsigned long long>(sink.size()), seconds,
+                result.readSize / seconds / 1e6);
     std::fclose(in);
     if (out)
         std::fclose(out);

@@ -21,7 +21,8 @@ namespace {
 
 bool isProgramNameSwitch(const std::string &arg)
 {
-    return arg.size() >= 3 && arg[0] == '-' && std::tolower(static_cast<unsigned char>(arg[1])) == 'g' &&
+    return arg.size() >= 3 && arg[0] == '-' &&
+           std::tolower(static_cast<unsigned char>(arg[1])) == 'g' &&
            std::tolower(static_cast<unsigned char>(arg[2])) == 'r';
 }
 

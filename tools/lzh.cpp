@@ -119,7 +119,8 @@ std::intptr_t windowProcedure(void *context, platform::WindowHandle, platform::M
     static const platform::MessageId notifyMessage =
         platform::registerWindowMessage(UNLHA_NOTIFY_MESSAGE_NAME);
     if (message == notifyMessage) {
-        static_cast<ProgressBar *>(context)->notify(wParam, reinterpret_cast<const ExtractingInfo *>(lParam));
+        static_cast<ProgressBar *>(context)->notify(
+            wParam, reinterpret_cast<const ExtractingInfo *>(lParam));
     }
     return 0;
 }
@@ -141,7 +142,8 @@ struct Library {
         unlha = reinterpret_cast<UnlhaFunction>(platform::resolveEntry(handle, "Unlha"));
         setOwnerWindow = reinterpret_cast<UnlhaSetOwnerWindowFunction>(
             platform::resolveEntry(handle, "UnlhaSetOwnerWindow"));
-        getVersion = reinterpret_cast<UnlhaGetVersionFunction>(platform::resolveEntry(handle, "UnlhaGetVersion"));
+        getVersion = reinterpret_cast<UnlhaGetVersionFunction>(
+            platform::resolveEntry(handle, "UnlhaGetVersion"));
         return unlha != nullptr && setOwnerWindow != nullptr && getVersion != nullptr;
     }
 };

@@ -53,8 +53,8 @@ bool tokenize(std::string_view line, std::vector<Token> &tokens, std::string &er
                 }
             }
             if (!closed) {
-                error = "a quote opened at column " + std::to_string(start + 1) +
-                        " is never closed";
+                error =
+                    "a quote opened at column " + std::to_string(start + 1) + " is never closed";
                 return false;
             }
             if (next < end && !isBlank(line[next])) {
@@ -100,7 +100,8 @@ std::function<bool(std::string_view, Switches &)> digitChoice(T Switches::*field
 {
     return [field, choices](std::string_view value, Switches &s) {
         int digit = 0;
-        if (value.size() != 1 || !readNumber(value, 0, static_cast<int>(choices.size()) - 1, digit)) {
+        if (value.size() != 1 ||
+            !readNumber(value, 0, static_cast<int>(choices.size()) - 1, digit)) {
             return false;
         }
         s.*field = choices[static_cast<std::size_t>(digit)];
@@ -154,7 +155,9 @@ const std::vector<SwitchRule> &switchRules()
              return true;
          }},
         {"jl", "1 to 9",
-         [](std::string_view v, Switches &s) { return v.size() == 1 && readNumber(v, 1, 9, s.level); }},
+         [](std::string_view v, Switches &s) {
+             return v.size() == 1 && readNumber(v, 1, 9, s.level);
+         }},
         {"jc", "932 or 65001",
          [](std::string_view v, Switches &s) {
              if (v == "932") {
@@ -176,7 +179,9 @@ const std::vector<SwitchRule> &switchRules()
              return true;
          }},
         {"gw", "one digit",
-         [](std::string_view v, Switches &s) { return v.size() == 1 && readNumber(v, 0, 9, s.sfx.askMode); }},
+         [](std::string_view v, Switches &s) {
+             return v.size() == 1 && readNumber(v, 0, 9, s.sfx.askMode);
+         }},
         {"gr", "a program name",
          [](std::string_view v, Switches &s) {
              if (v.empty()) {
@@ -234,8 +239,7 @@ bool readCommand(std::string_view word, Command &command)
     if (word.size() != 1) {
         return false;
     }
-    const char letter =
-        static_cast<char>(std::tolower(static_cast<unsigned char>(word.front())));
+    const char letter = static_cast<char>(std::tolower(static_cast<unsigned char>(word.front())));
     if (kLetters.find(letter) == std::string_view::npos) {
         return false;
     }

@@ -32,8 +32,8 @@ struct Token {
 bool tokenize(std::string_view line, std::vector<Token> &tokens, std::string &error);
 
 enum class Command : char {
-    Add = 'a',          // add or replace
-    Update = 'u',       // add what is newer or missing
+    Add = 'a',    // add or replace
+    Update = 'u', // add what is newer or missing
     Delete = 'd',
     Extract = 'e',      // names only unless -x1
     ExtractPaths = 'x', // with folders unless -x0
@@ -51,9 +51,9 @@ enum class Recursion : char {
 
 // Options of the self-extracting program; the `s` command interprets them.
 struct SfxSwitches {
-    int extractMode = 1;                   // -gxAB, digit A
-    int runMode = 1;                       // -gxAB, digit B
-    int askMode = 0;                       // -gwN
+    int extractMode = 1;                    // -gxAB, digit A
+    int runMode = 1;                        // -gxAB, digit B
+    int askMode = 0;                        // -gwN
     std::optional<std::string> programName; // -grNAME
 };
 

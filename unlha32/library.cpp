@@ -80,7 +80,8 @@ int runUnlha(UnlhaWindow window, const char *commandLine, char *output, std::uin
         const InCall inCall;
         const UnlhaWindow owner = g_ownerWindow.load();
         const platform::WindowHandle target = owner != 0 ? owner : window;
-        const platform::MessageId message = platform::registerWindowMessage(UNLHA_NOTIFY_MESSAGE_NAME);
+        const platform::MessageId message =
+            platform::registerWindowMessage(UNLHA_NOTIFY_MESSAGE_NAME);
         Progress progress([target, message](int kind, const ExtractingInfo &info) {
             if (target != 0) {
                 platform::sendMessage(target, message, static_cast<std::uintptr_t>(kind),

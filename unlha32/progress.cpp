@@ -49,9 +49,8 @@ void Progress::advance(std::uint64_t doneSize)
     m_doneSize = std::max(m_doneSize, std::min(doneSize, m_size));
     // The percentage in 64 bits without overflow: m_size < 2^64 / 100 would be needed for
     // done * 100, so divide first when the size is large.
-    const int percent = m_size > (UINT64_MAX / 100)
-                            ? static_cast<int>(m_doneSize / (m_size / 100))
-                            : static_cast<int>(m_doneSize * 100 / m_size);
+    const int percent = m_size > (UINT64_MAX / 100) ? static_cast<int>(m_doneSize / (m_size / 100))
+                                                    : static_cast<int>(m_doneSize * 100 / m_size);
     if (percent > m_lastPercent && (percent < 100 || m_doneSize == m_size)) {
         m_lastPercent = percent;
         send(UNLHA_NOTIFY_PROGRESS);

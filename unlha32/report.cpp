@@ -129,8 +129,8 @@ void Report::render(char *out, std::size_t outCapacity) const
     const std::size_t lastLineEnd = m_text.rfind(kLineEnd, headRoom - kLineEnd.size());
     if (lastLineEnd != std::string::npos) {
         head = m_text.substr(0, lastLineEnd + kLineEnd.size());
-        shownLineCount = static_cast<std::uint64_t>(
-            std::count(head.begin(), head.end(), kLineEnd.back()));
+        shownLineCount =
+            static_cast<std::uint64_t>(std::count(head.begin(), head.end(), kLineEnd.back()));
     } else {
         // One line longer than the buffer: show its start and count it as cut.
         head = m_text.substr(0, utf8Boundary(m_text, headRoom - kLineEnd.size()));

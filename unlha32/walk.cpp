@@ -128,8 +128,7 @@ public:
     Walker(const WalkOptions &options, std::vector<DiskItem> &items,
            std::vector<WalkProblem> &problems)
         : m_options(options), m_items(items), m_problems(problems)
-    {
-    }
+    {}
 
     void walkName(const std::optional<std::string> &base, const std::string &name);
 

@@ -26,11 +26,11 @@ struct DiskItem {
     std::string storedPath; // its path in the archive ('/'-separated, never empty)
     ItemKind kind = ItemKind::File;
     std::uint64_t size = 0;
-    std::int64_t mtime = 0;  // Unix seconds
-    unsigned mode = 0;       // st_mode, type bits included (of the target for followed links)
+    std::int64_t mtime = 0; // Unix seconds
+    unsigned mode = 0;      // st_mode, type bits included (of the target for followed links)
     unsigned uid = 0;
     unsigned gid = 0;
-    std::string linkTarget;  // links stored as links
+    std::string linkTarget; // links stored as links
 };
 
 struct WalkProblem {

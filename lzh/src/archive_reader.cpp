@@ -33,8 +33,7 @@ bool validCandidate(RandomSource &source, std::uint64_t offset, ParseOptions opt
     bool atEnd = false;
     if (readMemberHeader(source, offset, options, member, atEnd) != Status::Ok || atEnd)
         return false;
-    if (member.level > 3 || member.packedSize > source.size() ||
-        member.endOffset() > source.size())
+    if (member.level > 3 || member.packedSize > source.size() || member.endOffset() > source.size())
         return false;
     // Levels 0 and 1 have only the 8-bit sum to go by; require a plausible name as well.
     return member.level >= 2 || !member.rawName.empty() || member.method == Method::Lhd;
@@ -44,8 +43,7 @@ bool validCandidate(RandomSource &source, std::uint64_t offset, ParseOptions opt
 
 ArchiveReader::ArchiveReader(RandomSource &source, ParseOptions options)
     : m_source(source), m_options(options)
-{
-}
+{}
 
 Status ArchiveReader::open()
 {
@@ -82,7 +80,8 @@ Status ArchiveReader::open()
             return s;
         if (got < kPatternSize)
             break;
-        for (std::size_t i = 0; i + kPatternSize <= got && i < kBlockSize && base + i < scanEnd; ++i) {
+        for (std::size_t i = 0; i + kPatternSize <= got && i < kBlockSize && base + i < scanEnd;
+             ++i) {
             if (!looksLikeMethodAt(block.data() + i))
                 continue;
             if (++candidates > kMaxCandidates)
@@ -117,7 +116,8 @@ Status ArchiveReader::next(MemberHeader &out, bool &atEnd)
     return Status::Ok;
 }
 
-Status ArchiveReader::extract(const MemberHeader &member, ByteSink &out, const ProgressCallback &progress)
+Status ArchiveReader::extract(const MemberHeader &member, ByteSink &out,
+                              const ProgressCallback &progress)
 {
     if (!methodDecodable(member.method))
         return Status::Unsupported;
@@ -125,8 +125,8 @@ Status ArchiveReader::extract(const MemberHeader &member, ByteSink &out, const P
         return Status::Ok;
     RangeSource packed(m_source, member.dataOffset, member.packedSize);
     DecodeResult result;
-    if (Status s = decodeStream(member.method, packed, member.packedSize, member.originalSize, out, result,
-                                progress);
+    if (Status s = decodeStream(member.method, packed, member.packedSize, member.originalSize, out,
+                                result, progress);
         s != Status::Ok)
         return s;
     if (result.writtenSize != member.originalSize)

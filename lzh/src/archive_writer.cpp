@@ -39,15 +39,15 @@ constexpr std::uint16_t kModeSymlink = 0120777;
 
 ArchiveWriter::ArchiveWriter(RandomSink &out, HeaderWriteOptions headerOptions)
     : m_out(out), m_headerOptions(headerOptions)
-{
-}
+{}
 
 Status ArchiveWriter::addFile(MemberHeader member, RandomSource &data, const EncodeOptions &options,
                               const ProgressCallback &progress)
 {
-    return addFile(member, data, options, progress,
-                   [](const EncodeOptions &o, ByteSource &in, ByteSink &out, EncodeResult &result,
-                      const ProgressCallback &p) { return encodeStream(o, in, out, result, true, p); });
+    return addFile(
+        member, data, options, progress,
+        [](const EncodeOptions &o, ByteSource &in, ByteSink &out, EncodeResult &result,
+           const ProgressCallback &p) { return encodeStream(o, in, out, result, true, p); });
 }
 
 Status ArchiveWriter::addFile(MemberHeader member, RandomSource &data, const EncodeOptions &options,
@@ -142,11 +142,11 @@ Status ArchiveWriter::copyMember(RandomSource &archive, const MemberHeader &memb
     if (member.endOffset() < member.headerOffset || member.endOffset() > archive.size())
         return Status::Truncated;
     constexpr std::size_t kCopyBufferSize = 256 * 1024;
-    std::vector<std::uint8_t> buffer(
-        static_cast<std::size_t>(std::min<std::uint64_t>(kCopyBufferSize, member.endOffset() - member.headerOffset)));
+    std::vector<std::uint8_t> buffer(static_cast<std::size_t>(
+        std::min<std::uint64_t>(kCopyBufferSize, member.endOffset() - member.headerOffset)));
     for (std::uint64_t at = member.headerOffset; at < member.endOffset();) {
-        const std::size_t want =
-            static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), member.endOffset() - at));
+        const std::size_t want = static_cast<std::size_t>(
+            std::min<std::uint64_t>(buffer.size(), member.endOffset() - at));
         std::size_t got = 0;
         if (Status s = archive.readAt(at, buffer.data(), want, got); s != Status::Ok)
             return s;

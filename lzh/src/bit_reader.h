@@ -27,8 +27,7 @@ public:
 
     InputBuffer(ByteSource &source, std::uint64_t packedSize)
         : m_source(source), m_packedLeft(packedSize)
-    {
-    }
+    {}
 
     // Moves the unconsumed bytes to the front and reads as many more as fit.
     [[nodiscard]] Status fill()

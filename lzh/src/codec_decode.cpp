@@ -22,7 +22,8 @@ Status copyStored(const detail::DecodeJob &job, DecodeResult &result)
     std::uint64_t left = std::min(job.packedSize, job.originalSize);
     while (left > 0) {
         std::size_t got = 0;
-        const std::size_t wanted = static_cast<std::size_t>(std::min<std::uint64_t>(kChunkSize, left));
+        const std::size_t wanted =
+            static_cast<std::size_t>(std::min<std::uint64_t>(kChunkSize, left));
         if (Status s = job.packed.read(buffer.get(), wanted, got); s != Status::Ok)
             return s;
         if (got == 0)
@@ -42,8 +43,9 @@ Status copyStored(const detail::DecodeJob &job, DecodeResult &result)
 
 } // namespace
 
-Status decodeStream(Method method, ByteSource &packed, std::uint64_t packedSize, std::uint64_t originalSize,
-                    ByteSink &out, DecodeResult &result, const ProgressCallback &progress)
+Status decodeStream(Method method, ByteSource &packed, std::uint64_t packedSize,
+                    std::uint64_t originalSize, ByteSink &out, DecodeResult &result,
+                    const ProgressCallback &progress)
 {
     result = DecodeResult{};
     const detail::DecodeJob job{packed, packedSize, originalSize, out, progress};

@@ -21,7 +21,8 @@ constexpr Table makeTables()
     for (unsigned i = 0; i < 256; ++i) {
         std::uint16_t crc = static_cast<std::uint16_t>(i);
         for (int bit = 0; bit < 8; ++bit)
-            crc = static_cast<std::uint16_t>((crc & 1) ? (crc >> 1) ^ kReflectedPolynomial : crc >> 1);
+            crc = static_cast<std::uint16_t>((crc & 1) ? (crc >> 1) ^ kReflectedPolynomial
+                                                       : crc >> 1);
         t[0][i] = crc;
     }
     // t[k][i]: the CRC of byte i followed by k zero bytes.
@@ -53,9 +54,10 @@ std::uint16_t crc16Update(std::uint16_t crc, const std::uint8_t *data, std::size
 #endif
     while (size >= 8) {
         std::uint32_t lo = static_cast<std::uint32_t>(data[0] | data[1] << 8) ^ crc;
-        crc = static_cast<std::uint16_t>(
-            kTables[7][lo & 0xFF] ^ kTables[6][lo >> 8] ^ kTables[5][data[2]] ^ kTables[4][data[3]] ^
-            kTables[3][data[4]] ^ kTables[2][data[5]] ^ kTables[1][data[6]] ^ kTables[0][data[7]]);
+        crc = static_cast<std::uint16_t>(kTables[7][lo & 0xFF] ^ kTables[6][lo >> 8] ^
+                                         kTables[5][data[2]] ^ kTables[4][data[3]] ^
+                                         kTables[3][data[4]] ^ kTables[2][data[5]] ^
+                                         kTables[1][data[6]] ^ kTables[0][data[7]]);
         data += 8;
         size -= 8;
     }

@@ -61,22 +61,27 @@ constexpr std::uint64_t kFold64 = reflect64(xPowerModP(63));
 
 __attribute__((target("pclmul,sse4.1"))) inline __m128i fold(__m128i f, Fold k)
 {
-    const __m128i constants = _mm_set_epi64x(static_cast<long long>(k.low), static_cast<long long>(k.high));
-    return _mm_xor_si128(_mm_clmulepi64_si128(f, constants, 0x00), _mm_clmulepi64_si128(f, constants, 0x11));
+    const __m128i constants =
+        _mm_set_epi64x(static_cast<long long>(k.low), static_cast<long long>(k.high));
+    return _mm_xor_si128(_mm_clmulepi64_si128(f, constants, 0x00),
+                         _mm_clmulepi64_si128(f, constants, 0x11));
 }
 
 } // namespace
 
 bool crc16ClmulAvailable()
 {
-    static const bool available = __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("sse4.1");
+    static const bool available =
+        __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("sse4.1");
     return available;
 }
 
-__attribute__((target("pclmul,sse4.1"))) std::uint64_t crc16ClmulFold(std::uint16_t crc, const std::uint8_t *data,
-                                                                     std::size_t blockCount)
+__attribute__((target("pclmul,sse4.1"))) std::uint64_t
+crc16ClmulFold(std::uint16_t crc, const std::uint8_t *data, std::size_t blockCount)
 {
-    auto load = [](const std::uint8_t *p) { return _mm_loadu_si128(reinterpret_cast<const __m128i *>(p)); };
+    auto load = [](const std::uint8_t *p) {
+        return _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+    };
     // A starting CRC is the same as XORing it into the first two message bytes.
     __m128i a0 = _mm_xor_si128(load(data), _mm_cvtsi32_si128(crc));
     __m128i a1 = load(data + 16);

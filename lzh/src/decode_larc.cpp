@@ -18,7 +18,8 @@ template <std::size_t RingSize, std::size_t StartIndex>
 struct Ring {
     // The window prefill: ring cell (StartIndex + i) mod RingSize at prefill index i, so
     // the cell about to be overwritten is the oldest byte.
-    static std::array<std::uint8_t, RingSize> prefill(const std::array<std::uint8_t, RingSize> &cells)
+    static std::array<std::uint8_t, RingSize>
+    prefill(const std::array<std::uint8_t, RingSize> &cells)
     {
         std::array<std::uint8_t, RingSize> history{};
         for (std::size_t i = 0; i < RingSize; ++i)
@@ -43,8 +44,7 @@ struct LzsDecoder {
     explicit LzsDecoder(const DecodeJob &job)
         : m_in(job.packed, job.packedSize), m_out(job.out, 2048, job.originalSize, job.progress),
           m_originalSize(job.originalSize)
-    {
-    }
+    {}
 
     Status run(DecodeResult &result) { return m_out.conclude(decodeAll(), result); }
 
@@ -90,23 +90,22 @@ std::array<std::uint8_t, 4096> lz5InitialRing()
     std::size_t i = 0;
     for (unsigned v = 0; v < 256; ++v)
         for (int k = 0; k < 13; ++k)
-            cells[i++] = static_cast<std::uint8_t>(v);     // 0 .. 3327
+            cells[i++] = static_cast<std::uint8_t>(v); // 0 .. 3327
     for (unsigned v = 0; v < 256; ++v)
-        cells[i++] = static_cast<std::uint8_t>(v);         // 3328 .. 3583
+        cells[i++] = static_cast<std::uint8_t>(v); // 3328 .. 3583
     for (unsigned v = 0; v < 256; ++v)
-        cells[i++] = static_cast<std::uint8_t>(255 - v);   // 3584 .. 3839
-    i += 128;                                               // 3840 .. 3967: zeros
+        cells[i++] = static_cast<std::uint8_t>(255 - v); // 3584 .. 3839
+    i += 128;                                            // 3840 .. 3967: zeros
     for (int k = 0; k < 110; ++k)
-        cells[i++] = ' ';                                   // 3968 .. 4077
-    return cells;                                           // 4078 .. 4095: zeros
+        cells[i++] = ' '; // 3968 .. 4077
+    return cells;         // 4078 .. 4095: zeros
 }
 
 struct Lz5Decoder {
     explicit Lz5Decoder(const DecodeJob &job)
         : m_in(job.packed, job.packedSize), m_out(job.out, 4096, job.originalSize, job.progress),
           m_originalSize(job.originalSize)
-    {
-    }
+    {}
 
     Status run(DecodeResult &result) { return m_out.conclude(decodeAll(), result); }
 

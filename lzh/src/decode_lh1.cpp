@@ -14,11 +14,11 @@
 namespace lzh::detail {
 namespace {
 
-constexpr unsigned kSymbolCount = 314;               // N: 256 literals, lengths 3..60
+constexpr unsigned kSymbolCount = 314;                // N: 256 literals, lengths 3..60
 constexpr unsigned kNodeCount = 2 * kSymbolCount - 1; // T
 constexpr unsigned kRoot = kNodeCount - 1;            // R
 constexpr std::uint16_t kRebuildFrequency = 0x8000;
-constexpr unsigned kLengthBias = 253;                 // symbol 256 = length 3
+constexpr unsigned kLengthBias = 253; // symbol 256 = length 3
 constexpr std::size_t kWindowSize = 4096;
 constexpr unsigned kPositionLowBits = 6;
 
@@ -141,9 +141,9 @@ Status buildPositionTable(DecodeTable<64, 8> &table)
 // Decoder state: m_in, m_out (stream and window), m_tree, m_position (fixed code table).
 struct Lh1Decoder {
     Lh1Decoder(const DecodeJob &job)
-        : m_in(job.packed, job.packedSize), m_out(job.out, kWindowSize, job.originalSize, job.progress)
-    {
-    }
+        : m_in(job.packed, job.packedSize),
+          m_out(job.out, kWindowSize, job.originalSize, job.progress)
+    {}
 
     Status run(DecodeResult &result) { return m_out.conclude(decodeAll(), result); }
 
@@ -183,7 +183,8 @@ struct Lh1Decoder {
             return s;
         const std::uint32_t e = m_position.lookup(m_in.bits.buffer);
         m_in.bits.skip(entryLength(e));
-        const std::size_t distance = (entrySymbol(e) << kPositionLowBits | m_in.bits.take(kPositionLowBits)) + 1;
+        const std::size_t distance =
+            (entrySymbol(e) << kPositionLowBits | m_in.bits.take(kPositionLowBits)) + 1;
         // The window is full from the start, so every distance (at most 4096) is valid.
         m_out.copyMatch(distance, symbol - kLengthBias);
         return Status::Ok;

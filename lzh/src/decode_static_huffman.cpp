@@ -15,11 +15,11 @@ namespace lzh::detail {
 namespace {
 
 // "7.1 Bit order and constants".
-constexpr unsigned kLiteralCount = 510;  // NC: 256 literals + lengths 3..256
+constexpr unsigned kLiteralCount = 510; // NC: 256 literals + lengths 3..256
 constexpr unsigned kLiteralCountBits = 9;
 constexpr unsigned kLengthCodeCount = 19; // NT
 constexpr unsigned kLengthCodeCountBits = 5;
-constexpr unsigned kLengthCodeSkipAfter = 3;  // the 2-bit zero run follows entry 2
+constexpr unsigned kLengthCodeSkipAfter = 3; // the 2-bit zero run follows entry 2
 constexpr unsigned kMinMatch = 3;
 constexpr unsigned kMaxMatch = 256;
 constexpr unsigned kMaxPositionCodes = 17; // NP of -lh7-
@@ -61,7 +61,10 @@ std::size_t windowSizeOf(const Parameters &p)
 // match plus a word copy's overshoot.
 constexpr std::size_t kFastOutputMargin = kMaxMatch + 8;
 
-inline void store64(std::uint8_t *p, std::uint64_t v) { std::memcpy(p, &v, 8); }
+inline void store64(std::uint8_t *p, std::uint64_t v)
+{
+    std::memcpy(p, &v, 8);
+}
 inline std::uint64_t load64(const std::uint8_t *p)
 {
     std::uint64_t v;
@@ -106,8 +109,7 @@ public:
         : m_in(job.packed, job.packedSize),
           m_out(job.out, windowSizeOf(parametersOf(method)), job.originalSize, job.progress),
           m_params(parametersOf(method))
-    {
-    }
+    {}
 
     Status run(DecodeResult &result) { return m_out.conclude(decodeAll(), result); }
 
@@ -135,9 +137,9 @@ private:
 
 // The 3-bit lengths with their unary escape, as the length-code and position tables
 // store them. Sets `single` (and symbolCount = the symbol) for the one-symbol form.
-Status StaticHuffmanDecoder::readCodeLengths(unsigned countBits, unsigned symbolLimit, unsigned skipAfter,
-                                             std::span<std::uint8_t> lengths, unsigned &symbolCount,
-                                             bool &single)
+Status StaticHuffmanDecoder::readCodeLengths(unsigned countBits, unsigned symbolLimit,
+                                             unsigned skipAfter, std::span<std::uint8_t> lengths,
+                                             unsigned &symbolCount, bool &single)
 {
     std::uint32_t n = 0;
     if (Status s = m_in.read(countBits, n); s != Status::Ok)
@@ -183,8 +185,8 @@ Status StaticHuffmanDecoder::readLengthCodeTable()
     std::array<std::uint8_t, kLengthCodeCount> lengths{};
     unsigned count = 0;
     bool single = false;
-    if (Status s = readCodeLengths(kLengthCodeCountBits, kLengthCodeCount, kLengthCodeSkipAfter, lengths,
-                                   count, single);
+    if (Status s = readCodeLengths(kLengthCodeCountBits, kLengthCodeCount, kLengthCodeSkipAfter,
+                                   lengths, count, single);
         s != Status::Ok)
         return s;
     return single ? m_lengthCode.buildSingle(count, kLengthCodeCount) : m_lengthCode.build(lengths);
@@ -195,8 +197,8 @@ Status StaticHuffmanDecoder::readPositionTable()
     std::array<std::uint8_t, kMaxPositionCodes> lengths{};
     unsigned count = 0;
     bool single = false;
-    if (Status s = readCodeLengths(m_params.positionCountBits, m_params.positionCodes, 0, lengths, count,
-                                   single);
+    if (Status s = readCodeLengths(m_params.positionCountBits, m_params.positionCodes, 0, lengths,
+                                   count, single);
         s != Status::Ok)
         return s;
     if (single)
@@ -252,8 +254,9 @@ Status StaticHuffmanDecoder::readBlockHeader()
     // A block of no tokens would never end ("11. Limits").
     if (tokens == 0)
         return failure(Status::BadData);
-    for (auto read : {&StaticHuffmanDecoder::readLengthCodeTable, &StaticHuffmanDecoder::readLiteralTable,
-                      &StaticHuffmanDecoder::readPositionTable})
+    for (auto read :
+         {&StaticHuffmanDecoder::readLengthCodeTable, &StaticHuffmanDecoder::readLiteralTable,
+          &StaticHuffmanDecoder::readPositionTable})
         if (Status s = (this->*read)(); s != Status::Ok)
             return failure(s);
     if (m_in.overran())

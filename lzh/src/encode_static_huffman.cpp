@@ -15,11 +15,16 @@ namespace lzh::detail {
 std::optional<MethodShape> staticHuffmanShape(Method method)
 {
     switch (method) {
-    case Method::Lh4: return MethodShape{12, 13, 4};
-    case Method::Lh5: return MethodShape{13, 14, 4};
-    case Method::Lh6: return MethodShape{15, 16, 5};
-    case Method::Lh7: return MethodShape{16, 17, 5};
-    default: return std::nullopt;
+    case Method::Lh4:
+        return MethodShape{12, 13, 4};
+    case Method::Lh5:
+        return MethodShape{13, 14, 4};
+    case Method::Lh6:
+        return MethodShape{15, 16, 5};
+    case Method::Lh7:
+        return MethodShape{16, 17, 5};
+    default:
+        return std::nullopt;
     }
 }
 
@@ -89,10 +94,10 @@ public:
     {
         assert(count > 0 && count <= kMaxBlockTokens);
         countSymbols(tokens, count);
-        unsigned cUsed = lengthLimitedCode(m_cFreq.data(), kCharCodes, kMaxCodeBits,
-                                           m_cLen.data(), m_scratch);
-        unsigned pUsed = lengthLimitedCode(m_pFreq.data(), m_shape.positionCodes,
-                                           kMaxCodeBits, m_pLen.data(), m_scratch);
+        unsigned cUsed =
+            lengthLimitedCode(m_cFreq.data(), kCharCodes, kMaxCodeBits, m_cLen.data(), m_scratch);
+        unsigned pUsed = lengthLimitedCode(m_pFreq.data(), m_shape.positionCodes, kMaxCodeBits,
+                                           m_pLen.data(), m_scratch);
         // One black-box reader rejects the single-symbol form of the C table when its symbol
         // is a literal (it accepts a match length there); two 1-bit codes cost 1 bit a token.
         if (cUsed == 1 && singleUsed(m_cFreq.data(), kCharCodes) < kLiteralCodes)
@@ -159,7 +164,8 @@ private:
         unsigned pBits = 0;
         if (match) {
             pBits = m_pLen[p];
-            const unsigned longest = *std::max_element(m_pLen.begin(), m_pLen.begin() + m_shape.positionCodes);
+            const unsigned longest =
+                *std::max_element(m_pLen.begin(), m_pLen.begin() + m_shape.positionCodes);
             if (pUsed == 1) {
                 pairP = true;
                 cost += m_pFreq[p];
@@ -176,7 +182,8 @@ private:
             pairC = true;
             cost += count;
         } else if (m_cLen[sym] + rest < longest) {
-            cPartner = cheapestPartner(m_cFreq.data(), m_cLen.data(), kCharCodes, sym, longest - rest, cost);
+            cPartner = cheapestPartner(m_cFreq.data(), m_cLen.data(), kCharCodes, sym,
+                                       longest - rest, cost);
         }
         if (cost > kSplitBits && count > 1)
             return false;
@@ -211,7 +218,8 @@ private:
             if (s == sym || len[s] < atLeast || len[s] == 0)
                 continue;
             // Optimal lengths never give a rarer symbol a shorter code, so this is >= 0.
-            const std::uint64_t c = std::uint64_t{freq[sym] - std::min(freq[sym], freq[s])} * (len[s] - len[sym]);
+            const std::uint64_t c =
+                std::uint64_t{freq[sym] - std::min(freq[sym], freq[s])} * (len[s] - len[sym]);
             if (c < bestCost) {
                 bestCost = c;
                 best = static_cast<int>(s);
@@ -295,8 +303,8 @@ private:
                 add(kTLongRun, run - 20); // n <= 510 keeps run - 20 within 9 bits
             }
         }
-        const unsigned tUsed = lengthLimitedCode(m_tFreq.data(), kLengthCodes, kMaxCodeBits,
-                                                 m_tLen.data(), m_scratch);
+        const unsigned tUsed =
+            lengthLimitedCode(m_tFreq.data(), kLengthCodes, kMaxCodeBits, m_tLen.data(), m_scratch);
         if (tUsed == 1) {
             out.put(0, kTCountBits);
             out.put(singleUsed(m_tFreq.data(), kLengthCodes), kTCountBits);
@@ -335,7 +343,8 @@ private:
         for (unsigned s = 0; s < kCharCodes; ++s)
             cEntry[s] = std::uint32_t{m_cCode[s]} << 8 | m_cLen[s];
         for (unsigned s = 0; s < kMaxPositionCodes; ++s)
-            pEntry[s] = std::uint32_t{m_pCode[s]} << 16 | std::uint32_t{m_pLen[s]} << 8 | kExtraBits[s];
+            pEntry[s] =
+                std::uint32_t{m_pCode[s]} << 16 | std::uint32_t{m_pLen[s]} << 8 | kExtraBits[s];
         pEntry[kMaxPositionCodes] = 0;
         out.flushBytes();
         BitWriter::Run run = out.beginRun();
@@ -397,10 +406,18 @@ void StaticHuffmanEncoder::encode(const std::uint8_t *buf, std::size_t start, st
     m_checkpoint = 0;
     primeDictionary(buf, start, end);
     switch (m_config.parser) {
-    case Parser::Greedy: parseGreedy(buf, start, end, out); break;
-    case Parser::Lazy: parseLazy(buf, start, end, out, 1); break;
-    case Parser::Lazy2: parseLazy(buf, start, end, out, 2); break;
-    case Parser::Optimal: parseOptimal(buf, start, end, out); break;
+    case Parser::Greedy:
+        parseGreedy(buf, start, end, out);
+        break;
+    case Parser::Lazy:
+        parseLazy(buf, start, end, out, 1);
+        break;
+    case Parser::Lazy2:
+        parseLazy(buf, start, end, out, 2);
+        break;
+    case Parser::Optimal:
+        parseOptimal(buf, start, end, out);
+        break;
     }
     if (!m_tokens.empty())
         flushBlock(m_tokens.size(), out, true);
@@ -419,10 +436,11 @@ void StaticHuffmanEncoder::primeDictionary(const std::uint8_t *buf, std::size_t 
     if (m_trees) {
         m_trees->reset();
         for (std::size_t p = first; p < start && p + 4 <= end; ++p) {
-            const unsigned maxLen = static_cast<unsigned>(std::min<std::size_t>(kMaxMatch, end - p));
+            const unsigned maxLen =
+                static_cast<unsigned>(std::min<std::size_t>(kMaxMatch, end - p));
             const unsigned nice = std::min<unsigned>(m_config.nice, maxLen);
-            (void)m_trees->findAndInsert(buf, static_cast<std::int32_t>(p), maxLen,
-                                         m_config.depth, nice, nullptr);
+            (void)m_trees->findAndInsert(buf, static_cast<std::int32_t>(p), maxLen, m_config.depth,
+                                         nice, nullptr);
         }
     }
 }
@@ -436,7 +454,7 @@ void StaticHuffmanEncoder::observeNewTokens()
     static const auto kTypeOf = [] {
         std::array<std::uint8_t, kCharCodes> t{};
         for (unsigned sym = 0; sym < kCharCodes; ++sym)
-            t[sym] = static_cast<std::uint8_t>(sym < kLiteralCodes ? sym >> 5
+            t[sym] = static_cast<std::uint8_t>(sym < kLiteralCodes       ? sym >> 5
                                                : sym < kLiteralCodes + 6 ? 8
                                                                          : 10);
         return t;
@@ -536,8 +554,8 @@ std::size_t greedyRun(HashChains &chains, const LevelConfig &config, const std::
     std::size_t n = 0;
     while (pos < searchEnd && n < room) {
         const unsigned maxLen = static_cast<unsigned>(std::min<std::size_t>(kMaxMatch, end - pos));
-        const Match m = chained ? chains.findAndInsert(buf, static_cast<std::int32_t>(pos), kMinMatch - 1,
-                                                       maxLen, depth, nice)
+        const Match m = chained ? chains.findAndInsert(buf, static_cast<std::int32_t>(pos),
+                                                       kMinMatch - 1, maxLen, depth, nice)
                                 : chains.findInSlot(buf, static_cast<std::int32_t>(pos), maxLen);
         if (m.length == 0) {
             std::size_t step = 1;
@@ -566,8 +584,8 @@ std::size_t greedyRun(HashChains &chains, const LevelConfig &config, const std::
 
 // Runs of the greedy parser, each up to the next block check, so that the check sees the
 // same number of tokens as with emit().
-void StaticHuffmanEncoder::parseGreedy(const std::uint8_t *buf, std::size_t start,
-                                       std::size_t end, BitWriter &out)
+void StaticHuffmanEncoder::parseGreedy(const std::uint8_t *buf, std::size_t start, std::size_t end,
+                                       BitWriter &out)
 {
     // Searches need 4 readable bytes; the last 3 bytes are always literals.
     const std::size_t searchEnd = end >= 4 ? end - 3 : 0;
@@ -587,8 +605,8 @@ void StaticHuffmanEncoder::parseGreedy(const std::uint8_t *buf, std::size_t star
 // Lazy matching: having found a match at pos, search pos+1 (and pos+2 with lookahead 2); a
 // longer match there makes pos a literal. Every position is inserted exactly once, by the
 // search at it or after the match covering it.
-void StaticHuffmanEncoder::parseLazy(const std::uint8_t *buf, std::size_t start,
-                                     std::size_t end, BitWriter &out, unsigned lookahead)
+void StaticHuffmanEncoder::parseLazy(const std::uint8_t *buf, std::size_t start, std::size_t end,
+                                     BitWriter &out, unsigned lookahead)
 {
     HashChains &chains = *m_chains;
     const std::size_t searchEnd = end >= 4 ? end - 3 : 0;
@@ -717,8 +735,8 @@ struct StaticHuffmanEncoder::OptimalState {
     }
 };
 
-void StaticHuffmanEncoder::parseOptimal(const std::uint8_t *buf, std::size_t start,
-                                        std::size_t end, BitWriter &out)
+void StaticHuffmanEncoder::parseOptimal(const std::uint8_t *buf, std::size_t start, std::size_t end,
+                                        BitWriter &out)
 {
     if (!m_optimal)
         m_optimal = std::make_unique<OptimalState>();
@@ -744,12 +762,13 @@ void StaticHuffmanEncoder::parseOptimal(const std::uint8_t *buf, std::size_t sta
             st.matchStart[p - segStart] = static_cast<std::uint32_t>(st.matches.size());
             if (p >= searchEnd)
                 continue;
-            const unsigned maxLen = static_cast<unsigned>(std::min<std::size_t>(kMaxMatch, end - p));
+            const unsigned maxLen =
+                static_cast<unsigned>(std::min<std::size_t>(kMaxMatch, end - p));
             const unsigned nice = std::min<unsigned>(m_config.nice, maxLen);
             if (p < skipUntil) {
                 // Inside a match of nice length: index the position, do not search from it.
-                (void)trees.findAndInsert(buf, static_cast<std::int32_t>(p), maxLen,
-                                          m_config.depth, nice, nullptr);
+                (void)trees.findAndInsert(buf, static_cast<std::int32_t>(p), maxLen, m_config.depth,
+                                          nice, nullptr);
                 continue;
             }
             const unsigned k = trees.findAndInsert(buf, static_cast<std::int32_t>(p), maxLen,
@@ -757,9 +776,12 @@ void StaticHuffmanEncoder::parseOptimal(const std::uint8_t *buf, std::size_t sta
             if (k > 0 && st.found[k - 1].length >= nice)
                 skipUntil = p + st.found[k - 1].length;
             // Keep the longest few, cut to the segment; lengths stay increasing.
-            const unsigned room = static_cast<unsigned>(std::min<std::size_t>(kMaxMatch, segEnd - p));
+            const unsigned room =
+                static_cast<unsigned>(std::min<std::size_t>(kMaxMatch, segEnd - p));
             const std::size_t first = st.matches.size();
-            for (unsigned i = k > OptimalState::kMaxMatchesPerPosition ? k - OptimalState::kMaxMatchesPerPosition : 0;
+            for (unsigned i = k > OptimalState::kMaxMatchesPerPosition
+                                  ? k - OptimalState::kMaxMatchesPerPosition
+                                  : 0;
                  i < k; ++i) {
                 Match m = st.found[i];
                 if (m.length > room)
@@ -796,8 +818,8 @@ void StaticHuffmanEncoder::parseOptimal(const std::uint8_t *buf, std::size_t sta
                     const Match &mt = st.matches[m];
                     const std::uint32_t distCost = st.pCost[positionCode(mt.distance - 1)];
                     for (; len <= mt.length; ++len) {
-                        const std::uint32_t c = st.cCost[len - kMinMatch + kLiteralCodes] +
-                                                distCost + st.cost[i + len];
+                        const std::uint32_t c =
+                            st.cCost[len - kMinMatch + kLiteralCodes] + distCost + st.cost[i + len];
                         if (c < best) {
                             best = c;
                             bestLen = static_cast<std::uint16_t>(len);

@@ -41,12 +41,12 @@ enum class Parser : std::uint8_t {
 // One compression level. Fields as in zlib's configuration table, plus the parser.
 struct LevelConfig {
     Parser parser;
-    std::uint16_t depth; // match candidates examined per search (chain links or tree nodes)
-    std::uint16_t nice;  // a match this long ends the search
-    std::uint16_t lazy;  // lazy: a match this long is taken without looking ahead;
-                         // greedy: the longest match whose inner positions are all indexed
-    std::uint16_t good;  // lazy: when the current match is this long, search a quarter as deep
-    std::uint8_t passes; // optimal: parses per block (the first with estimated costs)
+    std::uint16_t depth;     // match candidates examined per search (chain links or tree nodes)
+    std::uint16_t nice;      // a match this long ends the search
+    std::uint16_t lazy;      // lazy: a match this long is taken without looking ahead;
+                             // greedy: the longest match whose inner positions are all indexed
+    std::uint16_t good;      // lazy: when the current match is this long, search a quarter as deep
+    std::uint8_t passes;     // optimal: parses per block (the first with estimated costs)
     std::uint16_t skipAfter; // greedy: after this many literals in a row, search ever fewer
                              // positions until a match is found again (0: never)
 };
@@ -61,10 +61,10 @@ const LevelConfig &levelConfig(int level); // level in kMinLevel..kMaxLevel
 // The slot is kept so that counting and writing a block need no branch on the token's kind.
 using Token = std::uint32_t;
 inline constexpr unsigned kLiteralCodes = 256;
-inline constexpr unsigned kCharCodes = 510;          // NC
-inline constexpr unsigned kLengthCodes = 19;         // NT
-inline constexpr unsigned kMaxPositionCodes = 17;    // NP of -lh7-
-inline constexpr unsigned kMaxBlockTokens = 0xFFFF;  // the 16-bit block size field
+inline constexpr unsigned kCharCodes = 510;         // NC
+inline constexpr unsigned kLengthCodes = 19;        // NT
+inline constexpr unsigned kMaxPositionCodes = 17;   // NP of -lh7-
+inline constexpr unsigned kMaxBlockTokens = 0xFFFF; // the 16-bit block size field
 
 // Position code of an offset: its bit length.
 inline unsigned positionCode(std::uint32_t offset)
@@ -72,15 +72,27 @@ inline unsigned positionCode(std::uint32_t offset)
     return static_cast<unsigned>(std::bit_width(offset));
 }
 
-inline Token literalToken(std::uint8_t byte) { return byte | kMaxPositionCodes << 9; }
+inline Token literalToken(std::uint8_t byte)
+{
+    return byte | kMaxPositionCodes << 9;
+}
 inline Token matchToken(unsigned length, std::uint32_t distance)
 {
     const std::uint32_t offset = distance - 1;
     return (length - kMinMatch + kLiteralCodes) | positionCode(offset) << 9 | offset << 16;
 }
-inline unsigned tokenSymbol(Token t) { return t & 0x1FF; }
-inline unsigned tokenSlot(Token t) { return (t >> 9) & 0x1F; }
-inline std::uint32_t tokenOffset(Token t) { return t >> 16; }
+inline unsigned tokenSymbol(Token t)
+{
+    return t & 0x1FF;
+}
+inline unsigned tokenSlot(Token t)
+{
+    return (t >> 9) & 0x1F;
+}
+inline std::uint32_t tokenOffset(Token t)
+{
+    return t >> 16;
+}
 
 class BlockWriter;
 

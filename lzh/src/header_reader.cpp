@@ -34,8 +34,7 @@ class HeaderBytes {
 public:
     HeaderBytes(RandomSource &source, std::uint64_t offset, std::size_t cap)
         : m_source(source), m_offset(offset), m_cap(cap)
-    {
-    }
+    {}
 
     // Makes at least `size` bytes available. Truncated when the source ends first,
     // TooLarge beyond the header cap.
@@ -91,17 +90,17 @@ using Bytes = std::vector<std::uint8_t>;
 // What the name and time fields of one header said, before they are resolved into the
 // MemberHeader (several fields can describe the same thing; see resolve*()).
 struct Fields {
-    Bytes baseName;                      // level 0/1 name field ('\' paths)
-    std::optional<Bytes> fileName;       // ext 0x01
-    std::optional<Bytes> dirName;        // ext 0x02, 0xFF separators
-    std::optional<Bytes> fileName16;     // ext 0x44, UTF-16LE
-    std::optional<Bytes> dirName16;      // ext 0x45, UTF-16LE, 0xFFFF separators
-    std::optional<std::uint32_t> codePage;  // ext 0x46
-    std::optional<std::int64_t> unixMtime;  // level-0 'U' area or ext 0x54
-    std::optional<std::int64_t> fileTimeMtime;  // ext 0x41, last write
-    std::optional<std::uint64_t> packedSize64, originalSize64;  // ext 0x42
-    std::optional<std::uint16_t> extAttributes;  // ext 0x40
-    std::optional<std::size_t> headerCrcAt;  // offset of the ext 0x00 CRC in the header
+    Bytes baseName;                            // level 0/1 name field ('\' paths)
+    std::optional<Bytes> fileName;             // ext 0x01
+    std::optional<Bytes> dirName;              // ext 0x02, 0xFF separators
+    std::optional<Bytes> fileName16;           // ext 0x44, UTF-16LE
+    std::optional<Bytes> dirName16;            // ext 0x45, UTF-16LE, 0xFFFF separators
+    std::optional<std::uint32_t> codePage;     // ext 0x46
+    std::optional<std::int64_t> unixMtime;     // level-0 'U' area or ext 0x54
+    std::optional<std::int64_t> fileTimeMtime; // ext 0x41, last write
+    std::optional<std::uint64_t> packedSize64, originalSize64; // ext 0x42
+    std::optional<std::uint16_t> extAttributes;                // ext 0x40
+    std::optional<std::size_t> headerCrcAt; // offset of the ext 0x00 CRC in the header
 };
 
 bool isMethodId(std::span<const std::uint8_t> id)
@@ -136,7 +135,13 @@ std::int64_t dosTimeToSeconds(std::uint32_t dos)
 bool isUnixFileType(std::uint16_t mode)
 {
     switch (mode & 0xF000) {
-    case 0x1000: case 0x2000: case 0x4000: case 0x6000: case 0x8000: case 0xA000: case 0xC000:
+    case 0x1000:
+    case 0x2000:
+    case 0x4000:
+    case 0x6000:
+    case 0x8000:
+    case 0xA000:
+    case 0xC000:
         return true;
     default:
         return false;
@@ -144,8 +149,8 @@ bool isUnixFileType(std::uint16_t mode)
 }
 
 // Interprets one ext header. `at` is the offset of its body in the header.
-Status readExt(const HeaderBytes &h, std::uint8_t type, std::size_t at, std::size_t size,
-               Fields &f, MemberHeader &out)
+Status readExt(const HeaderBytes &h, std::uint8_t type, std::size_t at, std::size_t size, Fields &f,
+               MemberHeader &out)
 {
     auto need = [&](std::size_t n) { return size >= n; };
     auto body = [&] { return Bytes(h.span(at, size).begin(), h.span(at, size).end()); };
@@ -171,7 +176,8 @@ Status readExt(const HeaderBytes &h, std::uint8_t type, std::size_t at, std::siz
             return Status::BadHeader;
         const std::uint64_t lastWrite = h.uint(at + 8, 8);
         if (lastWrite != 0)
-            f.fileTimeMtime = static_cast<std::int64_t>(lastWrite / 10000000) - kFileTimeEpochSeconds;
+            f.fileTimeMtime =
+                static_cast<std::int64_t>(lastWrite / 10000000) - kFileTimeEpochSeconds;
         return Status::Ok;
     }
     case 0x42:
@@ -359,7 +365,8 @@ void resolvePath(const Fields &f, const ParseOptions &options, MemberHeader &out
     const Charset charset = chooseCharset(f, parts, options.encoding);
     std::string path;
     for (std::size_t i = 0; i < parts.size(); ++i) {
-        std::string text = parts[i].wide ? utf16leToUtf8(parts[i].bytes) : toUtf8(parts[i].bytes, charset);
+        std::string text =
+            parts[i].wide ? utf16leToUtf8(parts[i].bytes) : toUtf8(parts[i].bytes, charset);
         if (i + 1 == parts.size() && backslashPaths)
             std::replace(text.begin(), text.end(), '\\', '/');
         if (i > 0)
@@ -513,8 +520,8 @@ Status readLevel2or3(HeaderBytes &h, int level, Fields &f, MemberHeader &out, La
 // and level bytes say so.
 bool looksLikeLevel2(const HeaderBytes &h)
 {
-    return h.available() >= kCommonSize + 4 && h.u8(1) != 0 && isMethodId(h.span(kMethodAt, kMethodSize)) &&
-           h.u8(kLevelAt) == 2;
+    return h.available() >= kCommonSize + 4 && h.u8(1) != 0 &&
+           isMethodId(h.span(kMethodAt, kMethodSize)) && h.u8(kLevelAt) == 2;
 }
 
 Status readHeader(HeaderBytes &h, const ParseOptions &options, MemberHeader &out)

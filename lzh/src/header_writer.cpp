@@ -71,7 +71,10 @@ void append32(Bytes &b, std::uint64_t v)
         b.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
 }
 
-std::uint32_t get16(const Bytes &b, std::size_t at) { return b[at] | b[at + 1] << 8; }
+std::uint32_t get16(const Bytes &b, std::size_t at)
+{
+    return b[at] | b[at + 1] << 8;
+}
 
 // Unix seconds as a 32-bit field (clamped; the field cannot hold times before 1970).
 std::uint32_t unixTime32(std::int64_t t)
@@ -98,7 +101,8 @@ std::uint32_t dosTime(std::int64_t t)
     const std::int64_t day = doy - (153 * mp + 2) / 5 + 1;
     const std::int64_t month = mp < 10 ? mp + 3 : mp - 9;
     const std::int64_t year = yoe + era * 400 + (month <= 2 ? 1 : 0);
-    const std::uint32_t date = static_cast<std::uint32_t>(((year - 1980) << 9) | (month << 5) | day);
+    const std::uint32_t date =
+        static_cast<std::uint32_t>(((year - 1980) << 9) | (month << 5) | day);
     const std::uint32_t time = static_cast<std::uint32_t>(
         ((secs / 3600) << 11) | (((secs / 60) % 60) << 5) | ((secs % 60) / 2));
     return date << 16 | time;
@@ -106,7 +110,8 @@ std::uint32_t dosTime(std::int64_t t)
 
 bool isAscii(std::string_view s)
 {
-    return std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    return std::all_of(s.begin(), s.end(),
+                       [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
 
 // Name text as stored bytes: UTF-8 as it is, or CP932 with '_' for every character CP932
@@ -134,7 +139,7 @@ Bytes nameBytes(std::string_view utf8, NameEncoding encoding)
 // directory, the rest the file name. A symbolic link's target joins the path after '|'
 // first ("4.5 Symbolic links"); a directory entry is all directory.
 struct SplitName {
-    std::string dir;  // '/'-separated, no trailing '/'; empty for none
+    std::string dir; // '/'-separated, no trailing '/'; empty for none
     std::string file;
 };
 
@@ -188,8 +193,19 @@ struct Ext {
 bool managedExt(std::uint8_t type)
 {
     switch (type) {
-    case 0x00: case 0x01: case 0x02: case 0x40: case 0x42: case 0x44: case 0x45: case 0x46:
-    case 0x50: case 0x51: case 0x52: case 0x53: case 0x54:
+    case 0x00:
+    case 0x01:
+    case 0x02:
+    case 0x40:
+    case 0x42:
+    case 0x44:
+    case 0x45:
+    case 0x46:
+    case 0x50:
+    case 0x51:
+    case 0x52:
+    case 0x53:
+    case 0x54:
         return true;
     default:
         return false;
@@ -329,7 +345,8 @@ Status writeLevel0(const MemberHeader &m, const HeaderWriteOptions &o, Bytes &ou
     const std::size_t from = out.size();
     out.push_back(0);
     out.push_back(0);
-    appendCommon(out, m, dosTime(m.mtime + o.dosTimeOffset), static_cast<std::uint8_t>(m.dosAttributes), 0);
+    appendCommon(out, m, dosTime(m.mtime + o.dosTimeOffset),
+                 static_cast<std::uint8_t>(m.dosAttributes), 0);
     out.push_back(static_cast<std::uint8_t>(name.size()));
     out.insert(out.end(), name.begin(), name.end());
     append16(out, m.dataCrc);
@@ -436,10 +453,14 @@ Status writeMemberHeader(const MemberHeader &member, const HeaderWriteOptions &o
     if (idOf(member).size() != 5)
         return Status::Unsupported;
     switch (options.level) {
-    case 0: return writeLevel0(member, options, out);
-    case 1: return writeLevel1(member, options, out);
-    case 2: return writeLevel2(member, options, out);
-    default: return Status::Unsupported;
+    case 0:
+        return writeLevel0(member, options, out);
+    case 1:
+        return writeLevel1(member, options, out);
+    case 2:
+        return writeLevel2(member, options, out);
+    default:
+        return Status::Unsupported;
     }
 }
 
@@ -469,11 +490,11 @@ Status patch(Bytes &header, int level, std::uint64_t packedSize,
         if (baseSize > header.size() || kNameAt + nameSize + 2 > baseSize)
             return Status::BadHeader;
         std::size_t crcAt = 0;
-        if (level == 1 &&
-            !walkChain(header, baseSize - 2, [&](std::uint8_t type, std::size_t at, std::size_t size) {
-                if (type == 0x00 && size >= 2)
-                    crcAt = at;
-            }))
+        if (level == 1 && !walkChain(header, baseSize - 2,
+                                     [&](std::uint8_t type, std::size_t at, std::size_t size) {
+                                         if (type == 0x00 && size >= 2)
+                                             crcAt = at;
+                                     }))
             return Status::BadHeader;
         // Level 1 counts its ext headers in the size field ("2.2 Level 1").
         const std::uint64_t skip = packedSize + (level == 1 ? header.size() - baseSize : 0);
@@ -492,12 +513,13 @@ Status patch(Bytes &header, int level, std::uint64_t packedSize,
         return Status::BadHeader;
     std::size_t crcAt = 0;
     std::size_t sizesAt = 0;
-    if (!walkChain(header, kLevel2FirstExtAt, [&](std::uint8_t type, std::size_t at, std::size_t size) {
-            if (type == 0x00 && size >= 2)
-                crcAt = at;
-            if (type == 0x42 && size >= 16)
-                sizesAt = at;
-        }))
+    if (!walkChain(header, kLevel2FirstExtAt,
+                   [&](std::uint8_t type, std::size_t at, std::size_t size) {
+                       if (type == 0x00 && size >= 2)
+                           crcAt = at;
+                       if (type == 0x42 && size >= 16)
+                           sizesAt = at;
+                   }))
         return Status::BadHeader;
     const std::uint64_t original =
         originalSize.value_or(sizesAt ? get64(header, sizesAt + 8) : get32(header, kOriginalAt));

@@ -86,7 +86,8 @@ Status buildDecodeTable(std::span<const std::uint8_t> lengths, unsigned tableBit
             const unsigned restBits = codeLen - tableBits;
             const std::uint32_t rest = codes[i] & ((1u << restBits) - 1);
             const std::uint32_t entry = static_cast<std::uint32_t>(sorted[i]) << 16 | codeLen;
-            const std::size_t first = subtable + (static_cast<std::size_t>(rest) << (subBits - restBits));
+            const std::size_t first =
+                subtable + (static_cast<std::size_t>(rest) << (subBits - restBits));
             std::fill_n(entries.begin() + first, std::size_t{1} << (subBits - restBits), entry);
         }
     }

@@ -28,15 +28,22 @@ inline constexpr std::uint32_t kEntryLink = 0x8000;
 inline constexpr std::uint32_t kEntryInvalid = 0x4000;
 inline constexpr std::uint32_t kEntrySpecial = kEntryLink | kEntryInvalid;
 
-inline constexpr unsigned entrySymbol(std::uint32_t e) { return e >> 16; }
-inline constexpr unsigned entryLength(std::uint32_t e) { return e & 0x1F; }
+inline constexpr unsigned entrySymbol(std::uint32_t e)
+{
+    return e >> 16;
+}
+inline constexpr unsigned entryLength(std::uint32_t e)
+{
+    return e & 0x1F;
+}
 
 // Worst-case table size for `symbolCount` symbols: the primary table plus one subtable per
 // symbol longer than the primary bits, each at most 2^(16 - tableBits) entries. (Tighter
 // bounds exist; this one is obvious and the tables are small either way.)
 constexpr std::size_t decodeTableCapacity(std::size_t symbolCount, unsigned tableBits)
 {
-    return (std::size_t{1} << tableBits) + symbolCount * (std::size_t{1} << (kMaxCodeBits - tableBits));
+    return (std::size_t{1} << tableBits) +
+           symbolCount * (std::size_t{1} << (kMaxCodeBits - tableBits));
 }
 
 // A decode table for up to SymbolCount symbols whose primary table has TableBits bits.

@@ -14,7 +14,7 @@
 
 namespace lzh::detail {
 
-inline constexpr unsigned kMinMatch = 3;   // lzh-format.md "6. Methods and parameters"
+inline constexpr unsigned kMinMatch = 3; // lzh-format.md "6. Methods and parameters"
 inline constexpr unsigned kMaxMatch = 256;
 
 inline std::uint32_t load32(const std::uint8_t *p)
@@ -79,8 +79,7 @@ public:
         : m_head(chained ? std::size_t{1} << kHashBits : 0), m_prev(chained ? windowSize : 0),
           m_slots(chained ? 0 : std::size_t{1} << kHashBits),
           m_head3(triples ? std::size_t{1} << kTripleHashBits : 0), m_windowSize(windowSize)
-    {
-    }
+    {}
 
     void reset()
     {
@@ -111,8 +110,8 @@ public:
     // `maxLen` bytes, looking at up to `depth` candidates and stopping at `nice` bytes, then
     // inserts pos. Returns the match found, or length 0. Precondition: pos + 4 <= end,
     // maxLen <= end - pos, depth >= 1 (and 1 without chains).
-    Match findAndInsert(const std::uint8_t *buf, std::int32_t pos, unsigned better,
-                        unsigned maxLen, unsigned depth, unsigned nice)
+    Match findAndInsert(const std::uint8_t *buf, std::int32_t pos, unsigned better, unsigned maxLen,
+                        unsigned depth, unsigned nice)
     {
         const std::uint8_t *cur = buf + pos;
         if (!m_slots.empty())
@@ -170,7 +169,8 @@ public:
         slot = Slot{pos, first4};
         Match best;
         if (old.bytes == first4 && old.pos > pos - static_cast<std::int32_t>(m_windowSize)) {
-            best.length = static_cast<std::uint16_t>(matchLength(buf + old.pos, buf + pos, 4, maxLen));
+            best.length =
+                static_cast<std::uint16_t>(matchLength(buf + old.pos, buf + pos, 4, maxLen));
             best.distance = static_cast<std::uint32_t>(pos - old.pos);
         }
         return best;
@@ -206,8 +206,7 @@ public:
     explicit BinaryTrees(std::uint32_t windowSize)
         : m_head(std::size_t{1} << kHashBits), m_child(2 * std::size_t{windowSize}),
           m_windowSize(windowSize)
-    {
-    }
+    {}
 
     void reset() { std::fill(m_head.begin(), m_head.end(), kNone); }
 

@@ -14,14 +14,22 @@ struct MethodEntry {
 };
 
 constexpr std::array<MethodEntry, 16> kMethods{{
-    {Method::Lh0, "-lh0-", true, true},   {Method::Lh1, "-lh1-", true, false},
-    {Method::Lh2, "-lh2-", false, false}, {Method::Lh3, "-lh3-", false, false},
-    {Method::Lh4, "-lh4-", true, false},  {Method::Lh5, "-lh5-", true, true},
-    {Method::Lh6, "-lh6-", true, true},   {Method::Lh7, "-lh7-", true, true},
-    {Method::Lhd, "-lhd-", true, true},   {Method::Lhx, "-lhx-", false, false},
-    {Method::Lzs, "-lzs-", true, false},  {Method::Lz4, "-lz4-", true, false},
-    {Method::Lz5, "-lz5-", true, false},  {Method::Pm0, "-pm0-", true, false},
-    {Method::Pm1, "-pm1-", false, false}, {Method::Pm2, "-pm2-", false, false},
+    {Method::Lh0, "-lh0-", true, true},
+    {Method::Lh1, "-lh1-", true, false},
+    {Method::Lh2, "-lh2-", false, false},
+    {Method::Lh3, "-lh3-", false, false},
+    {Method::Lh4, "-lh4-", true, false},
+    {Method::Lh5, "-lh5-", true, true},
+    {Method::Lh6, "-lh6-", true, true},
+    {Method::Lh7, "-lh7-", true, true},
+    {Method::Lhd, "-lhd-", true, true},
+    {Method::Lhx, "-lhx-", false, false},
+    {Method::Lzs, "-lzs-", true, false},
+    {Method::Lz4, "-lz4-", true, false},
+    {Method::Lz5, "-lz5-", true, false},
+    {Method::Pm0, "-pm0-", true, false},
+    {Method::Pm1, "-pm1-", false, false},
+    {Method::Pm2, "-pm2-", false, false},
 }};
 
 const MethodEntry *find(Method method)

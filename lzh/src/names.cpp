@@ -79,10 +79,9 @@ char32_t nextUtf8(std::span<const std::uint8_t> bytes, std::size_t &next)
 
 // Windows-1252 0x80..0x9F; 0 where the code page leaves a byte undefined.
 constexpr std::array<char16_t, 32> kWindows1252High{
-    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
-    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0,      0x017D, 0,
-    0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0,
+    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0,
 };
 
 // CP932 single bytes: ASCII, and the half-width katakana 0xA1..0xDF (U+FF61..U+FF9F).
@@ -138,10 +137,12 @@ const std::vector<UnicodeToCp932> &unicodeToCp932Index()
         std::vector<UnicodeToCp932> all;
         for (int row = 0; row < detail::kCp932LeadCount; ++row)
             for (int column = 0; column < detail::kCp932TrailCount; ++column) {
-                const char16_t cp = detail::kCp932DoubleByte[row * detail::kCp932TrailCount + column];
+                const char16_t cp =
+                    detail::kCp932DoubleByte[row * detail::kCp932TrailCount + column];
                 if (cp != 0)
-                    all.push_back({cp, static_cast<std::uint16_t>(detail::cp932LeadOfRow(row) << 8 |
-                                                                  detail::cp932TrailOfColumn(column))});
+                    all.push_back(
+                        {cp, static_cast<std::uint16_t>(detail::cp932LeadOfRow(row) << 8 |
+                                                        detail::cp932TrailOfColumn(column))});
             }
         std::sort(all.begin(), all.end(), [](const UnicodeToCp932 &a, const UnicodeToCp932 &b) {
             if (a.unicode != b.unicode)

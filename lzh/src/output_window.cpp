@@ -23,8 +23,7 @@ constexpr std::uint64_t kMinProgressStep = 1 << 20;
 ProgressPacer::ProgressPacer(const ProgressCallback &progress, std::uint64_t totalSize)
     : m_progress(progress), m_totalSize(totalSize),
       m_nextReport(std::max(kMinProgressStep, totalSize / kProgressSteps))
-{
-}
+{}
 
 bool ProgressPacer::advance(std::uint64_t doneSize)
 {
@@ -56,7 +55,8 @@ OutputWindow::OutputWindow(ByteSink &sink, std::size_t historySize, std::uint64_
 void OutputWindow::setMemberEnd()
 {
     const std::size_t room = static_cast<std::size_t>(m_flushPoint + kSlack - m_flushed);
-    m_memberEnd = m_flushed + static_cast<std::size_t>(std::min<std::uint64_t>(m_remainingAtFlushed, room));
+    m_memberEnd =
+        m_flushed + static_cast<std::size_t>(std::min<std::uint64_t>(m_remainingAtFlushed, room));
 }
 
 void OutputWindow::prefill(std::span<const std::uint8_t> bytes)

@@ -111,8 +111,8 @@ bool chooseAutoRunAction(int folderFd, const unlha::SafePath &path, const std::s
 {
     const unlha::UniqueFd parent = openParentFolder(folderFd, path);
     struct stat info {};
-    if (!parent.valid()
-        || ::fstatat(parent.get(), std::string(path.name()).c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+    if (!parent.valid() || ::fstatat(parent.get(), std::string(path.name()).c_str(), &info,
+                                     AT_SYMLINK_NOFOLLOW) != 0) {
         error = unlha::systemErrorText(errno);
         return false;
     }
@@ -144,8 +144,8 @@ std::string findOpener(std::string_view pathVariable, bool hasDisplay)
         }
         const std::string candidate = std::string(folder) + "/xdg-open";
         struct stat info {};
-        if (::stat(candidate.c_str(), &info) == 0 && S_ISREG(info.st_mode)
-            && ::access(candidate.c_str(), X_OK) == 0) {
+        if (::stat(candidate.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
+            ::access(candidate.c_str(), X_OK) == 0) {
             return candidate;
         }
     }

@@ -26,5 +26,6 @@ std::string ownFileName(const char *argv0)
 int main(int argc, char **argv)
 {
     const std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
-    return sfx::runSelfExtractor(arguments, "/proc/self/exe", ownFileName(argc > 0 ? argv[0] : nullptr));
+    return sfx::runSelfExtractor(arguments, "/proc/self/exe",
+                                 ownFileName(argc > 0 ? argv[0] : nullptr));
 }

@@ -24,7 +24,7 @@ namespace {
 
 // The members to extract and the auto-run configuration, from one walk over every header.
 struct Contents {
-    std::vector<lzh::MemberHeader> members;        // everything but the configuration
+    std::vector<lzh::MemberHeader> members;         // everything but the configuration
     std::optional<lzh::MemberHeader> autoRunMember; // the "$" member, when there is one
     std::uint64_t fileCount = 0;
     std::uint64_t folderCount = 0;
@@ -62,8 +62,8 @@ std::string plural(std::uint64_t count, const char *one, const char *many)
 // "3 files, 1 folder, 120 bytes" (links only when there are some).
 std::string summaryText(const Contents &contents)
 {
-    std::string text = plural(contents.fileCount, "file", "files") + ", "
-                       + plural(contents.folderCount, "folder", "folders");
+    std::string text = plural(contents.fileCount, "file", "files") + ", " +
+                       plural(contents.folderCount, "folder", "folders");
     if (contents.linkCount != 0) {
         text += ", " + plural(contents.linkCount, "link", "links");
     }
@@ -76,7 +76,8 @@ bool readContents(lzh::ArchiveReader &reader, Contents &out, std::string &error)
 {
     lzh::Status status = reader.open();
     if (status == lzh::Status::NoArchive) {
-        error = "this program holds no archive it can read (it is the bare stub, or it was cut short or damaged)";
+        error = "this program holds no archive it can read (it is the bare stub, or it was cut "
+                "short or damaged)";
         return false;
     }
     while (status == lzh::Status::Ok) {
@@ -104,12 +105,13 @@ bool readContents(lzh::ArchiveReader &reader, Contents &out, std::string &error)
         out.members.push_back(std::move(member));
     }
     if (status == lzh::Status::Truncated) {
-        error = "the archive inside this program is cut short (the file is incomplete); nothing extracted";
+        error = "the archive inside this program is cut short (the file is incomplete); nothing "
+                "extracted";
         return false;
     }
     if (status != lzh::Status::Ok) {
-        error = std::string("the archive inside this program is damaged: ") + lzh::statusText(status)
-                + "; nothing extracted";
+        error = std::string("the archive inside this program is damaged: ") +
+                lzh::statusText(status) + "; nothing extracted";
         return false;
     }
     return true;
@@ -144,27 +146,31 @@ void printListing(const Contents &contents, const AutoRunEntry &autoRun)
     std::printf("%12s %12s  %-6s %s\n", "size", "packed", "method", "name");
     for (const lzh::MemberHeader &member : contents.members) {
         if (member.isDirectory()) {
-            std::printf("%12s %12s  %-6s %s/\n", "", "", member.methodId.c_str(), member.path.c_str());
+            std::printf("%12s %12s  %-6s %s/\n", "", "", member.methodId.c_str(),
+                        member.path.c_str());
         } else if (member.isSymlink()) {
             std::printf("%12s %12s  %-6s %s -> %s\n", "", "", member.methodId.c_str(),
                         member.path.c_str(), member.linkTarget.c_str());
         } else {
-            std::printf("%12llu %12llu  %-6s %s\n", static_cast<unsigned long long>(member.originalSize),
+            std::printf("%12llu %12llu  %-6s %s\n",
+                        static_cast<unsigned long long>(member.originalSize),
                         static_cast<unsigned long long>(member.packedSize), member.methodId.c_str(),
                         member.path.c_str());
         }
     }
     std::printf("%s\n", summaryText(contents).c_str());
     if (autoRun.present) {
-        std::printf("auto-run: %s\n", autoRun.error.empty() ? autoRun.name.c_str()
-                                                             : ("refused: " + autoRun.error).c_str());
+        std::printf("auto-run: %s\n", autoRun.error.empty()
+                                          ? autoRun.name.c_str()
+                                          : ("refused: " + autoRun.error).c_str());
     }
 }
 
 // Asks on the terminal; only an answer starting with 'y' counts as yes.
 bool userAgrees(const Contents &contents, const std::string &where)
 {
-    std::fprintf(stderr, "Extract %s into %s? [y/N] ", summaryText(contents).c_str(), where.c_str());
+    std::fprintf(stderr, "Extract %s into %s? [y/N] ", summaryText(contents).c_str(),
+                 where.c_str());
     std::fflush(stderr);
     char answer[64];
     if (std::fgets(answer, sizeof answer, stdin) == nullptr) {
@@ -193,7 +199,8 @@ lzh::ProgressCallback terminalProgress(const lzh::MemberHeader &member)
         return {};
     }
     return [&member](std::uint64_t doneSize) {
-        std::fprintf(stderr, "\r%3llu%%  %s", static_cast<unsigned long long>(doneSize * 100 / member.originalSize),
+        std::fprintf(stderr, "\r%3llu%%  %s",
+                     static_cast<unsigned long long>(doneSize * 100 / member.originalSize),
                      member.path.c_str());
         std::fflush(stderr);
         return true;
@@ -276,7 +283,8 @@ bool extractAll(lzh::ArchiveReader &reader, const Contents &contents, const SfxO
         if (member.isDirectory() && !options.folderEntries) {
             continue;
         }
-        const unlha::ExtractResult result = extractor.extract(reader, member, terminalProgress(member));
+        const unlha::ExtractResult result =
+            extractor.extract(reader, member, terminalProgress(member));
         clearProgressLine();
         account(member, result, tally);
     }
@@ -287,20 +295,22 @@ bool extractAll(lzh::ArchiveReader &reader, const Contents &contents, const SfxO
 // Decides where the files go (--to, a new folder named after the program, or the current
 // folder), asks first when the program was made to ask, and creates the new folder only
 // after a yes. Returns kExitOk with `target` set, or the status to end with.
-int prepareTarget(const ProgramOptions &options, const SfxOptions &sfxOptions, const Contents &contents,
-                  const std::string &programName, std::string &target)
+int prepareTarget(const ProgramOptions &options, const SfxOptions &sfxOptions,
+                  const Contents &contents, const std::string &programName, std::string &target)
 {
     const bool newFolder = !options.target && sfxOptions.newFolder;
     target = options.target ? *options.target : ".";
     const unlha::UniqueFd parentFd(::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (newFolder && !parentFd.valid()) {
-        printError(programName + ": cannot open the current folder: " + unlha::systemErrorText(errno));
+        printError(programName +
+                   ": cannot open the current folder: " + unlha::systemErrorText(errno));
         return kExitFatal;
     }
     const std::string folderName = folderNameFor(programName);
     if (sfxOptions.asks()) {
-        const std::string where = newFolder ? currentFolder() + "/" + firstFreeFolderName(parentFd.get(), folderName)
-                                            : absolutePath(target);
+        const std::string where =
+            newFolder ? currentFolder() + "/" + firstFreeFolderName(parentFd.get(), folderName)
+                      : absolutePath(target);
         if (!userAgrees(contents, where)) {
             std::printf("Nothing extracted.\n");
             return kExitIncomplete;
@@ -318,7 +328,8 @@ int prepareTarget(const ProgramOptions &options, const SfxOptions &sfxOptions, c
 }
 
 // Starts, opens or shows the auto-run entry once everything was extracted into `target`.
-void handleAutoRun(const AutoRunEntry &autoRun, const Tally &tally, const std::string &target, bool run)
+void handleAutoRun(const AutoRunEntry &autoRun, const Tally &tally, const std::string &target,
+                   bool run)
 {
     if (!autoRun.present) {
         return;
@@ -341,7 +352,8 @@ void handleAutoRun(const AutoRunEntry &autoRun, const Tally &tally, const std::s
     const char *display = std::getenv("DISPLAY");
     const char *wayland = std::getenv("WAYLAND_DISPLAY");
     const char *pathVariable = std::getenv("PATH");
-    const bool hasDisplay = (display != nullptr && *display != '\0') || (wayland != nullptr && *wayland != '\0');
+    const bool hasDisplay =
+        (display != nullptr && *display != '\0') || (wayland != nullptr && *wayland != '\0');
     const std::string opener = findOpener(pathVariable != nullptr ? pathVariable : "", hasDisplay);
     AutoRunAction action = AutoRunAction::Print;
     if (!chooseAutoRunAction(folder.get(), path, opener, action, error)) {
@@ -362,7 +374,8 @@ void handleAutoRun(const AutoRunEntry &autoRun, const Tally &tally, const std::s
     if (!started) {
         printError("cannot start the auto-run entry " + fullPath + ": " + error);
     } else if (exitStatus != 0) {
-        printError("the auto-run entry " + fullPath + " ended with status " + std::to_string(exitStatus));
+        printError("the auto-run entry " + fullPath + " ended with status " +
+                   std::to_string(exitStatus));
     }
 }
 
@@ -387,8 +400,8 @@ int runSelfExtractor(const std::vector<std::string> &arguments, const std::strin
         return kExitFatal;
     }
     if (self.trailerStatus == TrailerStatus::Missing) {
-        printError(programName + ": note: " + trailerStatusText(self.trailerStatus)
-                   + "; searching the file for an archive and using the default options");
+        printError(programName + ": note: " + trailerStatusText(self.trailerStatus) +
+                   "; searching the file for an archive and using the default options");
     }
     lzh::ArchiveReader reader(self.source());
     Contents contents;
@@ -403,7 +416,8 @@ int runSelfExtractor(const std::vector<std::string> &arguments, const std::strin
     }
 
     std::string target;
-    if (const int status = prepareTarget(options, self.options, contents, programName, target); status != kExitOk) {
+    if (const int status = prepareTarget(options, self.options, contents, programName, target);
+        status != kExitOk) {
         return status;
     }
     Tally tally;
@@ -418,8 +432,8 @@ int runSelfExtractor(const std::vector<std::string> &arguments, const std::strin
     }
     std::printf(".\n");
     if (tally.problems != 0) {
-        printError(programName + ": " + plural(tally.problems, "member was", "members were")
-                   + " not extracted; the auto-run entry is not started");
+        printError(programName + ": " + plural(tally.problems, "member was", "members were") +
+                   " not extracted; the auto-run entry is not started");
         return kExitIncomplete;
     }
     handleAutoRun(autoRun, tally, where, self.options.runAutoRun && !options.noRun);

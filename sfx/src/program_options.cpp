@@ -60,7 +60,8 @@ bool parseProgramOptions(const std::vector<std::string> &arguments, ProgramOptio
 
 std::string usageText(const std::string &programName)
 {
-    return "Usage: " + programName + " [--list] [--to DIR] [--no-run] [--help]\n"
+    return "Usage: " + programName +
+           " [--list] [--to DIR] [--no-run] [--help]\n"
            "A self-extracting LZH archive: extracts the files it holds, then starts its\n"
            "auto-run entry when it has one.\n"
            "\n"

@@ -45,9 +45,11 @@ bool openSelfArchive(const std::string &programPath, SelfArchive &out, std::stri
     std::size_t gotSize = 0;
     std::span<const std::uint8_t> tailBytes;
     if (fileSize >= kTrailerSize) {
-        if (out.file->readAt(fileSize - kTrailerSize, tail.data(), tail.size(), gotSize) != lzh::Status::Ok
-            || gotSize != tail.size()) {
-            error = "cannot read " + programPath + ": " + unlha::systemErrorText(out.file->lastError());
+        if (out.file->readAt(fileSize - kTrailerSize, tail.data(), tail.size(), gotSize) !=
+                lzh::Status::Ok ||
+            gotSize != tail.size()) {
+            error =
+                "cannot read " + programPath + ": " + unlha::systemErrorText(out.file->lastError());
             return false;
         }
         tailBytes = tail;
@@ -57,7 +59,8 @@ bool openSelfArchive(const std::string &programPath, SelfArchive &out, std::stri
     switch (out.trailerStatus) {
     case TrailerStatus::Ok:
         out.options = trailer.options;
-        out.window = std::make_unique<WindowSource>(*out.file, trailer.archiveOffset, trailer.archiveSize);
+        out.window =
+            std::make_unique<WindowSource>(*out.file, trailer.archiveOffset, trailer.archiveSize);
         return true;
     case TrailerStatus::Missing:
         out.options = SfxOptions{};
@@ -86,7 +89,8 @@ std::string firstFreeFolderName(int parentFd, const std::string &name)
     for (int number = 1; number <= kMaxFolderNumber; ++number) {
         const std::string candidate = numberedName(name, number);
         struct stat info {};
-        if (::fstatat(parentFd, candidate.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT) {
+        if (::fstatat(parentFd, candidate.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 &&
+            errno == ENOENT) {
             return candidate;
         }
     }

@@ -54,10 +54,11 @@ std::array<std::uint8_t, kTrailerSize> encodeTrailer(const Trailer &trailer)
     return bytes;
 }
 
-TrailerStatus decodeTrailer(std::span<const std::uint8_t> tail, std::uint64_t fileSize, Trailer &out)
+TrailerStatus decodeTrailer(std::span<const std::uint8_t> tail, std::uint64_t fileSize,
+                            Trailer &out)
 {
-    if (tail.size() != kTrailerSize || fileSize < kTrailerSize
-        || !std::equal(kTrailerMagic.begin(), kTrailerMagic.end(), tail.begin() + kMagicOffset)) {
+    if (tail.size() != kTrailerSize || fileSize < kTrailerSize ||
+        !std::equal(kTrailerMagic.begin(), kTrailerMagic.end(), tail.begin() + kMagicOffset)) {
         return TrailerStatus::Missing;
     }
     if (getLittle(&tail[kCrcOffset], 2) != lzh::crc16Update(0, tail.data(), kCrcOffset)) {
@@ -71,8 +72,8 @@ TrailerStatus decodeTrailer(std::span<const std::uint8_t> tail, std::uint64_t fi
     t.archiveSize = getLittle(&tail[8], 8);
     SfxOptions &o = t.options;
     o.askMode = tail[19];
-    if (!readFlag(tail[17], o.newFolder) || !readFlag(tail[18], o.runAutoRun)
-        || !readFlag(tail[20], o.keepPaths) || !readFlag(tail[21], o.folderEntries)) {
+    if (!readFlag(tail[17], o.newFolder) || !readFlag(tail[18], o.runAutoRun) ||
+        !readFlag(tail[20], o.keepPaths) || !readFlag(tail[21], o.folderEntries)) {
         return TrailerStatus::Damaged;
     }
     // Written this way round so that no sum can overflow.

@@ -7,8 +7,8 @@
 #include "dialogs.h"
 #include "fake_library_client.h"
 #include "kxArchieverLZH.h"
-#include "window_test_support.h"
 #include "temp_folder.h"
+#include "window_test_support.h"
 
 #include <QDir>
 #include <QPlainTextEdit>
@@ -167,8 +167,8 @@ void CommandsTest::verifyNoArchiverLeft()
 void CommandsTest::packChosenFiles_data()
 {
     QTest::addColumn<QStringList>("chosen"); // relative to the temporary folder
-    QTest::addColumn<QString>("base");        // relative to it too
-    QTest::addColumn<QByteArray>("files");    // the end of the command line
+    QTest::addColumn<QString>("base");       // relative to it too
+    QTest::addColumn<QByteArray>("files");   // the end of the command line
 
     QTest::newRow("several files: relative to their folder")
         << QStringList{"d/a.txt", "d/b.txt"} << "d/" << QByteArray(R"("a.txt" "b.txt" )");
@@ -265,8 +265,7 @@ void CommandsTest::extractChosenArchive()
     QCOMPARE(shown.fileName, QString());
 
     QCOMPARE(sent(0), kExtractHead + quoted(archive) + ' ' + quoted(exePath() + "Temp/"));
-    QCOMPARE(m_form->Memo1->toPlainText(),
-             QStringLiteral("1 ファイルを解凍しました\n書庫.lzh\n"));
+    QCOMPARE(m_form->Memo1->toPlainText(), QStringLiteral("1 ファイルを解凍しました\n書庫.lzh\n"));
     verifyNoArchiverLeft();
 }
 
@@ -357,8 +356,8 @@ void CommandsTest::cancelTouchesNothing()
 
     click(button.toLatin1().constData());
 
-    const std::size_t shown = m_dialogs->fileOpens.size() + m_dialogs->folderPickers.size() +
-                              m_dialogs->browses.size();
+    const std::size_t shown =
+        m_dialogs->fileOpens.size() + m_dialogs->folderPickers.size() + m_dialogs->browses.size();
     QCOMPARE(shown, std::size_t{1});
     QCOMPARE(m_form->Memo1->toPlainText(), QStringLiteral("Memo1"));
     QCOMPARE(m_form->ProgressBar1->value(), 40);
@@ -392,9 +391,9 @@ void CommandsTest::barIsPaintedWhileTheLibraryHoldsTheThread()
     reply("done").notifications = {
         N{UNLHA_NOTIFY_ITEM_BEGIN, 100, 0}, N{UNLHA_NOTIFY_PROGRESS, 100, 0},
         N{UNLHA_NOTIFY_PROGRESS, 100, 50},  N{UNLHA_NOTIFY_PROGRESS, 100, 51},
-        N{UNLHA_NOTIFY_PROGRESS, 3, 1},
-        N{UNLHA_NOTIFY_PROGRESS, 0, 0},     N{UNLHA_NOTIFY_ITEM_END, 3, 3},
-        N{UNLHA_NOTIFY_PROGRESS, 100, 100}, N{UNLHA_NOTIFY_DONE, 0, 0},
+        N{UNLHA_NOTIFY_PROGRESS, 3, 1},     N{UNLHA_NOTIFY_PROGRESS, 0, 0},
+        N{UNLHA_NOTIFY_ITEM_END, 3, 3},     N{UNLHA_NOTIFY_PROGRESS, 100, 100},
+        N{UNLHA_NOTIFY_DONE, 0, 0},
     };
     m_dialogs->filesAnswer = QStringList{m_tmp + "/x.lzh"};
     BarWatcher watcher(m_form->ProgressBar1);

@@ -8,8 +8,8 @@
 #include "application.h"
 #include "fake_library_client.h"
 #include "kxArchieverLZH.h"
-#include "window_test_support.h"
 #include "temp_folder.h"
+#include "window_test_support.h"
 
 #include <QDir>
 #include <QMessageBox>

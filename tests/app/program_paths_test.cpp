@@ -21,21 +21,26 @@ void ProgramPathsTest::withoutTrailingDelimiter_data()
     QTest::addColumn<QString>("folder");
     QTest::addColumn<QString>("expected");
 
-    QTest::newRow("windows: folder")
-        << PathStyle::Windows << R"(C:\Tools\Demo\)" << R"(C:\Tools\Demo)";
-    QTest::newRow("windows: drive root keeps it") << PathStyle::Windows << R"(C:\)" << R"(C:\)";
-    QTest::newRow("windows: after a delimiter keeps it")
-        << PathStyle::Windows << R"(\\)" << R"(\\)";
-    QTest::newRow("windows: drive only") << PathStyle::Windows << "C:" << "C:";
-    QTest::newRow("windows: nothing") << PathStyle::Windows << "" << "";
-    QTest::newRow("posix: folder") << PathStyle::Posix << "/opt/lzhdemo/" << "/opt/lzhdemo";
-    QTest::newRow("posix: root keeps it") << PathStyle::Posix << "/" << "/";
-    QTest::newRow("posix: after a delimiter keeps it")
-        << PathStyle::Posix << "/opt//" << "/opt//";
-    QTest::newRow("posix: Japanese folder") << PathStyle::Posix << QStringLiteral("/ホーム/デモ/")
-                                            << QStringLiteral("/ホーム/デモ");
-    QTest::newRow("posix: a backslash is a name character")
-        << PathStyle::Posix << R"(/a\)" << R"(/a\)";
+    QTest::newRow("windows: folder") << PathStyle::Windows << R"(C:\Tools\Demo\)"
+                                     << R"(C:\Tools\Demo)";
+    QTest::newRow("windows: drive root keeps it") << PathStyle::Windows << R"(C:\)"
+                                                  << R"(C:\)";
+    QTest::newRow("windows: after a delimiter keeps it") << PathStyle::Windows << R"(\\)"
+                                                         << R"(\\)";
+    QTest::newRow("windows: drive only") << PathStyle::Windows << "C:"
+                                         << "C:";
+    QTest::newRow("windows: nothing") << PathStyle::Windows << ""
+                                      << "";
+    QTest::newRow("posix: folder") << PathStyle::Posix << "/opt/lzhdemo/"
+                                   << "/opt/lzhdemo";
+    QTest::newRow("posix: root keeps it") << PathStyle::Posix << "/"
+                                          << "/";
+    QTest::newRow("posix: after a delimiter keeps it") << PathStyle::Posix << "/opt//"
+                                                       << "/opt//";
+    QTest::newRow("posix: Japanese folder")
+        << PathStyle::Posix << QStringLiteral("/ホーム/デモ/") << QStringLiteral("/ホーム/デモ");
+    QTest::newRow("posix: a backslash is a name character") << PathStyle::Posix << R"(/a\)"
+                                                            << R"(/a\)";
 }
 
 void ProgramPathsTest::withoutTrailingDelimiter()

@@ -4,8 +4,8 @@
 #include "Unit1.h"
 #include "dialogs.h"
 #include "fake_library_client.h"
-#include "window_test_support.h"
 #include "temp_folder.h"
+#include "window_test_support.h"
 
 #include <QDir>
 #include <QFileDialog>
@@ -201,8 +201,8 @@ void QtDialogsTest::packTypedFolder()
     QCOMPARE(seen.fileMode, QFileDialog::Directory);
     QVERIFY(seen.showDirsOnly);
     QCOMPARE(seen.directory, exePath() + "AAA");
-    QCOMPARE(sent(0), "a -a1 -r2 -x1 -l1 -jp0 -n1 " + quoted(exePath() + "TEST_B/TestB.LZH") +
-                          ' ' + quoted(folder + u'/') + " *");
+    QCOMPARE(sent(0), "a -a1 -r2 -x1 -l1 -jp0 -n1 " + quoted(exePath() + "TEST_B/TestB.LZH") + ' ' +
+                          quoted(folder + u'/') + " *");
 }
 
 void QtDialogsTest::packFolderFromOlderChooser()
@@ -215,8 +215,8 @@ void QtDialogsTest::packFolderFromOlderChooser()
     QVERIFY(seen.answered);
     QCOMPARE(seen.title, QStringLiteral("フォルダ指定"));
     QCOMPARE(seen.directory, exePath() + "AAA");
-    QCOMPARE(sent(0), "a -a1 -r2 -x1 -l1 -jp0 -n1 " + quoted(exePath() + "TEST_B/TestB.LZH") +
-                          ' ' + quoted(m_tmp + u'/') + " *");
+    QCOMPARE(sent(0), "a -a1 -r2 -x1 -l1 -jp0 -n1 " + quoted(exePath() + "TEST_B/TestB.LZH") + ' ' +
+                          quoted(m_tmp + u'/') + " *");
 }
 
 void QtDialogsTest::versionInAMessageBox()

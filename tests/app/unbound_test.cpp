@@ -4,8 +4,8 @@
 // nothing sent to the window moves the bar.
 #include "Unit1.h"
 #include "kxArchieverLZH.h"
-#include "window_test_support.h"
 #include "temp_folder.h"
+#include "window_test_support.h"
 
 #include "platform/library.h"
 #include "platform/messages.h"
@@ -56,10 +56,9 @@ void UnboundTest::messagesBeforeRegistrationPassUntouched()
     ExtractingInfo info{};
     info.FileSize = 2;
     info.WriteSize = 1;
-    const std::intptr_t result =
-        platform::sendMessage(static_cast<platform::WindowHandle>(form.winId()), message,
-                              static_cast<std::uintptr_t>(kind),
-                              reinterpret_cast<std::intptr_t>(&info));
+    const std::intptr_t result = platform::sendMessage(
+        static_cast<platform::WindowHandle>(form.winId()), message,
+        static_cast<std::uintptr_t>(kind), reinterpret_cast<std::intptr_t>(&info));
     QCOMPARE(result, std::intptr_t{0});
     QCOMPARE(form.ProgressBar1->value(), 40);
 }

@@ -82,18 +82,22 @@ void WindowTest::componentGeometry_data()
     QTest::addColumn<QRect>("resized"); // at 500 x 400
 
     QTest::newRow("Panel1 keeps its height at the top")
-        << "Panel1" << "Form1" << QRect(0, 0, 334, 138) << QRect(0, 0, 500, 138);
+        << "Panel1"
+        << "Form1" << QRect(0, 0, 334, 138) << QRect(0, 0, 500, 138);
     QTest::newRow("Memo1 takes the rest")
-        << "Memo1" << "Form1" << QRect(0, 138, 334, 130) << QRect(0, 138, 500, 236);
+        << "Memo1"
+        << "Form1" << QRect(0, 138, 334, 130) << QRect(0, 138, 500, 236);
     QTest::newRow("Panel2 keeps its height at the bottom")
-        << "Panel2" << "Form1" << QRect(0, 268, 334, 26) << QRect(0, 374, 500, 26);
+        << "Panel2"
+        << "Form1" << QRect(0, 268, 334, 26) << QRect(0, 374, 500, 26);
     for (int i = 0; i < 5; ++i) {
         const QString name = QStringLiteral("Button%1").arg(i + 1);
         const QRect place(40, 4 + 26 * i, 120, 25);
         QTest::newRow(qPrintable(name + " keeps its place")) << name << "Panel1" << place << place;
     }
     QTest::newRow("ProgressBar1 keeps its place")
-        << "ProgressBar1" << "Panel2" << QRect(12, 4, 310, 17) << QRect(12, 4, 310, 17);
+        << "ProgressBar1"
+        << "Panel2" << QRect(12, 4, 310, 17) << QRect(12, 4, 310, 17);
 }
 
 void WindowTest::componentGeometry()
@@ -161,9 +165,8 @@ void WindowTest::windowSettings()
     const QPoint desktopCentre = m_form->screen()->availableGeometry().center();
     const QPoint offCentre = m_form->frameGeometry().center() - desktopCentre;
     QVERIFY2(offCentre.manhattanLength() <= 2,
-             qPrintable(QStringLiteral("off the centre by %1, %2")
-                            .arg(offCentre.x())
-                            .arg(offCentre.y())));
+             qPrintable(
+                 QStringLiteral("off the centre by %1, %2").arg(offCentre.x()).arg(offCentre.y())));
 }
 
 void WindowTest::initialState()

@@ -57,8 +57,8 @@ struct ShownBrowseForFolder {
 // dialogs it expects. Every dialog shown is recorded in order of kind.
 class ScriptedDialogs : public app::Dialogs {
 public:
-    std::optional<QStringList> filesAnswer;  // nothing = the user cancels
-    std::optional<QString> folderAnswer;     // for both folder choosers
+    std::optional<QStringList> filesAnswer; // nothing = the user cancels
+    std::optional<QString> folderAnswer;    // for both folder choosers
     platform::SystemVersion version{6, 0};
 
     std::vector<ShownFileOpen> fileOpens;
@@ -121,18 +121,18 @@ inline void whenModalOpens(std::function<void(QWidget *)> answer, int timeoutMs 
     auto *poll = new QTimer(qApp);
     auto waited = std::make_shared<int>(0);
     constexpr int kIntervalMs = 10;
-    QObject::connect(poll, &QTimer::timeout, poll, [poll, waited, answer = std::move(answer),
-                                                    timeoutMs] {
-        QWidget *modal = QApplication::activeModalWidget();
-        if (modal != nullptr && modal->isVisible()) {
-            poll->stop();
-            poll->deleteLater();
-            answer(modal);
-        } else if ((*waited += kIntervalMs) >= timeoutMs) {
-            poll->stop();
-            poll->deleteLater();
-        }
-    });
+    QObject::connect(poll, &QTimer::timeout, poll,
+                     [poll, waited, answer = std::move(answer), timeoutMs] {
+                         QWidget *modal = QApplication::activeModalWidget();
+                         if (modal != nullptr && modal->isVisible()) {
+                             poll->stop();
+                             poll->deleteLater();
+                             answer(modal);
+                         } else if ((*waited += kIntervalMs) >= timeoutMs) {
+                             poll->stop();
+                             poll->deleteLater();
+                         }
+                     });
     poll->start(kIntervalMs);
 }
 

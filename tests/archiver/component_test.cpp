@@ -25,8 +25,14 @@ namespace {
 namespace fs = std::filesystem;
 using testsupport::TempFolder;
 
-QString q(const std::string &utf8) { return QString::fromStdString(utf8); }
-std::string s(const QString &text) { return text.toStdString(); }
+QString q(const std::string &utf8)
+{
+    return QString::fromStdString(utf8);
+}
+std::string s(const QString &text)
+{
+    return text.toStdString();
+}
 
 // Every test gets a fresh fake (the client loads it first) and an owner window.
 class Component : public testing::Test {
@@ -238,15 +244,16 @@ TEST_P(Version, IsFormattedWithAtMostTwoFractionDigits)
     EXPECT_EQ(archiver.GetVersion(), GetParam().expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Numbers, Version,
-    testing::Values(VersionCase{"291", 291, "Ver. 2.91"}, VersionCase{"290", 290, "Ver. 2.9"},
-                    VersionCase{"300", 300, "Ver. 3"}, VersionCase{"1234", 1234, "Ver. 12.34"},
-                    VersionCase{"305", 305, "Ver. 3.05"},
-                    VersionCase{"5 has no leading zero", 5, "Ver. .05"},
-                    VersionCase{"0 has no digit", 0, "Ver. "},
-                    VersionCase{"65535", 65535, "Ver. 655.35"}),
-    testsupport::NameFromWhat());
+INSTANTIATE_TEST_SUITE_P(Numbers, Version,
+                         testing::Values(VersionCase{"291", 291, "Ver. 2.91"},
+                                         VersionCase{"290", 290, "Ver. 2.9"},
+                                         VersionCase{"300", 300, "Ver. 3"},
+                                         VersionCase{"1234", 1234, "Ver. 12.34"},
+                                         VersionCase{"305", 305, "Ver. 3.05"},
+                                         VersionCase{"5 has no leading zero", 5, "Ver. .05"},
+                                         VersionCase{"0 has no digit", 0, "Ver. "},
+                                         VersionCase{"65535", 65535, "Ver. 655.35"}),
+                         testsupport::NameFromWhat());
 
 TEST_F(Component, VersionUsesTheLocalesDecimalSeparator)
 {
@@ -274,8 +281,8 @@ TEST_F(Component, VersionIsEmptyWhenTheLibraryThrows)
 struct PackCase {
     const char *what;
     QStringList entries;
-    std::string command;       // exact bytes sent
-    QStringList entriesAfter;  // the list as the call leaves it
+    std::string command;      // exact bytes sent
+    QStringList entriesAfter; // the list as the call leaves it
 };
 
 class PackList : public Component, public testing::WithParamInterface<PackCase> {};
@@ -296,24 +303,37 @@ TEST_P(PackList, SendsTheExactCommandAndRewritesTheList)
 #define HEAD "a -a1 -r2 -x1 -l1 -jp0 -n1 \"/x/T.LZH\" "
 INSTANTIATE_TEST_SUITE_P(
     Examples, PackList,
-    testing::Values(
-        PackCase{"two files of one folder", {"/d/a.txt", "/d/b.txt"},
-                 HEAD R"("/d/" "a.txt" "b.txt" )", {"a.txt", "b.txt"}},
-        PackCase{"one file", {"/d/a.txt"}, HEAD R"("/d/" "a.txt")", {"/d/a.txt"}},
-        PackCase{"empty list", {}, HEAD R"("" )", {}},
-        PackCase{"different sub folders", {"/d/x/a", "/d/y/b"}, HEAD R"("/d/" "x/a" "y/b" )",
-                 {"x/a", "y/b"}},
-        PackCase{"ab does not match abc", {"/ab/f", "/abc/g"}, HEAD R"("/" "ab/f" "abc/g" )",
-                 {"ab/f", "abc/g"}},
-        PackCase{"trailing delimiter kept in list not in command", {"/d/sub/", "/d/b"},
-                 HEAD R"("/d/" "sub" "b" )", {"sub/", "b"}},
-        PackCase{"double quote doubled", {"/d/a\"b", "/d/c"}, HEAD R"("/d/" "a""b" "c" )",
-                 {"a\"b", "c"}},
-        PackCase{"relative names keep an empty base", {"a/b", "c/d"}, HEAD R"("" "a/b" "c/d" )",
-                 {"a/b", "c/d"}},
-        PackCase{"Japanese names", {QString::fromUtf8("/データ/一.txt"), QString::fromUtf8("/データ/二.txt")},
-                 HEAD "\"/データ/\" \"一.txt\" \"二.txt\" ",
-                 {QString::fromUtf8("一.txt"), QString::fromUtf8("二.txt")}}),
+    testing::Values(PackCase{"two files of one folder",
+                             {"/d/a.txt", "/d/b.txt"},
+                             HEAD R"("/d/" "a.txt" "b.txt" )",
+                             {"a.txt", "b.txt"}},
+                    PackCase{"one file", {"/d/a.txt"}, HEAD R"("/d/" "a.txt")", {"/d/a.txt"}},
+                    PackCase{"empty list", {}, HEAD R"("" )", {}},
+                    PackCase{"different sub folders",
+                             {"/d/x/a", "/d/y/b"},
+                             HEAD R"("/d/" "x/a" "y/b" )",
+                             {"x/a", "y/b"}},
+                    PackCase{"ab does not match abc",
+                             {"/ab/f", "/abc/g"},
+                             HEAD R"("/" "ab/f" "abc/g" )",
+                             {"ab/f", "abc/g"}},
+                    PackCase{"trailing delimiter kept in list not in command",
+                             {"/d/sub/", "/d/b"},
+                             HEAD R"("/d/" "sub" "b" )",
+                             {"sub/", "b"}},
+                    PackCase{"double quote doubled",
+                             {"/d/a\"b", "/d/c"},
+                             HEAD R"("/d/" "a""b" "c" )",
+                             {"a\"b", "c"}},
+                    PackCase{"relative names keep an empty base",
+                             {"a/b", "c/d"},
+                             HEAD R"("" "a/b" "c/d" )",
+                             {"a/b", "c/d"}},
+                    PackCase{
+                        "Japanese names",
+                        {QString::fromUtf8("/データ/一.txt"), QString::fromUtf8("/データ/二.txt")},
+                        HEAD "\"/データ/\" \"一.txt\" \"二.txt\" ",
+                        {QString::fromUtf8("一.txt"), QString::fromUtf8("二.txt")}}),
     testsupport::NameFromWhat());
 #undef HEAD
 
@@ -358,15 +378,15 @@ TEST_F(Component, SinglePathFormSendsWhatTheOneEntryListSends)
 TEST_F(Component, UnPackFilesSendsTheArchiveAndTheTargetWithItsDelimiter)
 {
     TkxArchieverLZH archiver(&owner);
-    const std::pair<const char *, const char *> targets[] = {{"/out", "\"/out/\""},
-                                                             {"/out/", "\"/out/\""},
-                                                             {"", "\"/\""}};
+    const std::pair<const char *, const char *> targets[] = {
+        {"/out", "\"/out/\""}, {"/out/", "\"/out/\""}, {"", "\"/\""}};
     QString msg;
     for (const auto &[target, quoted] : targets) {
         ASSERT_TRUE(archiver.UnPackFiles("/a/x.lzh", target, msg));
     }
     for (std::size_t i = 0; i < std::size(targets); ++i) {
-        EXPECT_EQ(sent(i), std::string("e -a1 -r2 -x1 -jp0 -c1 -m1 -n1 \"/a/x.lzh\" ") + targets[i].second);
+        EXPECT_EQ(sent(i),
+                  std::string("e -a1 -r2 -x1 -jp0 -c1 -m1 -n1 \"/a/x.lzh\" ") + targets[i].second);
     }
 }
 
@@ -433,9 +453,9 @@ TEST_F(SelfExtracting, ProgramNameComesFromTheDestinationNameOrTheArchive)
     };
     const Case cases[] = {
         {archive, "/out/", "x.EXE"},
-        {archive, "/out/ \t ", "x.EXE"},          // blank name part
+        {archive, "/out/ \t ", "x.EXE"}, // blank name part
         {archive, "", "x.EXE"},
-        {bare, "/out/", "x.EXE"},                 // archive without extension
+        {bare, "/out/", "x.EXE"},                       // archive without extension
         {archive, "/elsewhere/ ABC.EXE ", " ABC.EXE "}, // kept untrimmed, folder unused
         {archive, "abc.exe", "abc.exe"},
     };
@@ -444,7 +464,8 @@ TEST_F(SelfExtracting, ProgramNameComesFromTheDestinationNameOrTheArchive)
         state().calls.clear();
         QString msg;
         ASSERT_TRUE(archiver.MakeSFX(q(c.source), c.destination, "", msg));
-        EXPECT_EQ(sent(0), "s -gx11 -gw4 \"" + c.source + "\" -x1 -r2 -gr\"" + c.expectedName + "\"")
+        EXPECT_EQ(sent(0),
+                  "s -gx11 -gw4 \"" + c.source + "\" -x1 -r2 -gr\"" + c.expectedName + "\"")
             << s(c.destination);
     }
 }

@@ -16,7 +16,8 @@ inline void fuzzDecode(lzh::Method method, const std::uint8_t *data, std::size_t
     lzh::MemorySource packed({data + kSizePrefix, size - kSizePrefix});
     BoundedSink sink(kMaxOriginalSize);
     lzh::DecodeResult result;
-    const lzh::Status s = lzh::decodeStream(method, packed, size - kSizePrefix, originalSize, sink, result);
+    const lzh::Status s =
+        lzh::decodeStream(method, packed, size - kSizePrefix, originalSize, sink, result);
     if (result.writtenSize != sink.written() || result.writtenSize > originalSize)
         invariantBroken();
     if (s == lzh::Status::Ok && result.writtenSize != originalSize)

@@ -27,7 +27,8 @@ void checkMember(const lzh::MemberHeader &m, std::size_t size)
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
     lzh::MemorySource source({data, size});
-    for (lzh::NameEncoding encoding : {lzh::NameEncoding::Auto, lzh::NameEncoding::Utf8, lzh::NameEncoding::Cp932}) {
+    for (lzh::NameEncoding encoding :
+         {lzh::NameEncoding::Auto, lzh::NameEncoding::Utf8, lzh::NameEncoding::Cp932}) {
         lzh::ParseOptions options;
         options.encoding = encoding;
         lzh::MemberHeader member;

@@ -48,6 +48,9 @@ private:
 };
 
 // Stops the run loudly: a broken invariant is a finding, like a crash.
-[[noreturn]] inline void invariantBroken() { __builtin_trap(); }
+[[noreturn]] inline void invariantBroken()
+{
+    __builtin_trap();
+}
 
 } // namespace lzhfuzz

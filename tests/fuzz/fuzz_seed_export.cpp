@@ -26,19 +26,34 @@ struct TargetOf {
 bool targetOf(lzh::Method method, TargetOf &out)
 {
     switch (method) {
-    case lzh::Method::Lh1: out = {"lh1", -1}; return true;
-    case lzh::Method::Lzs: out = {"lzs", -1}; return true;
-    case lzh::Method::Lz5: out = {"lz5", -1}; return true;
-    case lzh::Method::Lh4: out = {"static_huffman", 0}; return true;
-    case lzh::Method::Lh5: out = {"static_huffman", 1}; return true;
-    case lzh::Method::Lh6: out = {"static_huffman", 2}; return true;
-    case lzh::Method::Lh7: out = {"static_huffman", 3}; return true;
-    default: return false;
+    case lzh::Method::Lh1:
+        out = {"lh1", -1};
+        return true;
+    case lzh::Method::Lzs:
+        out = {"lzs", -1};
+        return true;
+    case lzh::Method::Lz5:
+        out = {"lz5", -1};
+        return true;
+    case lzh::Method::Lh4:
+        out = {"static_huffman", 0};
+        return true;
+    case lzh::Method::Lh5:
+        out = {"static_huffman", 1};
+        return true;
+    case lzh::Method::Lh6:
+        out = {"static_huffman", 2};
+        return true;
+    case lzh::Method::Lh7:
+        out = {"static_huffman", 3};
+        return true;
+    default:
+        return false;
     }
 }
 
-bool writeSeed(const fs::path &outDir, lzh::Method method, const std::string &name, std::uint64_t originalSize,
-               const Bytes &packed)
+bool writeSeed(const fs::path &outDir, lzh::Method method, const std::string &name,
+               std::uint64_t originalSize, const Bytes &packed)
 {
     TargetOf target;
     if (!targetOf(method, target) || originalSize > lzhfuzz::kMaxOriginalSize)
@@ -52,7 +67,8 @@ bool writeSeed(const fs::path &outDir, lzh::Method method, const std::string &na
     const fs::path dir = outDir / target.name;
     fs::create_directories(dir);
     std::ofstream out(dir / name, std::ios::binary);
-    out.write(reinterpret_cast<const char *>(seed.data()), static_cast<std::streamsize>(seed.size()));
+    out.write(reinterpret_cast<const char *>(seed.data()),
+              static_cast<std::streamsize>(seed.size()));
     return static_cast<bool>(out);
 }
 
@@ -87,7 +103,8 @@ bool exportArchive(const fs::path &file, const std::string &name, const fs::path
             continue;
         const Bytes packed(bytes.begin() + static_cast<std::ptrdiff_t>(m.dataOffset),
                            bytes.begin() + static_cast<std::ptrdiff_t>(m.endOffset()));
-        if (!writeSeed(outDir, m.method, name + "_" + std::to_string(index), m.originalSize, packed))
+        if (!writeSeed(outDir, m.method, name + "_" + std::to_string(index), m.originalSize,
+                       packed))
             return false;
     }
 }
@@ -108,10 +125,12 @@ int main(int argc, char **argv)
             return 1;
     // The raw streams all decode to the same 18,092-byte text.
     const std::pair<const char *, lzh::Method> streams[] = {
-        {"lh1.bin", lzh::Method::Lh1}, {"lh5.bin", lzh::Method::Lh5}, {"lh6.bin", lzh::Method::Lh6},
-        {"lh7.bin", lzh::Method::Lh7}, {"lz5.bin", lzh::Method::Lz5}, {"lzs.bin", lzh::Method::Lzs}};
+        {"lh1.bin", lzh::Method::Lh1}, {"lh5.bin", lzh::Method::Lh5},
+        {"lh6.bin", lzh::Method::Lh6}, {"lh7.bin", lzh::Method::Lh7},
+        {"lz5.bin", lzh::Method::Lz5}, {"lzs.bin", lzh::Method::Lzs}};
     for (const auto &[file, method] : streams)
-        if (!writeSeed(outDir, method, std::string("stream_") + file, 18092, readAll(corpus / "streams" / file)))
+        if (!writeSeed(outDir, method, std::string("stream_") + file, 18092,
+                       readAll(corpus / "streams" / file)))
             return 1;
     return 0;
 }

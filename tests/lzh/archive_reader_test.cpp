@@ -16,12 +16,14 @@ using lzhtest::Bytes;
 using lzhtest::bytesOf;
 
 // A level-2 -lh0- member holding `data`, with a correct data CRC.
-Bytes storedMember(const std::string &name, const std::string &data, const std::string &method = "-lh0-")
+Bytes storedMember(const std::string &name, const std::string &data,
+                   const std::string &method = "-lh0-")
 {
     BaseFields f;
     f.method = method;
     f.packedSize = f.originalSize = data.size();
-    f.dataCrc = lzh::crc16Update(0, reinterpret_cast<const std::uint8_t *>(data.data()), data.size());
+    f.dataCrc =
+        lzh::crc16Update(0, reinterpret_cast<const std::uint8_t *>(data.data()), data.size());
     Bytes member = lzhtest::level2(f, {lzhtest::headerCrcExt(), {0x01, bytesOf(name)}});
     member.insert(member.end(), data.begin(), data.end());
     return member;
@@ -132,8 +134,9 @@ TEST(ArchiveReader, TellsEmptyArchivesFromNone)
 
 TEST(ArchiveReader, ListsUnknownMethodsAndExtractsTheMembersAroundThem)
 {
-    const Bytes file = concat({storedMember("a", "first"), storedMember("b", "?????", "-zz9-"),
-                               storedMember("c", "third"), Bytes{0}, bytesOf("junk after the end marker")});
+    const Bytes file =
+        concat({storedMember("a", "first"), storedMember("b", "?????", "-zz9-"),
+                storedMember("c", "third"), Bytes{0}, bytesOf("junk after the end marker")});
     lzh::MemorySource source(file);
     lzh::ArchiveReader reader(source);
     const Listing l = list(reader);
@@ -187,7 +190,8 @@ TEST(ArchiveReader, StopsWalkingAtABrokenHeader)
 {
     Bytes second = storedMember("b", "two");
     second[2] = 'x'; // no method id
-    const Bytes file = concat({storedMember("a", "one"), second, storedMember("c", "three"), Bytes{0}});
+    const Bytes file =
+        concat({storedMember("a", "one"), second, storedMember("c", "three"), Bytes{0}});
     lzh::MemorySource source(file);
     lzh::ArchiveReader reader(source);
     const Listing l = list(reader);

@@ -84,8 +84,9 @@ std::vector<ArchiveCase> archiveCases()
     std::vector<ArchiveCase> cases;
     for (Method m : {Method::Lh0, Method::Lh5, Method::Lh6, Method::Lh7})
         for (int level = 0; level <= 2; ++level)
-            cases.push_back({std::string(lzh::methodId(m)) + " header level " + std::to_string(level), m,
-                             level});
+            cases.push_back(
+                {std::string(lzh::methodId(m)) + " header level " + std::to_string(level), m,
+                 level});
     return cases;
 }
 
@@ -131,9 +132,10 @@ TEST_P(ArchiveRoundTrip, EveryMemberReadsBack)
         EXPECT_TRUE(r.data == e.data) << e.path;
         EXPECT_EQ(r.header.dataCrc, lzh::crc16Update(0, e.data.data(), e.data.size()));
         // Empty and incompressible members are stored; everything else shrinks.
-        const bool stored = c.method == Method::Lh0 || e.data.empty() || e.path.ends_with("ノイズ.bin") ||
-                            e.path == "one.bin";
-        EXPECT_EQ(r.header.methodId, stored ? "-lh0-" : std::string(lzh::methodId(c.method))) << e.path;
+        const bool stored = c.method == Method::Lh0 || e.data.empty() ||
+                            e.path.ends_with("ノイズ.bin") || e.path == "one.bin";
+        EXPECT_EQ(r.header.methodId, stored ? "-lh0-" : std::string(lzh::methodId(c.method)))
+            << e.path;
         if (!stored) {
             EXPECT_LT(r.header.packedSize, e.data.size()) << e.path;
         }
@@ -276,9 +278,9 @@ TEST(ArchiveWriter, ProgressRisesAndCancelStops)
     EXPECT_EQ(seen.back(), data.size());
 
     lzh::MemorySource again(data);
-    EXPECT_EQ(w.addFile(fileHeader("q.bin", data.size()), again, {},
-                        [](std::uint64_t) { return false; }),
-              Status::Cancelled);
+    EXPECT_EQ(
+        w.addFile(fileHeader("q.bin", data.size()), again, {}, [](std::uint64_t) { return false; }),
+        Status::Cancelled);
 }
 
 } // namespace

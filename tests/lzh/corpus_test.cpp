@@ -75,7 +75,7 @@ public:
 struct Walk {
     std::uint64_t archiveOffset = 0;
     std::vector<lzh::MemberHeader> members;
-    std::vector<lzh::Status> extracted; // one per member
+    std::vector<lzh::Status> extracted;    // one per member
     lzh::Status listing = lzh::Status::Ok; // the status that ended the walk
 };
 
@@ -149,13 +149,15 @@ TEST_P(CorpusArchive, ListsAndExtractsAsTheManifestExpects)
             EXPECT_EQ(walk.extracted[i], lzh::Status::Ok) << statusOf(i);
         } else if (expect.starts_with("ok except -pm1-/-pm2-")) {
             const bool undocumented = m.method == lzh::Method::Pm1 || m.method == lzh::Method::Pm2;
-            EXPECT_EQ(walk.extracted[i], undocumented ? lzh::Status::Unsupported : lzh::Status::Ok) << statusOf(i);
+            EXPECT_EQ(walk.extracted[i], undocumented ? lzh::Status::Unsupported : lzh::Status::Ok)
+                << statusOf(i);
         } else if (expect.starts_with("fail: another method reuses the -lh7- id")) {
             EXPECT_TRUE(isDataError(walk.extracted[i])) << statusOf(i);
         } else if (expect.starts_with("fail: truncated data")) {
             EXPECT_EQ(walk.extracted[i], lzh::Status::Truncated) << statusOf(i);
         } else if (expect.starts_with("link without target; the second member fails its CRC")) {
-            EXPECT_EQ(walk.extracted[i], i == 1 ? lzh::Status::BadCrc : lzh::Status::Ok) << statusOf(i);
+            EXPECT_EQ(walk.extracted[i], i == 1 ? lzh::Status::BadCrc : lzh::Status::Ok)
+                << statusOf(i);
         } else {
             ADD_FAILURE() << "no rule for expect text: " << expect;
         }
@@ -179,7 +181,8 @@ class CorpusStream : public testing::TestWithParam<StreamCase> {};
 TEST_P(CorpusStream, DecodesToTheLicenceText)
 {
     constexpr std::uint64_t kTextSize = 18092;
-    const std::vector<std::uint8_t> packed = readFile(corpusPath(std::string("streams/") + GetParam().file));
+    const std::vector<std::uint8_t> packed =
+        readFile(corpusPath(std::string("streams/") + GetParam().file));
     lzh::MemorySource source(packed);
     lzh::VectorSink out;
     lzh::DecodeResult result;
@@ -193,24 +196,23 @@ TEST_P(CorpusStream, DecodesToTheLicenceText)
     EXPECT_EQ(lzh::crc16Update(0, out.bytes().data(), out.bytes().size()), 0xA33A);
 }
 
-INSTANTIATE_TEST_SUITE_P(Streams, CorpusStream,
-                         testing::Values(StreamCase{"lh0.bin", lzh::Method::Lh0, lzh::Status::Ok},
-                                         StreamCase{"lh1.bin", lzh::Method::Lh1, lzh::Status::Ok},
-                                         StreamCase{"lh5.bin", lzh::Method::Lh5, lzh::Status::Ok},
-                                         StreamCase{"lh6.bin", lzh::Method::Lh6, lzh::Status::Ok},
-                                         StreamCase{"lh7.bin", lzh::Method::Lh7, lzh::Status::Ok},
-                                         StreamCase{"lz5.bin", lzh::Method::Lz5, lzh::Status::Ok},
-                                         StreamCase{"lzs.bin", lzh::Method::Lzs, lzh::Status::Ok},
-                                         StreamCase{"pm2.bin", lzh::Method::Pm2, lzh::Status::Unsupported}),
-                         [](const testing::TestParamInfo<StreamCase> &p) {
-                             return lzhtest::testName(p.param.file);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Streams, CorpusStream,
+    testing::Values(StreamCase{"lh0.bin", lzh::Method::Lh0, lzh::Status::Ok},
+                    StreamCase{"lh1.bin", lzh::Method::Lh1, lzh::Status::Ok},
+                    StreamCase{"lh5.bin", lzh::Method::Lh5, lzh::Status::Ok},
+                    StreamCase{"lh6.bin", lzh::Method::Lh6, lzh::Status::Ok},
+                    StreamCase{"lh7.bin", lzh::Method::Lh7, lzh::Status::Ok},
+                    StreamCase{"lz5.bin", lzh::Method::Lz5, lzh::Status::Ok},
+                    StreamCase{"lzs.bin", lzh::Method::Lzs, lzh::Status::Ok},
+                    StreamCase{"pm2.bin", lzh::Method::Pm2, lzh::Status::Unsupported}),
+    [](const testing::TestParamInfo<StreamCase> &p) { return lzhtest::testName(p.param.file); });
 
 // Members whose headers need a tolerance or a name rule to come out right.
 struct KnownMember {
     const char *archive;
     std::size_t index;
-    const char *path;        // UTF-8
+    const char *path; // UTF-8
     const char *linkTarget;
     std::uint64_t originalSize;
 };
@@ -257,7 +259,8 @@ INSTANTIATE_TEST_SUITE_P(
         // 64-bit sizes from ext 0x42.
         KnownMember{"archives/morphos_lha_2717/h2_huge.lzh", 0, "zero.bin", "", 4718592000ull}),
     [](const testing::TestParamInfo<KnownMember> &p) {
-        return lzhtest::testName(std::string(p.param.archive) + "_" + std::to_string(p.param.index));
+        return lzhtest::testName(std::string(p.param.archive) + "_" +
+                                 std::to_string(p.param.index));
     });
 
 } // namespace

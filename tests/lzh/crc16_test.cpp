@@ -23,7 +23,9 @@ std::uint16_t referenceCrc(std::uint16_t crc, const std::uint8_t *data, std::siz
 TEST(Crc16, HasTheCatalogueCheckValue)
 {
     const std::string check = "123456789";
-    EXPECT_EQ(lzh::crc16Update(0, reinterpret_cast<const std::uint8_t *>(check.data()), check.size()), 0xBB3D);
+    EXPECT_EQ(
+        lzh::crc16Update(0, reinterpret_cast<const std::uint8_t *>(check.data()), check.size()),
+        0xBB3D);
     EXPECT_EQ(lzh::crc16Update(0, nullptr, 0), 0);
 }
 
@@ -48,7 +50,8 @@ TEST(Crc16, ContinuesAcrossSplits)
     EXPECT_EQ(whole, referenceCrc(0, data.data(), data.size()));
     for (std::size_t split : {1u, 63u, 64u, 255u, 4097u, 700001u}) {
         const std::uint16_t first = lzh::crc16Update(0, data.data(), split);
-        EXPECT_EQ(lzh::crc16Update(first, data.data() + split, data.size() - split), whole) << split;
+        EXPECT_EQ(lzh::crc16Update(first, data.data() + split, data.size() - split), whole)
+            << split;
     }
 }
 

@@ -30,12 +30,13 @@ struct Decoded {
     lzh::DecodeResult result;
 };
 
-Decoded decode(Method method, lzh::ByteSource &source, std::uint64_t packedSize, std::uint64_t originalSize,
-               const lzh::ProgressCallback &progress = {})
+Decoded decode(Method method, lzh::ByteSource &source, std::uint64_t packedSize,
+               std::uint64_t originalSize, const lzh::ProgressCallback &progress = {})
 {
     Decoded d;
     lzh::VectorSink sink;
-    d.status = lzh::decodeStream(method, source, packedSize, originalSize, sink, d.result, progress);
+    d.status =
+        lzh::decodeStream(method, source, packedSize, originalSize, sink, d.result, progress);
     d.bytes = std::move(sink.bytes());
     return d;
 }
@@ -46,9 +47,15 @@ Decoded decode(Method method, const Bytes &packed, std::uint64_t originalSize)
     return decode(method, source, packed.size(), originalSize);
 }
 
-std::uint16_t crcOf(const Bytes &b) { return lzh::crc16Update(0, b.data(), b.size()); }
+std::uint16_t crcOf(const Bytes &b)
+{
+    return lzh::crc16Update(0, b.data(), b.size());
+}
 
-Bytes text(const std::string &s) { return Bytes(s.begin(), s.end()); }
+Bytes text(const std::string &s)
+{
+    return Bytes(s.begin(), s.end());
+}
 
 // Literal/length lengths of 9 bits for every symbol (510 of 512 codes: incomplete, which
 // decoders accept), the 5-bit length code that can spell them, and 4-bit position codes.
@@ -107,7 +114,7 @@ TEST(StaticHuffmanDecode, CopiesMatchesUpToTheFirstByteAcrossBlocks)
     b.block(3, plainTables());
     b.literal('a');
     b.literal('b');
-    b.match(7, 2); // overlapping: "ab" repeated
+    b.match(7, 2);             // overlapping: "ab" repeated
     b.block(2, plainTables()); // tables do not carry over; written again
     b.match(9, 9);             // distance = everything produced so far
     b.literal('!');
@@ -223,7 +230,7 @@ const BadStream kBadStreams[] = {
     {"block of zero tokens",
      [] {
          lzhtest::TestBits b;
-         b.put(0, 16);           // tokens: 0
+         b.put(0, 16);          // tokens: 0
          b.put(0xFFFFFFFF, 32); // whatever follows
          return b.bytes();
      },
@@ -231,8 +238,8 @@ const BadStream kBadStreams[] = {
     {"length code count over 19",
      [] {
          lzhtest::TestBits b;
-         b.put(1, 16);  // tokens
-         b.put(20, 5);  // T count: 20
+         b.put(1, 16); // tokens
+         b.put(20, 5); // T count: 20
          b.put(0, 32);
          return b.bytes();
      },
@@ -240,10 +247,10 @@ const BadStream kBadStreams[] = {
     {"code length over 16",
      [] {
          lzhtest::TestBits b;
-         b.put(1, 16);          // tokens
-         b.put(1, 5);           // T count: 1
-         b.put(7, 3);           // 7, escape
-         b.put(0x3FF, 10);      // ten more: 17
+         b.put(1, 16);     // tokens
+         b.put(1, 5);      // T count: 1
+         b.put(7, 3);      // 7, escape
+         b.put(0x3FF, 10); // ten more: 17
          b.put(0, 1);
          b.put(0, 32);
          return b.bytes();
@@ -252,9 +259,9 @@ const BadStream kBadStreams[] = {
     {"single length code out of range",
      [] {
          lzhtest::TestBits b;
-         b.put(1, 16);  // tokens
-         b.put(0, 5);   // T count 0: single
-         b.put(19, 5);  // symbol 19 of 0..18
+         b.put(1, 16); // tokens
+         b.put(0, 5);  // T count 0: single
+         b.put(19, 5); // symbol 19 of 0..18
          b.put(0, 32);
          return b.bytes();
      },
@@ -262,10 +269,10 @@ const BadStream kBadStreams[] = {
     {"literal count over 510",
      [] {
          lzhtest::TestBits b;
-         b.put(1, 16);   // tokens
-         b.put(0, 5);    // T single
-         b.put(0, 5);    //   symbol 0
-         b.put(511, 9);  // C count: 511
+         b.put(1, 16);  // tokens
+         b.put(0, 5);   // T single
+         b.put(0, 5);   //   symbol 0
+         b.put(511, 9); // C count: 511
          b.put(0, 32);
          return b.bytes();
      },
@@ -273,11 +280,11 @@ const BadStream kBadStreams[] = {
     {"zero run past the literal count",
      [] {
          lzhtest::TestBits b;
-         b.put(1, 16);  // tokens
+         b.put(1, 16); // tokens
          lengthCodeWithLongRun(b);
-         b.put(10, 9);  // C count: 10
-         b.put(1, 1);   // T symbol 2: 20 + next 9 bits zeros
-         b.put(0, 9);   // 20 zeros > 10
+         b.put(10, 9); // C count: 10
+         b.put(1, 1);  // T symbol 2: 20 + next 9 bits zeros
+         b.put(0, 9);  // 20 zeros > 10
          b.put(0, 32);
          return b.bytes();
      },
@@ -285,10 +292,10 @@ const BadStream kBadStreams[] = {
     {"over-subscribed literal code",
      [] {
          lzhtest::TestBits b;
-         b.put(1, 16);  // tokens
-         b.put(0, 5);   // T single
-         b.put(3, 5);   //   symbol 3: every C length is 1
-         b.put(3, 9);   // C count 3: three codes of one bit
+         b.put(1, 16); // tokens
+         b.put(0, 5);  // T single
+         b.put(3, 5);  //   symbol 3: every C length is 1
+         b.put(3, 9);  // C count 3: three codes of one bit
          b.put(0, 32);
          return b.bytes();
      },
@@ -296,11 +303,11 @@ const BadStream kBadStreams[] = {
     {"single literal out of range",
      [] {
          lzhtest::TestBits b;
-         b.put(1, 16);   // tokens
-         b.put(0, 5);    // T single
-         b.put(0, 5);    //   symbol 0
-         b.put(0, 9);    // C single
-         b.put(510, 9);  //   symbol 510 of 0..509
+         b.put(1, 16);  // tokens
+         b.put(0, 5);   // T single
+         b.put(0, 5);   //   symbol 0
+         b.put(0, 9);   // C single
+         b.put(510, 9); //   symbol 510 of 0..509
          b.put(0, 32);
          return b.bytes();
      },
@@ -308,12 +315,12 @@ const BadStream kBadStreams[] = {
     {"position count over NP",
      [] {
          lzhtest::TestBits b;
-         b.put(1, 16);  // tokens
-         b.put(0, 5);   // T single
+         b.put(1, 16); // tokens
+         b.put(0, 5);  // T single
          b.put(0, 5);
-         b.put(0, 9);   // C single 'a'
+         b.put(0, 9); // C single 'a'
          b.put('a', 9);
-         b.put(15, 4);  // P count 15 > 14
+         b.put(15, 4); // P count 15 > 14
          b.put(0, 32);
          return b.bytes();
      },
@@ -321,13 +328,13 @@ const BadStream kBadStreams[] = {
     {"single position out of range",
      [] {
          lzhtest::TestBits b;
-         b.put(1, 16);  // tokens
-         b.put(0, 5);   // T single
+         b.put(1, 16); // tokens
+         b.put(0, 5);  // T single
          b.put(0, 5);
-         b.put(0, 9);   // C single 'a'
+         b.put(0, 9); // C single 'a'
          b.put('a', 9);
-         b.put(0, 4);   // P single
-         b.put(14, 4);  //   position code 14 of 0..13
+         b.put(0, 4);  // P single
+         b.put(14, 4); //   position code 14 of 0..13
          b.put(0, 32);
          return b.bytes();
      },
@@ -335,12 +342,12 @@ const BadStream kBadStreams[] = {
     {"lh7 position count over 17",
      [] {
          lzhtest::TestBits b;
-         b.put(1, 16);  // tokens
-         b.put(0, 5);   // T single
+         b.put(1, 16); // tokens
+         b.put(0, 5);  // T single
          b.put(0, 5);
-         b.put(0, 9);   // C single 'a'
+         b.put(0, 9); // C single 'a'
          b.put('a', 9);
-         b.put(18, 5);  // P count 18 > 17
+         b.put(18, 5); // P count 18 > 17
          b.put(0, 32);
          return b.bytes();
      },
@@ -394,7 +401,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, MalformedStaticStream, testing::ValuesIn(kBadStr
 TEST(LarcDecode, LzsPositionsNameRingCells)
 {
     lzhtest::TestBits b;
-    b.put(1, 1), b.put('x', 8);              // literal 'x', written to cell 2031
+    b.put(1, 1), b.put('x', 8);                // literal 'x', written to cell 2031
     b.put(0, 1), b.put(2031, 11), b.put(0, 4); // cell 2031, length 2: "xx"
     b.put(0, 1), b.put(0, 11), b.put(1, 4);    // cell 0, length 3: initial spaces
     const Decoded d = decode(Method::Lzs, b.bytes(), 6);
@@ -414,7 +421,8 @@ TEST(LarcDecode, Lz5InitialRingHasItsFiveRegions)
     };
     Bytes expected(13, 0x00);
     expected.insert(expected.end(), 5, 0x01);
-    expected.insert(expected.end(), {0x00, 0x01, 0x02, 0xFF, 0xFE, 0xFD, ' ', ' ', ' ', 0x00, 0x00, 0x00});
+    expected.insert(expected.end(),
+                    {0x00, 0x01, 0x02, 0xFF, 0xFE, 0xFD, ' ', ' ', ' ', 0x00, 0x00, 0x00});
     const Decoded d = decode(Method::Lz5, packed, expected.size());
     ASSERT_EQ(d.status, Status::Ok);
     EXPECT_EQ(d.bytes, expected);
@@ -431,7 +439,8 @@ class CutStream : public testing::TestWithParam<CutCase> {};
 
 TEST_P(CutStream, EndsAsTruncated)
 {
-    Bytes packed = lzhtest::readFile(lzhtest::corpusPath(std::string("streams/") + GetParam().file));
+    Bytes packed =
+        lzhtest::readFile(lzhtest::corpusPath(std::string("streams/") + GetParam().file));
     packed.resize(packed.size() / 2);
     const Decoded d = decode(GetParam().method, packed, 18092);
     EXPECT_EQ(d.status, Status::Truncated) << lzh::statusText(d.status);
@@ -441,7 +450,8 @@ TEST_P(CutStream, EndsAsTruncated)
 // One byte per read gives what a memory source gives.
 TEST_P(CutStream, WholeStreamDecodesTheSameOneByteAtATime)
 {
-    const Bytes packed = lzhtest::readFile(lzhtest::corpusPath(std::string("streams/") + GetParam().file));
+    const Bytes packed =
+        lzhtest::readFile(lzhtest::corpusPath(std::string("streams/") + GetParam().file));
     TrickleSource trickle(packed);
     const Decoded d = decode(GetParam().method, trickle, packed.size(), 18092);
     ASSERT_EQ(d.status, Status::Ok);
@@ -452,7 +462,8 @@ TEST_P(CutStream, WholeStreamDecodesTheSameOneByteAtATime)
 // there still decodes before the truncation is reported.
 TEST_P(CutStream, SourceEndingEarlyStillGivesWhatItHas)
 {
-    Bytes packed = lzhtest::readFile(lzhtest::corpusPath(std::string("streams/") + GetParam().file));
+    Bytes packed =
+        lzhtest::readFile(lzhtest::corpusPath(std::string("streams/") + GetParam().file));
     const std::uint64_t packedSize = packed.size();
     packed.resize(packed.size() / 2);
     lzh::MemorySource file(packed);
@@ -462,14 +473,12 @@ TEST_P(CutStream, SourceEndingEarlyStillGivesWhatItHas)
     EXPECT_GT(d.bytes.size(), 0u);
 }
 
-INSTANTIATE_TEST_SUITE_P(Methods, CutStream,
-                         testing::Values(CutCase{"lh0", "lh0.bin", Method::Lh0},
-                                         CutCase{"lh1", "lh1.bin", Method::Lh1},
-                                         CutCase{"lh5", "lh5.bin", Method::Lh5},
-                                         CutCase{"lh7", "lh7.bin", Method::Lh7},
-                                         CutCase{"lzs", "lzs.bin", Method::Lzs},
-                                         CutCase{"lz5", "lz5.bin", Method::Lz5}),
-                         testsupport::NameFromWhat());
+INSTANTIATE_TEST_SUITE_P(
+    Methods, CutStream,
+    testing::Values(CutCase{"lh0", "lh0.bin", Method::Lh0}, CutCase{"lh1", "lh1.bin", Method::Lh1},
+                    CutCase{"lh5", "lh5.bin", Method::Lh5}, CutCase{"lh7", "lh7.bin", Method::Lh7},
+                    CutCase{"lzs", "lzs.bin", Method::Lzs}, CutCase{"lz5", "lz5.bin", Method::Lz5}),
+    testsupport::NameFromWhat());
 
 TEST(StoredDecode, CopiesTheOriginalSizeAndNoMore)
 {
@@ -487,7 +496,8 @@ TEST(StoredDecode, ShortDataIsTruncated)
 
 TEST(DecodeStream, MethodsWithoutADecoderAreUnsupportedAndDirectoriesHaveNoData)
 {
-    for (Method m : {Method::Pm1, Method::Pm2, Method::Lh2, Method::Lh3, Method::Lhx, Method::Unknown})
+    for (Method m :
+         {Method::Pm1, Method::Pm2, Method::Lh2, Method::Lh3, Method::Lhx, Method::Unknown})
         EXPECT_EQ(decode(m, text("xyz"), 3).status, Status::Unsupported);
     const Decoded dir = decode(Method::Lhd, Bytes{}, 0);
     EXPECT_EQ(dir.status, Status::Ok);
@@ -551,7 +561,8 @@ TEST(DecodeStream, ReportsProgressRisingToTheTotalAndCancels)
     EXPECT_LE(reports.size(), 70u);
 
     lzh::MemorySource again(packed);
-    const Decoded cancelled = decode(Method::Lh5, again, packed.size(), total, [](std::uint64_t) { return false; });
+    const Decoded cancelled =
+        decode(Method::Lh5, again, packed.size(), total, [](std::uint64_t) { return false; });
     EXPECT_EQ(cancelled.status, Status::Cancelled);
     EXPECT_LT(cancelled.bytes.size(), total);
 }

@@ -96,7 +96,8 @@ Bytes encode(const EncodeOptions &o, const Bytes &data, lzh::EncodeResult &resul
     return out.bytes();
 }
 
-Bytes decode(Method method, const Bytes &packed, std::uint64_t originalSize, lzh::DecodeResult &result)
+Bytes decode(Method method, const Bytes &packed, std::uint64_t originalSize,
+             lzh::DecodeResult &result)
 {
     lzh::MemorySource in(packed);
     lzh::VectorSink out;
@@ -123,7 +124,8 @@ TEST_P(EncodeRoundTrip, DecodesToTheInput)
     const Bytes back = decode(c.method, packed, data.size(), dr);
     ASSERT_EQ(back.size(), data.size());
     EXPECT_TRUE(back == data) << "first difference at "
-                              << (std::mismatch(back.begin(), back.end(), data.begin()).first - back.begin());
+                              << (std::mismatch(back.begin(), back.end(), data.begin()).first -
+                                  back.begin());
     EXPECT_EQ(dr.crc, er.crc);
     if (c.content.what == "all the same byte") {
         EXPECT_LT(packed.size(), data.size() / 100);
@@ -170,7 +172,8 @@ Bytes encodeInPieces(const EncodeOptions &o, const Bytes &data, unsigned threads
                 const std::size_t dict = std::min(begin, window);
                 const std::size_t size = std::min(piece, data.size() - begin);
                 // Copies, so the dictionary is not adjacent to the data in memory.
-                const Bytes d(data.begin() + static_cast<long>(begin - dict), data.begin() + static_cast<long>(begin));
+                const Bytes d(data.begin() + static_cast<long>(begin - dict),
+                              data.begin() + static_cast<long>(begin));
                 EXPECT_EQ(encoder.encode(d, {data.data() + begin, size}, chunks[k]), Status::Ok);
             }
         });

@@ -49,7 +49,10 @@ private:
     Bytes m_bytes;
 };
 
-inline Bytes bytesOf(const std::string &s) { return Bytes(s.begin(), s.end()); }
+inline Bytes bytesOf(const std::string &s)
+{
+    return Bytes(s.begin(), s.end());
+}
 
 struct Ext {
     std::uint8_t type;
@@ -59,7 +62,8 @@ struct Ext {
 // The ext chain after a first size field of `fieldSize` bytes at the end of the base
 // header: each ext is type, body, next size. Returns the offset of the ext 0x00 CRC
 // body within the chain, when there is one.
-inline std::optional<std::size_t> appendChain(ByteBuilder &h, const std::vector<Ext> &exts, unsigned fieldSize)
+inline std::optional<std::size_t> appendChain(ByteBuilder &h, const std::vector<Ext> &exts,
+                                              unsigned fieldSize)
 {
     std::optional<std::size_t> crcAt;
     h.uint(exts.empty() ? 0 : 1 + exts[0].body.size() + fieldSize, fieldSize);
@@ -81,14 +85,17 @@ inline void fillHeaderCrc(ByteBuilder &h, std::optional<std::size_t> crcAt)
     h.setUint(*crcAt, lzh::crc16Update(0, h.data().data(), h.size()), 2);
 }
 
-inline Ext headerCrcExt() { return {0x00, Bytes{0, 0}}; }
+inline Ext headerCrcExt()
+{
+    return {0x00, Bytes{0, 0}};
+}
 
 // Fields shared by the builders; defaults describe a small -lh0- file.
 struct BaseFields {
     std::string method = "-lh0-";
     std::uint64_t packedSize = 5;
     std::uint64_t originalSize = 5;
-    std::uint32_t time = 0;      // MS-DOS (levels 0/1) or Unix seconds (2/3)
+    std::uint32_t time = 0; // MS-DOS (levels 0/1) or Unix seconds (2/3)
     std::uint8_t attribute = 0x20;
     std::uint16_t dataCrc = 0x1234;
     std::uint8_t osId = 'U';
@@ -98,11 +105,11 @@ struct BaseFields {
 inline Bytes level0(const BaseFields &f, const std::string &name, const Bytes &area = {})
 {
     ByteBuilder h;
-    h.u8(0).u8(0);                  // H and the sum, filled in below
+    h.u8(0).u8(0); // H and the sum, filled in below
     h.text(f.method);
     h.u32(f.packedSize).u32(f.originalSize);
     h.u32(f.time);
-    h.u8(f.attribute).u8(0);        // attribute, level 0
+    h.u8(f.attribute).u8(0); // attribute, level 0
     h.u8(name.size()).text(name);
     h.u16(f.dataCrc);
     h.bytes(area);
@@ -125,7 +132,7 @@ inline Bytes level1(const BaseFields &f, const std::string &name, const std::vec
         extTotal += 1 + e.body.size() + 2;
     h.u32(f.packedSize + extTotal).u32(f.originalSize);
     h.u32(f.time);
-    h.u8(0x20).u8(1);               // fixed 0x20, level 1
+    h.u8(0x20).u8(1); // fixed 0x20, level 1
     h.u8(name.size()).text(name);
     h.u16(f.dataCrc);
     h.u8(f.osId);
@@ -141,14 +148,15 @@ inline Bytes level1(const BaseFields &f, const std::string &name, const std::vec
 }
 
 // Level 2: total size T (the true size plus `sizeError`), base fields, ext chain.
-inline Bytes level2(const BaseFields &f, const std::vector<Ext> &exts, int sizeError = 0, std::size_t padBytes = 0)
+inline Bytes level2(const BaseFields &f, const std::vector<Ext> &exts, int sizeError = 0,
+                    std::size_t padBytes = 0)
 {
     ByteBuilder h;
-    h.u16(0);                       // total size, filled in below
+    h.u16(0); // total size, filled in below
     h.text(f.method);
     h.u32(f.packedSize).u32(f.originalSize);
     h.u32(f.time);
-    h.u8(0x20).u8(2);               // reserved, level 2
+    h.u8(0x20).u8(2); // reserved, level 2
     h.u16(f.dataCrc);
     h.u8(f.osId);
     const std::optional<std::size_t> crcAt = appendChain(h, exts, 2);
@@ -170,7 +178,7 @@ inline Bytes level3(const BaseFields &f, const std::vector<Ext> &exts, std::uint
     h.u8(0x20).u8(3);
     h.u16(f.dataCrc);
     h.u8(f.osId);
-    h.u32(0);                       // total size, filled in below
+    h.u32(0); // total size, filled in below
     const std::optional<std::size_t> crcAt = appendChain(h, exts, 4);
     h.setUint(24, h.size(), 4);
     fillHeaderCrc(h, crcAt);

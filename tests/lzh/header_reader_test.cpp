@@ -23,7 +23,8 @@ struct Parsed {
     lzh::MemberHeader member;
 };
 
-Parsed parse(const Bytes &bytes, lzh::NameEncoding encoding = lzh::NameEncoding::Auto, std::uint64_t offset = 0)
+Parsed parse(const Bytes &bytes, lzh::NameEncoding encoding = lzh::NameEncoding::Auto,
+             std::uint64_t offset = 0)
 {
     Parsed p;
     lzh::MemorySource source(bytes);
@@ -43,15 +44,19 @@ Bytes utf16(const std::u16string &s)
     return b;
 }
 
-Bytes le16(std::uint16_t v) { return {static_cast<std::uint8_t>(v), static_cast<std::uint8_t>(v >> 8)}; }
+Bytes le16(std::uint16_t v)
+{
+    return {static_cast<std::uint8_t>(v), static_cast<std::uint8_t>(v >> 8)};
+}
 Bytes le32(std::uint32_t v)
 {
-    return {static_cast<std::uint8_t>(v), static_cast<std::uint8_t>(v >> 8), static_cast<std::uint8_t>(v >> 16),
-            static_cast<std::uint8_t>(v >> 24)};
+    return {static_cast<std::uint8_t>(v), static_cast<std::uint8_t>(v >> 8),
+            static_cast<std::uint8_t>(v >> 16), static_cast<std::uint8_t>(v >> 24)};
 }
 
 // 2001-03-04 05:06:14 as an MS-DOS date and time, and as Unix seconds read as UTC.
-constexpr std::uint32_t kDosTime = (21u << 25) | (3u << 21) | (4u << 16) | (5u << 11) | (6u << 5) | 7u;
+constexpr std::uint32_t kDosTime =
+    (21u << 25) | (3u << 21) | (4u << 16) | (5u << 11) | (6u << 5) | 7u;
 constexpr std::int64_t kDosTimeSeconds = 983682374;
 
 TEST(HeaderLevel0, ReadsEveryFieldAndTheUnixArea)
@@ -62,10 +67,12 @@ TEST(HeaderLevel0, ReadsEveryFieldAndTheUnixArea)
     f.originalSize = 300;
     f.time = kDosTime;
     const Bytes area = lzhtest::ByteBuilder()
-                           .u8('U').u8(0)          // Unix area, minor version
-                           .u32(1700000000)        // mtime (UTC)
-                           .u16(0100644)           // mode
-                           .u16(1000).u16(100)     // uid, gid
+                           .u8('U')
+                           .u8(0)           // Unix area, minor version
+                           .u32(1700000000) // mtime (UTC)
+                           .u16(0100644)    // mode
+                           .u16(1000)
+                           .u16(100) // uid, gid
                            .data();
     const Bytes header = lzhtest::level0(f, "DIR\\FILE.TXT", area);
     const Parsed p = parse(header);
@@ -194,7 +201,8 @@ TEST_P(Level2TotalSize, PutsTheDataAfterTheLaterOfSizeAndChain)
     const Parsed p = parse(lzhtest::archiveOf(header, bytesOf("12345")));
     ASSERT_EQ(p.status, c.status);
     if (c.status == Status::Ok) {
-        EXPECT_EQ(static_cast<long>(p.member.dataOffset), static_cast<long>(exact.size()) + c.dataShift);
+        EXPECT_EQ(static_cast<long>(p.member.dataOffset),
+                  static_cast<long>(exact.size()) + c.dataShift);
     }
 }
 
@@ -202,7 +210,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, Level2TotalSize,
                          testing::Values(SizeCase{"exact", 0, 0, Status::Ok, 0},
                                          SizeCase{"two bytes short", -2, 0, Status::Ok, 0},
                                          SizeCase{"one pad byte counted", 0, 1, Status::Ok, 1},
-                                         SizeCase{"three bytes short", -3, 0, Status::BadHeader, 0}),
+                                         SizeCase{"three bytes short", -3, 0, Status::BadHeader,
+                                                  0}),
                          testsupport::NameFromWhat());
 
 // A total size that is a multiple of 256 starts the header with 0x00, like the end marker.
@@ -227,7 +236,7 @@ TEST(HeaderLevel2, ReadsTimesSizesAttributesOwnersAndKeepsUnknownExtHeaders)
     const std::vector<Ext> exts = {
         lzhtest::headerCrcExt(),
         {0x01, bytesOf("big.bin")},
-        {0x40, le16(0x0021)},                                   // read-only + archive
+        {0x40, le16(0x0021)}, // read-only + archive
         {0x41, lzhtest::ByteBuilder().u64(1).u64(fileTime).u64(2).data()},
         {0x42, lzhtest::ByteBuilder().u64(0x123456789ull).u64(0x1000000000ull).data()},
         {0x50, le16(0100755)},
@@ -255,7 +264,8 @@ TEST(HeaderLevel2, ReadsTimesSizesAttributesOwnersAndKeepsUnknownExtHeaders)
 
 TEST(HeaderLevel2, TakesAnAttributeWordWithoutAUnixFileTypeAsOpaque)
 {
-    const Parsed p = parse(lzhtest::level2(BaseFields{}, {{0x01, bytesOf("f")}, {0x50, le16(0xFFBF)}}));
+    const Parsed p =
+        parse(lzhtest::level2(BaseFields{}, {{0x01, bytesOf("f")}, {0x50, le16(0xFFBF)}}));
     ASSERT_EQ(p.status, Status::Ok);
     EXPECT_FALSE(p.member.unixMode.has_value());
     ASSERT_EQ(p.member.otherExt.size(), 1u);
@@ -264,14 +274,16 @@ TEST(HeaderLevel2, TakesAnAttributeWordWithoutAUnixFileTypeAsOpaque)
 
 TEST(HeaderLevel2, RejectsAWrongHeaderCrc)
 {
-    Bytes header = lzhtest::level2(BaseFields{}, {lzhtest::headerCrcExt(), {0x01, bytesOf("file")}});
+    Bytes header =
+        lzhtest::level2(BaseFields{}, {lzhtest::headerCrcExt(), {0x01, bytesOf("file")}});
     header[header.size() - 3] ^= 0x20; // a letter of the name
     EXPECT_EQ(parse(header).status, Status::BadHeader);
 }
 
 TEST(HeaderLevel3, ReadsFourByteSizeFields)
 {
-    const Parsed p = parse(lzhtest::level3(BaseFields{}, {lzhtest::headerCrcExt(), {0x01, bytesOf("three")}}));
+    const Parsed p =
+        parse(lzhtest::level3(BaseFields{}, {lzhtest::headerCrcExt(), {0x01, bytesOf("three")}}));
     ASSERT_EQ(p.status, Status::Ok);
     EXPECT_EQ(p.member.level, 3);
     EXPECT_EQ(p.member.path, "three");
@@ -288,31 +300,57 @@ struct NameCase {
     std::uint16_t mode = 0100644;
 };
 
-const Bytes kCp932Hyou{0x95, 0x5C};            // 表, trail byte 0x5C
+const Bytes kCp932Hyou{0x95, 0x5C};              // 表, trail byte 0x5C
 const Bytes kCp932Kanji{0x8A, 0xBF, 0x8E, 0x9A}; // 漢字
 
 const NameCase kNameCases[] = {
-    {"UTF-8 bytes", {{0x02, Bytes{0xE6, 0x97, 0xA5, 0xFF}}, {0x01, bytesOf("\xE6\x9C\xAC.txt")}},
-     lzh::NameEncoding::Auto, "日/本.txt"},
-    {"CP932 bytes with a 0x5C trail byte", {{0x02, kCp932Kanji}, {0x01, kCp932Hyou}}, lzh::NameEncoding::Auto,
+    {"UTF-8 bytes",
+     {{0x02, Bytes{0xE6, 0x97, 0xA5, 0xFF}}, {0x01, bytesOf("\xE6\x9C\xAC.txt")}},
+     lzh::NameEncoding::Auto,
+     "日/本.txt"},
+    {"CP932 bytes with a 0x5C trail byte",
+     {{0x02, kCp932Kanji}, {0x01, kCp932Hyou}},
+     lzh::NameEncoding::Auto,
      "漢字/表"},
     {"UTF-16 twins win over the byte names",
-     {{0x02, bytesOf("x")}, {0x01, bytesOf("y")}, {0x45, utf16(u"\u30C6\u30B9\u30C8\uFFFFsub\uFFFF")},
+     {{0x02, bytesOf("x")},
+      {0x01, bytesOf("y")},
+      {0x45, utf16(u"\u30C6\u30B9\u30C8\uFFFFsub\uFFFF")},
       {0x44, utf16(u"\u00E4.txt")}},
-     lzh::NameEncoding::Auto, "テスト/sub/ä.txt"},
-    {"code page 1252 from ext 0x46", {{0x46, le32(1252)}, {0x01, Bytes{0x80, 'x'}}}, lzh::NameEncoding::Auto, "€x"},
-    {"code page 932 from ext 0x46", {{0x46, le32(932)}, {0x01, kCp932Hyou}}, lzh::NameEncoding::Auto, "表"},
-    {"override reads UTF-8 bytes as CP932", {{0x01, Bytes{0xE3, 0x81, 0x82}}}, lzh::NameEncoding::Cp932,
+     lzh::NameEncoding::Auto,
+     "テスト/sub/ä.txt"},
+    {"code page 1252 from ext 0x46",
+     {{0x46, le32(1252)}, {0x01, Bytes{0x80, 'x'}}},
+     lzh::NameEncoding::Auto,
+     "€x"},
+    {"code page 932 from ext 0x46",
+     {{0x46, le32(932)}, {0x01, kCp932Hyou}},
+     lzh::NameEncoding::Auto,
+     "表"},
+    {"override reads UTF-8 bytes as CP932",
+     {{0x01, Bytes{0xE3, 0x81, 0x82}}},
+     lzh::NameEncoding::Cp932,
      "縺\xEF\xBF\xBD"},
-    {"override reads CP932 bytes as UTF-8", {{0x01, kCp932Hyou}}, lzh::NameEncoding::Utf8, "\xEF\xBF\xBD\\"},
-    {"leading 0xFF: absolute", {{0x02, Bytes{0xFF, 't', 'm', 'p', 0xFF}}, {0x01, bytesOf("x")}},
-     lzh::NameEncoding::Auto, "/tmp/x"},
+    {"override reads CP932 bytes as UTF-8",
+     {{0x01, kCp932Hyou}},
+     lzh::NameEncoding::Utf8,
+     "\xEF\xBF\xBD\\"},
+    {"leading 0xFF: absolute",
+     {{0x02, Bytes{0xFF, 't', 'm', 'p', 0xFF}}, {0x01, bytesOf("x")}},
+     lzh::NameEncoding::Auto,
+     "/tmp/x"},
     {"link target after '|' across directory and name",
-     {{0x50, le16(0120777)}, {0x02, Bytes{'d', 0xFF, 'l', 'i', 'n', 'k', '|', '.', '.', 0xFF}},
+     {{0x50, le16(0120777)},
+      {0x02, Bytes{'d', 0xFF, 'l', 'i', 'n', 'k', '|', '.', '.', 0xFF}},
       {0x01, bytesOf("file")}},
-     lzh::NameEncoding::Auto, "d/link", "../file", 0120777},
-    {"directory entry with an empty name", {{0x02, Bytes{'a', 0xFF, 'b', 0xFF}}, {0x01, Bytes{}}},
-     lzh::NameEncoding::Auto, "a/b"},
+     lzh::NameEncoding::Auto,
+     "d/link",
+     "../file",
+     0120777},
+    {"directory entry with an empty name",
+     {{0x02, Bytes{'a', 0xFF, 'b', 0xFF}}, {0x01, Bytes{}}},
+     lzh::NameEncoding::Auto,
+     "a/b"},
 };
 
 class MemberName : public testing::TestWithParam<NameCase> {};
@@ -327,7 +365,8 @@ TEST_P(MemberName, ComesFromTheRightFieldInTheRightCharset)
     EXPECT_EQ(p.member.linkTarget, c.linkTarget);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, MemberName, testing::ValuesIn(kNameCases), testsupport::NameFromWhat());
+INSTANTIATE_TEST_SUITE_P(Cases, MemberName, testing::ValuesIn(kNameCases),
+                         testsupport::NameFromWhat());
 
 // Malformed headers: a status each, never a member.
 struct BadHeaderCase {
@@ -365,15 +404,18 @@ Bytes hugeLevel3()
 }
 
 const BadHeaderCase kBadHeaders[] = {
-    {"method without dashes", withByte(lzhtest::level2(BaseFields{}, {}), 2, 'x'), Status::BadHeader},
+    {"method without dashes", withByte(lzhtest::level2(BaseFields{}, {}), 2, 'x'),
+     Status::BadHeader},
     {"level 4", withByte(lzhtest::level2(BaseFields{}, {}), 20, 4), Status::BadHeader},
     {"ext header smaller than its fields", tinyExt(), Status::BadHeader},
     {"level 3 word size 2", lzhtest::level3(BaseFields{}, {}, 2), Status::BadHeader},
     {"level 3 header of 4 GiB", hugeLevel3(), Status::TooLarge},
     {"mode ext of one byte", lzhtest::level2(BaseFields{}, {{0x50, Bytes{1}}}), Status::BadHeader},
-    {"cut inside the base header", truncatedTo(lzhtest::level2(BaseFields{}, {}), 23), Status::Truncated},
+    {"cut inside the base header", truncatedTo(lzhtest::level2(BaseFields{}, {}), 23),
+     Status::Truncated},
     {"cut inside the ext chain",
-     truncatedTo(lzhtest::level2(BaseFields{}, {{0x01, bytesOf("a-long-name")}}), 30), Status::Truncated},
+     truncatedTo(lzhtest::level2(BaseFields{}, {{0x01, bytesOf("a-long-name")}}), 30),
+     Status::Truncated},
     {"level 0 name longer than the header", withByte(lzhtest::level0(BaseFields{}, "AB"), 21, 40),
      Status::BadHeader},
 };
@@ -385,7 +427,8 @@ TEST_P(MalformedHeader, GivesAStatus)
     EXPECT_EQ(parse(GetParam().bytes).status, GetParam().status);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, MalformedHeader, testing::ValuesIn(kBadHeaders), testsupport::NameFromWhat());
+INSTANTIATE_TEST_SUITE_P(Cases, MalformedHeader, testing::ValuesIn(kBadHeaders),
+                         testsupport::NameFromWhat());
 
 TEST(HeaderEnd, IsAZeroByteOrTheEndOfTheSource)
 {

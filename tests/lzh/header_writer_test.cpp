@@ -77,7 +77,10 @@ std::multimap<int, Bytes> extHeaders(const Bytes &h)
     }
 }
 
-Bytes utf8Bytes(std::string_view s) { return Bytes(s.begin(), s.end()); }
+Bytes utf8Bytes(std::string_view s)
+{
+    return Bytes(s.begin(), s.end());
+}
 
 struct ReadBackCase {
     std::string what;
@@ -307,9 +310,9 @@ TEST_P(HeaderPatch, RewritesSizesCrcAndMethodKeepingTheLength)
     EXPECT_EQ(r.path, m.path);
 
     // The form that also changes the original size (a file that shrank while read).
-    ASSERT_EQ(lzh::patchMemberHeader(h, c.level, c.packedSize / 2, c.originalSize / 2, 0x4321,
-                                     "-lh7-"),
-              Status::Ok);
+    ASSERT_EQ(
+        lzh::patchMemberHeader(h, c.level, c.packedSize / 2, c.originalSize / 2, 0x4321, "-lh7-"),
+        Status::Ok);
     r = readBack(h);
     EXPECT_EQ(r.methodId, "-lh7-");
     EXPECT_EQ(r.packedSize, c.packedSize / 2);

@@ -2,8 +2,8 @@
 // (checked against plain Huffman where the limit does not bite and against exhaustive search on
 // small alphabets), always a complete prefix code, and canonical codes as the format assigns
 // them.
-#include "huffman_encode.h"
 #include "case_name.h"
+#include "huffman_encode.h"
 #include "sample_data.h"
 
 #include <gtest/gtest.h>
@@ -18,7 +18,8 @@ using lzh::detail::canonicalCodes;
 using lzh::detail::HuffmanScratch;
 using lzh::detail::lengthLimitedCode;
 
-std::uint64_t cost(const std::vector<std::uint32_t> &freqs, const std::vector<std::uint8_t> &lengths)
+std::uint64_t cost(const std::vector<std::uint32_t> &freqs,
+                   const std::vector<std::uint8_t> &lengths)
 {
     std::uint64_t c = 0;
     for (std::size_t i = 0; i < freqs.size(); ++i)

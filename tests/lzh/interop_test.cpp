@@ -28,7 +28,7 @@ using lzh::Status;
 using lzhtest::Bytes;
 
 struct Entry {
-    std::string path;  // ends with '/' for a folder entry
+    std::string path; // ends with '/' for a folder entry
     Bytes data;
 };
 
@@ -63,9 +63,12 @@ struct InteropCase {
 const char *toolName(Tool t)
 {
     switch (t) {
-    case Tool::Bsdtar: return "bsdtar";
-    case Tool::SevenZip: return "7zz";
-    case Tool::Unar: return "unar";
+    case Tool::Bsdtar:
+        return "bsdtar";
+    case Tool::SevenZip:
+        return "7zz";
+    case Tool::Unar:
+        return "unar";
     }
     return "";
 }
@@ -123,9 +126,12 @@ std::string unarEncoding(const InteropCase &c)
 std::string listCommand(const InteropCase &c, const std::string &archive)
 {
     switch (c.tool) {
-    case Tool::Bsdtar: return "bsdtar -tf '" + archive + "'";
-    case Tool::SevenZip: return "7zz l -slt -ba '" + archive + "'";
-    case Tool::Unar: return "lsar -e " + unarEncoding(c) + " '" + archive + "'";
+    case Tool::Bsdtar:
+        return "bsdtar -tf '" + archive + "'";
+    case Tool::SevenZip:
+        return "7zz l -slt -ba '" + archive + "'";
+    case Tool::Unar:
+        return "lsar -e " + unarEncoding(c) + " '" + archive + "'";
     }
     return {};
 }
@@ -133,8 +139,10 @@ std::string listCommand(const InteropCase &c, const std::string &archive)
 std::string extractCommand(const InteropCase &c, const std::string &archive, const std::string &dir)
 {
     switch (c.tool) {
-    case Tool::Bsdtar: return "bsdtar -xf '" + archive + "' -C '" + dir + "'";
-    case Tool::SevenZip: return "7zz x -y -o'" + dir + "' '" + archive + "'";
+    case Tool::Bsdtar:
+        return "bsdtar -xf '" + archive + "' -C '" + dir + "'";
+    case Tool::SevenZip:
+        return "7zz x -y -o'" + dir + "' '" + archive + "'";
     case Tool::Unar:
         return "unar -q -D -f -e " + unarEncoding(c) + " -o '" + dir + "' '" + archive + "'";
     }
@@ -148,12 +156,14 @@ std::vector<InteropCase> interopCases()
         const std::string t = std::string(toolName(tool)) + " ";
         for (Method m : {Method::Lh0, Method::Lh5, Method::Lh6, Method::Lh7})
             for (int h = 0; h <= 2; ++h)
-                cases.push_back({t + std::string(lzh::methodId(m)) + " header level " + std::to_string(h), m,
-                                 lzh::kDefaultLevel, h, lzh::NameEncoding::Utf8, tool});
+                cases.push_back(
+                    {t + std::string(lzh::methodId(m)) + " header level " + std::to_string(h), m,
+                     lzh::kDefaultLevel, h, lzh::NameEncoding::Utf8, tool});
         for (Method m : {Method::Lh5, Method::Lh6, Method::Lh7})
             for (int level : {lzh::kMinLevel, lzh::kMaxLevel})
-                cases.push_back({t + std::string(lzh::methodId(m)) + " level " + std::to_string(level), m,
-                                 level, 2, lzh::NameEncoding::Utf8, tool});
+                cases.push_back(
+                    {t + std::string(lzh::methodId(m)) + " level " + std::to_string(level), m,
+                     level, 2, lzh::NameEncoding::Utf8, tool});
         // 7-Zip shows CP932 names as mojibake (it reads neither the twins nor the code page).
         if (tool != Tool::SevenZip)
             cases.push_back({t + "CP932 names", Method::Lh5, lzh::kDefaultLevel, 2,
@@ -174,13 +184,15 @@ TEST_P(Interop, ListsAndExtractsEveryMemberExactly)
     {
         const Bytes bytes = buildArchive(c);
         std::ofstream(archive, std::ios::binary)
-            .write(reinterpret_cast<const char *>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+            .write(reinterpret_cast<const char *>(bytes.data()),
+                   static_cast<std::streamsize>(bytes.size()));
     }
 
     std::string listing;
     ASSERT_EQ(run(listCommand(c, archive), listing, tmp), 0) << listing;
     for (const Entry &e : entries()) {
-        const std::string name = e.path.ends_with('/') ? e.path.substr(0, e.path.size() - 1) : e.path;
+        const std::string name =
+            e.path.ends_with('/') ? e.path.substr(0, e.path.size() - 1) : e.path;
         EXPECT_NE(listing.find(name), std::string::npos) << name << " not listed:\n" << listing;
     }
 
@@ -235,8 +247,8 @@ TEST(InteropLinks, BsdtarRestoresSymbolicLinks)
         l.linkTarget = "../file1";
         ASSERT_EQ(w.addEntry(l), Status::Ok);
         ASSERT_EQ(w.finish(), Status::Ok);
-        const std::string archive = tmp.writeFile(
-            "l.lzh", std::string(sink.bytes().begin(), sink.bytes().end()));
+        const std::string archive =
+            tmp.writeFile("l.lzh", std::string(sink.bytes().begin(), sink.bytes().end()));
         const std::string out = tmp.at("out");
         fs::create_directory(out);
         std::string log;

@@ -14,7 +14,10 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-Bytes bytes(const std::string &s) { return Bytes(s.begin(), s.end()); }
+Bytes bytes(const std::string &s)
+{
+    return Bytes(s.begin(), s.end());
+}
 
 struct Cp932Case {
     const char *what;
@@ -42,7 +45,8 @@ TEST_P(Cp932Decode, GivesUtf8)
     EXPECT_EQ(lzh::cp932ToUtf8(GetParam().cp932), GetParam().utf8);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, Cp932Decode, testing::ValuesIn(kCp932Cases), testsupport::NameFromWhat());
+INSTANTIATE_TEST_SUITE_P(Cases, Cp932Decode, testing::ValuesIn(kCp932Cases),
+                         testsupport::NameFromWhat());
 
 struct Cp932EncodeCase {
     const char *what;
@@ -75,7 +79,8 @@ TEST_P(Cp932Encode, ChoosesTheCodeWindowsChooses)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, Cp932Encode, testing::ValuesIn(kEncodeCases), testsupport::NameFromWhat());
+INSTANTIATE_TEST_SUITE_P(Cases, Cp932Encode, testing::ValuesIn(kEncodeCases),
+                         testsupport::NameFromWhat());
 
 // Every double-byte code decodes to a character that encodes back to a code of the same
 // character: a bad cell in either direction shows up here.
@@ -126,12 +131,14 @@ TEST_P(Utf8Validity, IsDecidedByteExactly)
     EXPECT_TRUE(lzh::isValidUtf8(bytes(lzh::toUtf8(GetParam().bytes, lzh::Charset::Utf8))));
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, Utf8Validity, testing::ValuesIn(kUtf8Cases), testsupport::NameFromWhat());
+INSTANTIATE_TEST_SUITE_P(Cases, Utf8Validity, testing::ValuesIn(kUtf8Cases),
+                         testsupport::NameFromWhat());
 
 TEST(Utf16, DecodesPairsAndReplacesWhatIsBroken)
 {
     EXPECT_EQ(lzh::utf16leToUtf8(Bytes{'a', 0, 0x3D, 0xD8, 0x00, 0xDE}), "a😀");
-    EXPECT_EQ(lzh::utf16leToUtf8(Bytes{0x00, 0xD8, 'b', 0}), "\xEF\xBF\xBD" "b");
+    EXPECT_EQ(lzh::utf16leToUtf8(Bytes{0x00, 0xD8, 'b', 0}), "\xEF\xBF\xBD"
+                                                             "b");
     EXPECT_EQ(lzh::utf16leToUtf8(Bytes{'c', 0, 'd'}), "c\xEF\xBF\xBD");
 }
 

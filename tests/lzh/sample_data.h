@@ -39,15 +39,18 @@ inline Bytes randomBytes(std::size_t size, std::uint64_t seed = 1)
     return out;
 }
 
-inline Bytes sameBytes(std::size_t size, std::uint8_t value = 'a') { return Bytes(size, value); }
+inline Bytes sameBytes(std::size_t size, std::uint8_t value = 'a')
+{
+    return Bytes(size, value);
+}
 
 // Lines of words drawn with a skewed distribution from a made-up vocabulary, with
 // punctuation and numbers: repeats at every distance, like real text (gzip -6 keeps about a
 // third of it).
 inline Bytes textBytes(std::size_t size, std::uint64_t seed = 2)
 {
-    static const char *const kSyllables[] = {"ka", "ri", "to", "men", "sa", "lo", "ne", "qui",
-                                             "dor", "al", "es", "un", "th", "ing", "ver", "po"};
+    static const char *const kSyllables[] = {"ka",  "ri", "to", "men", "sa", "lo",  "ne",  "qui",
+                                             "dor", "al", "es", "un",  "th", "ing", "ver", "po"};
     Rng rng(seed);
     std::vector<std::string> words(600);
     for (auto &w : words) {
@@ -110,10 +113,18 @@ inline Bytes mixedBytes(std::size_t size, std::uint64_t seed = 4)
         const std::size_t n = std::min<std::size_t>(size - out.size(), 2048 + rng.below(30000));
         Bytes part;
         switch (kind++ % 4) {
-        case 0: part = textBytes(n, rng.next()); break;
-        case 1: part = binaryBytes(n, rng.next()); break;
-        case 2: part = randomBytes(n, rng.next()); break;
-        default: part = sameBytes(n, static_cast<std::uint8_t>(rng.next())); break;
+        case 0:
+            part = textBytes(n, rng.next());
+            break;
+        case 1:
+            part = binaryBytes(n, rng.next());
+            break;
+        case 2:
+            part = randomBytes(n, rng.next());
+            break;
+        default:
+            part = sameBytes(n, static_cast<std::uint8_t>(rng.next()));
+            break;
         }
         out.insert(out.end(), part.begin(), part.end());
     }

@@ -62,7 +62,9 @@ struct BlockTables {
 
 class StaticStreamBuilder {
 public:
-    explicit StaticStreamBuilder(unsigned positionCountBits) : m_positionCountBits(positionCountBits) {}
+    explicit StaticStreamBuilder(unsigned positionCountBits)
+        : m_positionCountBits(positionCountBits)
+    {}
 
     TestBits &raw() { return m_bits; }
 
@@ -74,7 +76,8 @@ public:
         writeLiteralTable(t);
         writeSmallTable(t.position, t.singlePosition, m_positionCountBits, false);
         m_literalCodes = t.singleLiteral >= 0 ? std::vector<Code>(510) : canonicalCodes(t.literal);
-        m_positionCodes = t.singlePosition >= 0 ? std::vector<Code>(32) : canonicalCodes(t.position);
+        m_positionCodes =
+            t.singlePosition >= 0 ? std::vector<Code>(32) : canonicalCodes(t.position);
     }
 
     void literal(std::uint8_t byte) { putCode(m_literalCodes, byte); }

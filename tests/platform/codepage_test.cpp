@@ -32,7 +32,8 @@ TEST(CodePage, JapaneseRoundTripsUnderTheCLocale)
 TEST(CodePage, SupplementaryCharactersAndZeroBytesSurvive)
 {
     const std::u16string text = u"a\U0001F600b\0c"s;
-    const std::string encoded = "a\xF0\x9F\x98\x80" "b\0c"s;
+    const std::string encoded = "a\xF0\x9F\x98\x80"
+                                "b\0c"s;
     EXPECT_EQ(platform::utf16ToAnsi(text), encoded);
     EXPECT_EQ(platform::ansiToUtf16(encoded), text);
 }
@@ -48,7 +49,8 @@ std::string iconvUtf16ToUtf8(const std::u16string &text)
     std::size_t outLeft = out.size();
     const std::size_t rc = iconv(cd, &in, &inLeft, &outNext, &outLeft);
     iconv_close(cd);
-    return rc == static_cast<std::size_t>(-1) ? "<iconv failed>" : out.substr(0, out.size() - outLeft);
+    return rc == static_cast<std::size_t>(-1) ? "<iconv failed>"
+                                              : out.substr(0, out.size() - outLeft);
 }
 
 TEST(CodePage, EveryCodePointMatchesIconvAndRoundTrips)
@@ -78,10 +80,14 @@ struct EncodeCase {
 TEST(CodePage, UnpairedSurrogatesEncodeAsQuestionMarks)
 {
     const EncodeCase cases[] = {
-        {u"a\xD800" "b", "a?b"},      // lone high
-        {u"a\xDC00" "b", "a?b"},      // lone low
-        {u"a\xD800", "a?"},           // high at the end
-        {u"\xDC00\xD800", "??"},      // low before high is no pair
+        {u"a\xD800"
+         "b",
+         "a?b"}, // lone high
+        {u"a\xDC00"
+         "b",
+         "a?b"},                                      // lone low
+        {u"a\xD800", "a?"},                           // high at the end
+        {u"\xDC00\xD800", "??"},                      // low before high is no pair
         {u"\xD800\xD83D\xDE00", "?\xF0\x9F\x98\x80"}, // a stray high, then a pair
     };
     for (const EncodeCase &c : cases) {
@@ -105,20 +111,23 @@ TEST_P(InvalidBytes, DecodeToReplacementCharacters)
 // One U+FFFD per maximal ill-formed subsequence; the byte that breaks a sequence starts anew.
 INSTANTIATE_TEST_SUITE_P(
     Sequences, InvalidBytes,
-    testing::Values(
-        DecodeCase{"lone continuation", "a\x80z", u"a\xFFFDz"},
-        DecodeCase{"overlong slash", "\xC0\xAF", u"\xFFFD\xFFFD"},
-        DecodeCase{"overlong three-byte zero", "\xE0\x80\x80", u"\xFFFD\xFFFD\xFFFD"},
-        DecodeCase{"encoded surrogate", "\xED\xA0\x80", u"\xFFFD\xFFFD\xFFFD"},
-        DecodeCase{"past U+10FFFF", "\xF4\x90\x80\x80", u"\xFFFD\xFFFD\xFFFD\xFFFD"},
-        DecodeCase{"lead F5", "\xF5\x80", u"\xFFFD\xFFFD"},
-        DecodeCase{"byte FF", "\xFF", u"\xFFFD"},
-        DecodeCase{"truncated at the end", "a\xE6\x97", u"a\xFFFD"},
-        DecodeCase{"truncated four-byte", "\xF0\x9F\x98", u"\xFFFD"},
-        DecodeCase{"broken by ASCII", "\xE6\x97" "A", u"\xFFFD" "A"},
-        DecodeCase{"broken by a new lead", "\xE6\xE6\x97\xA5", u"\xFFFD\x65E5"},
-        DecodeCase{"highest code point", "\xF4\x8F\xBF\xBF", u"\xDBFF\xDFFF"},
-        DecodeCase{"Shift_JIS bytes", "\x93\xFA\x96\x7B", u"\xFFFD\xFFFD\xFFFD\x7B"}),
+    testing::Values(DecodeCase{"lone continuation", "a\x80z", u"a\xFFFDz"},
+                    DecodeCase{"overlong slash", "\xC0\xAF", u"\xFFFD\xFFFD"},
+                    DecodeCase{"overlong three-byte zero", "\xE0\x80\x80", u"\xFFFD\xFFFD\xFFFD"},
+                    DecodeCase{"encoded surrogate", "\xED\xA0\x80", u"\xFFFD\xFFFD\xFFFD"},
+                    DecodeCase{"past U+10FFFF", "\xF4\x90\x80\x80", u"\xFFFD\xFFFD\xFFFD\xFFFD"},
+                    DecodeCase{"lead F5", "\xF5\x80", u"\xFFFD\xFFFD"},
+                    DecodeCase{"byte FF", "\xFF", u"\xFFFD"},
+                    DecodeCase{"truncated at the end", "a\xE6\x97", u"a\xFFFD"},
+                    DecodeCase{"truncated four-byte", "\xF0\x9F\x98", u"\xFFFD"},
+                    DecodeCase{"broken by ASCII",
+                               "\xE6\x97"
+                               "A",
+                               u"\xFFFD"
+                               "A"},
+                    DecodeCase{"broken by a new lead", "\xE6\xE6\x97\xA5", u"\xFFFD\x65E5"},
+                    DecodeCase{"highest code point", "\xF4\x8F\xBF\xBF", u"\xDBFF\xDFFF"},
+                    DecodeCase{"Shift_JIS bytes", "\x93\xFA\x96\x7B", u"\xFFFD\xFFFD\xFFFD\x7B"}),
     testsupport::NameFromWhat());
 
 // Whatever comes in, what comes out is well-formed text: encoding it and decoding again

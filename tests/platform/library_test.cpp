@@ -21,7 +21,7 @@ std::string originOf(platform::LibraryHandle library)
 }
 
 struct LoadCase {
-    const char *what; // the name to load
+    const char *what;           // the name to load
     const char *expectedOrigin; // which probe copy must answer
 };
 
@@ -47,10 +47,8 @@ INSTANTIATE_TEST_SUITE_P(
         // program folder's platform form beats the name as given in the search folder
         LoadCase{"ORDER.DLL", "folder/liborder.so"},
         // then the loader's search: as given before the platform form
-        LoadCase{"SEARCH.DLL", "search/SEARCH.DLL"},
-        LoadCase{"FORM.DLL", "search/libform.so"},
-        LoadCase{"form.dll", "search/libform.so"},
-        LoadCase{"libform.so", "search/libform.so"},
+        LoadCase{"SEARCH.DLL", "search/SEARCH.DLL"}, LoadCase{"FORM.DLL", "search/libform.so"},
+        LoadCase{"form.dll", "search/libform.so"}, LoadCase{"libform.so", "search/libform.so"},
         // a file beside the program that is no library does not stop the search
         LoadCase{"BROKEN.DLL", "search/libbroken.so"}),
     testsupport::NameFromWhat());
@@ -131,12 +129,9 @@ TEST(FreeLibrary, EachLoadIsFreedOnItsOwn)
 TEST(PlatformLibraryName, LowerCaseStemWithPrefixAndSuffix)
 {
     const std::pair<const char *, const char *> cases[] = {
-        {"UNLHA32.DLL", "libunlha32.so"},
-        {"Unlha32.dll", "libunlha32.so"},
-        {"UNLHA32", "libunlha32.so"},
-        {"libunlha32.so", "libunlha32.so"},
-        {"a.b.DLL", "liba.b.so"},
-        {"", ""},
+        {"UNLHA32.DLL", "libunlha32.so"}, {"Unlha32.dll", "libunlha32.so"},
+        {"UNLHA32", "libunlha32.so"},     {"libunlha32.so", "libunlha32.so"},
+        {"a.b.DLL", "liba.b.so"},         {"", ""},
     };
     for (const auto &[name, expected] : cases) {
         EXPECT_EQ(platform::platformLibraryName(name), expected) << name;

@@ -93,8 +93,7 @@ TEST(RegisterWindowMessageDeathTest, FailsWithZeroOnceTheRangeIsUsedUp)
                 }
                 last = id;
             }
-            const bool ok = last == 0xFFFF &&
-                            platform::registerWindowMessage("one-more") == 0 &&
+            const bool ok = last == 0xFFFF && platform::registerWindowMessage("one-more") == 0 &&
                             platform::registerWindowMessage("KEPT-before-the-end") == early;
             std::exit(ok ? 0 : 1);
         },

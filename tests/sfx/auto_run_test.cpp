@@ -49,22 +49,28 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{"LF only", "$Command=\"AA1.txt\"\n", "AA1.txt", ""},
         LineCase{"no line end", "$Command=\"AA1.txt\"", "AA1.txt", ""},
         LineCase{"spaces are part of the name", "$Command=\"my setup.sh\"\r\n", "my setup.sh", ""},
-        LineCase{"doubled quotes stand for one", "$Command=\"say \"\"hi\"\".sh\"\r\n", "say \"hi\".sh", ""},
+        LineCase{"doubled quotes stand for one", "$Command=\"say \"\"hi\"\".sh\"\r\n",
+                 "say \"hi\".sh", ""},
         LineCase{"backslash taken as a folder separator", "$Command=\"docs\\read me.txt\"\r\n",
                  "docs/read me.txt", ""},
-        LineCase{"other lines before it", "; made by hand\r\n$Title=\"x\"\r\n$Command=\"run\"\r\n", "run", ""},
-        LineCase{"UTF-8 name", "$Command=\"\xE8\xAA\xAC\xE6\x98\x8E.txt\"\r\n", "\xE8\xAA\xAC\xE6\x98\x8E.txt", ""},
+        LineCase{"other lines before it", "; made by hand\r\n$Title=\"x\"\r\n$Command=\"run\"\r\n",
+                 "run", ""},
+        LineCase{"UTF-8 name", "$Command=\"\xE8\xAA\xAC\xE6\x98\x8E.txt\"\r\n",
+                 "\xE8\xAA\xAC\xE6\x98\x8E.txt", ""},
         LineCase{"no line at all", "", nullptr, "no line starting with $Command="},
         LineCase{"key in other case", "$command=\"AA1.txt\"\r\n", nullptr, "no line starting with"},
-        LineCase{"key not at the line start", " $Command=\"AA1.txt\"\r\n", nullptr, "no line starting with"},
+        LineCase{"key not at the line start", " $Command=\"AA1.txt\"\r\n", nullptr,
+                 "no line starting with"},
         LineCase{"empty name", "$Command=\"\"\r\n", nullptr, "empty"},
         LineCase{"nothing after the key", "$Command=\r\n", nullptr, "not in double quotes"},
         LineCase{"unquoted name", "$Command=AA1.txt\r\n", nullptr, "not in double quotes"},
         LineCase{"unterminated quote", "$Command=\"AA1.txt\r\n", nullptr, "no closing quote"},
-        LineCase{"quote ends the name, an argument follows", "$Command=\"run.sh\" --all\r\n", nullptr,
+        LineCase{"quote ends the name, an argument follows", "$Command=\"run.sh\" --all\r\n",
+                 nullptr, "text after the quoted"},
+        LineCase{"an odd quote inside splits it", "$Command=\"a\"b\"\r\n", nullptr,
                  "text after the quoted"},
-        LineCase{"an odd quote inside splits it", "$Command=\"a\"b\"\r\n", nullptr, "text after the quoted"},
-        LineCase{"a second quoted name", "$Command=\"a\" \"b\"\r\n", nullptr, "text after the quoted"}),
+        LineCase{"a second quoted name", "$Command=\"a\" \"b\"\r\n", nullptr,
+                 "text after the quoted"}),
     testsupport::NameFromWhat{});
 
 struct ResolveCase {
@@ -144,9 +150,11 @@ TEST_F(AutoRunFiles, ChoosesByTheFileOnDisk)
 
     sfx::AutoRunAction action{};
     std::string error;
-    ASSERT_TRUE(sfx::chooseAutoRunAction(m_folderFd, safe({"run.sh"}), "/usr/bin/xdg-open", action, error));
+    ASSERT_TRUE(
+        sfx::chooseAutoRunAction(m_folderFd, safe({"run.sh"}), "/usr/bin/xdg-open", action, error));
     EXPECT_EQ(action, sfx::AutoRunAction::Run);
-    ASSERT_TRUE(sfx::chooseAutoRunAction(m_folderFd, safe({"AA1.txt"}), "/usr/bin/xdg-open", action, error));
+    ASSERT_TRUE(sfx::chooseAutoRunAction(m_folderFd, safe({"AA1.txt"}), "/usr/bin/xdg-open", action,
+                                         error));
     EXPECT_EQ(action, sfx::AutoRunAction::Open);
     ASSERT_TRUE(sfx::chooseAutoRunAction(m_folderFd, safe({"AA1.txt"}), "", action, error));
     EXPECT_EQ(action, sfx::AutoRunAction::Print);
@@ -154,7 +162,8 @@ TEST_F(AutoRunFiles, ChoosesByTheFileOnDisk)
     EXPECT_FALSE(sfx::chooseAutoRunAction(m_folderFd, safe({"sub"}), "", action, error));
     EXPECT_FALSE(sfx::chooseAutoRunAction(m_folderFd, safe({"link.sh"}), "", action, error))
         << "a link is not followed";
-    EXPECT_FALSE(sfx::chooseAutoRunAction(m_folderFd, safe({"dir-link", "run.sh"}), "", action, error))
+    EXPECT_FALSE(
+        sfx::chooseAutoRunAction(m_folderFd, safe({"dir-link", "run.sh"}), "", action, error))
         << "no link is followed on the way either";
     EXPECT_FALSE(sfx::chooseAutoRunAction(m_folderFd, safe({"gone"}), "", action, error));
 }
@@ -166,10 +175,12 @@ TEST_F(AutoRunFiles, RunsDirectlyInTheGivenFolderAndWaits)
     script("echo-args.sh", "pwd > where\nfor a in \"$@\"; do echo \"$a\"; done > args\nexit 3\n");
     int status = -1;
     std::string error;
-    ASSERT_TRUE(sfx::runAndWait("./echo-args.sh", {"a b \"c\"; rm -rf x"}, m_folder.path(), status, error))
+    ASSERT_TRUE(
+        sfx::runAndWait("./echo-args.sh", {"a b \"c\"; rm -rf x"}, m_folder.path(), status, error))
         << error;
     EXPECT_EQ(status, 3);
-    EXPECT_EQ(testsupport::readFile(m_folder.path() / "where"), fs::canonical(m_folder.path()).string() + "\n");
+    EXPECT_EQ(testsupport::readFile(m_folder.path() / "where"),
+              fs::canonical(m_folder.path()).string() + "\n");
     EXPECT_EQ(testsupport::readFile(m_folder.path() / "args"), "a b \"c\"; rm -rf x\n");
 }
 
@@ -198,8 +209,8 @@ TEST_F(AutoRunFiles, FindsTheOpenerOnlyWithADisplay)
     ::chmod(m_folder.at("second/xdg-open").c_str(), 0755);
     fs::create_directories(m_folder.path() / "first/xdg-open"); // a folder of that name
 
-    const std::string path = m_folder.at("first") + ":" + m_folder.at("notexec") + "::relative:"
-                             + m_folder.at("second") + ":/bin";
+    const std::string path = m_folder.at("first") + ":" + m_folder.at("notexec") +
+                             "::relative:" + m_folder.at("second") + ":/bin";
     EXPECT_EQ(sfx::findOpener(path, true), m_folder.at("second/xdg-open"));
     EXPECT_EQ(sfx::findOpener(path, false), "");
     EXPECT_EQ(sfx::findOpener(m_folder.at("first"), true), "");

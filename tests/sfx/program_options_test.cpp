@@ -15,7 +15,8 @@ struct OptionsCase {
     const char *error = "";
 };
 
-sfx::ProgramOptions options(bool list, bool noRun, bool help, std::optional<std::string> target = {})
+sfx::ProgramOptions options(bool list, bool noRun, bool help,
+                            std::optional<std::string> target = {})
 {
     return sfx::ProgramOptions{list, noRun, help, std::move(target)};
 }
@@ -42,9 +43,13 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         OptionsCase{"nothing", {}, options(false, false, false)},
         OptionsCase{"list", {"--list"}, options(true, false, false)},
-        OptionsCase{"no run and a folder", {"--no-run", "--to", "out dir"}, options(false, true, false, "out dir")},
+        OptionsCase{"no run and a folder",
+                    {"--no-run", "--to", "out dir"},
+                    options(false, true, false, "out dir")},
         OptionsCase{"folder joined with equals", {"--to=out"}, options(false, false, false, "out")},
-        OptionsCase{"folder starting with a dash", {"--to", "--list"}, options(false, false, false, "--list")},
+        OptionsCase{"folder starting with a dash",
+                    {"--to", "--list"},
+                    options(false, false, false, "--list")},
         OptionsCase{"help, short form", {"-h"}, options(false, false, true)},
         OptionsCase{"to without a folder", {"--to"}, std::nullopt, "--to needs a folder"},
         OptionsCase{"to with an empty folder", {"--to="}, std::nullopt, "--to needs a folder"},

@@ -15,7 +15,8 @@ namespace {
 
 using testsupport::TempFolder;
 
-std::string programBytes(std::string_view stub, std::string_view archive, const sfx::SfxOptions &options)
+std::string programBytes(std::string_view stub, std::string_view archive,
+                         const sfx::SfxOptions &options)
 {
     sfx::Trailer trailer;
     trailer.archiveOffset = stub.size();
@@ -29,7 +30,8 @@ std::string readAll(lzh::RandomSource &source, std::uint64_t offset, std::size_t
 {
     std::string out(capacity, '\0');
     std::size_t got = 0;
-    EXPECT_EQ(source.readAt(offset, reinterpret_cast<std::uint8_t *>(out.data()), capacity, got), lzh::Status::Ok);
+    EXPECT_EQ(source.readAt(offset, reinterpret_cast<std::uint8_t *>(out.data()), capacity, got),
+              lzh::Status::Ok);
     out.resize(got);
     return out;
 }
@@ -40,7 +42,8 @@ TEST(SelfArchive, TheTrailerGivesTheArchiveBytesAndOptions)
     sfx::SfxOptions options;
     options.newFolder = false;
     options.askMode = 4;
-    const std::string program = folder.writeFile("p", programBytes("STUB-lh5-STUB", "ARCHIVE", options));
+    const std::string program =
+        folder.writeFile("p", programBytes("STUB-lh5-STUB", "ARCHIVE", options));
 
     sfx::SelfArchive self;
     std::string error;
@@ -75,7 +78,7 @@ TEST(SelfArchive, ADamagedTrailerOrAMissingFileIsAnError)
 {
     TempFolder folder;
     std::string bytes = programBytes("STUB", "ARCHIVE", {});
-    bytes[4] = 'X'; // inside the archive: fine
+    bytes[4] = 'X';                // inside the archive: fine
     bytes[bytes.size() - 30] ^= 1; // inside the trailer's size field: not fine
     sfx::SelfArchive self;
     std::string error;
@@ -98,14 +101,15 @@ TEST_P(FolderName, IsTheProgramNameWithoutExtension)
     EXPECT_EQ(sfx::folderNameFor(GetParam().program), GetParam().folder);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, FolderName,
-                         testing::Values(FolderNameCase{"usual", "ABC.EXE", "ABC"},
-                                         FolderNameCase{"last extension only", "a.tar.exe", "a.tar"},
-                                         FolderNameCase{"no extension", "setup", "setup"},
-                                         FolderNameCase{"hidden name", ".setup", ".setup"},
-                                         FolderNameCase{"extension only after a dot", "..EXE", "extracted"},
-                                         FolderNameCase{"empty", "", "extracted"}),
-                         testsupport::NameFromWhat{});
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FolderName,
+    testing::Values(FolderNameCase{"usual", "ABC.EXE", "ABC"},
+                    FolderNameCase{"last extension only", "a.tar.exe", "a.tar"},
+                    FolderNameCase{"no extension", "setup", "setup"},
+                    FolderNameCase{"hidden name", ".setup", ".setup"},
+                    FolderNameCase{"extension only after a dot", "..EXE", "extracted"},
+                    FolderNameCase{"empty", "", "extracted"}),
+    testsupport::NameFromWhat{});
 
 TEST(NumberedFolder, NeverReusesAnExistingName)
 {

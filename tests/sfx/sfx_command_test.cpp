@@ -33,14 +33,19 @@ protected:
             data[i] = static_cast<char>((i * i) >> 5);
         }
         writeText(root / "d/sub/data.bin", data);
-        ASSERT_EQ(run(kPackHead + quote(archive.string()) + " " + quote((root / "d/").string()) + " *").code, UNLHA_OK);
+        ASSERT_EQ(
+            run(kPackHead + quote(archive.string()) + " " + quote((root / "d/").string()) + " *")
+                .code,
+            UNLHA_OK);
         writeText(root / "a/$", "$Command=\"AA1.txt\"\r\n");
-        ASSERT_EQ(run("a " + quote(archive.string()) + " " + quote((root / "a/$").string())).code, UNLHA_OK);
+        ASSERT_EQ(run("a " + quote(archive.string()) + " " + quote((root / "a/$").string())).code,
+                  UNLHA_OK);
         fs::remove(root / "a/$");
     }
 
     // Runs `program` in a fresh folder `name` below the temporary folder.
-    ProgramResult runInFolder(const fs::path &program, const std::string &name, sfxtest::RunSetup setup = {})
+    ProgramResult runInFolder(const fs::path &program, const std::string &name,
+                              sfxtest::RunSetup setup = {})
     {
         fs::create_directories(root / name);
         setup.workingFolder = (root / name).string();
@@ -56,8 +61,9 @@ sfx::Trailer trailerOf(const std::vector<std::uint8_t> &program)
 {
     sfx::Trailer trailer;
     EXPECT_GE(program.size(), sfx::kTrailerSize);
-    EXPECT_EQ(sfx::decodeTrailer(std::span(program).last(sfx::kTrailerSize), program.size(), trailer),
-              sfx::TrailerStatus::Ok);
+    EXPECT_EQ(
+        sfx::decodeTrailer(std::span(program).last(sfx::kTrailerSize), program.size(), trailer),
+        sfx::TrailerStatus::Ok);
     return trailer;
 }
 
@@ -68,24 +74,30 @@ TEST_F(SfxCommand, TheComponentsLineWritesStubArchiveAndTrailerBesideTheArchive)
     ASSERT_EQ(r.code, UNLHA_OK) << r.report;
 
     const fs::path program = root / "a/ABC.EXE";
-    EXPECT_EQ(namesIn(root / "a"), (std::vector<std::string>{"ABC.EXE", "x.lzh"})) << "no temporary file left";
+    EXPECT_EQ(namesIn(root / "a"), (std::vector<std::string>{"ABC.EXE", "x.lzh"}))
+        << "no temporary file left";
     EXPECT_EQ(fs::status(program).permissions() & fs::perms::all, fs::perms(0755));
     EXPECT_EQ(readBytes(archive), archiveBytes) << "the archive is not changed";
 
     const std::vector<std::uint8_t> bytes = readBytes(program);
     const std::string stub = sfxtest::stubBytes();
     ASSERT_EQ(bytes.size(), stub.size() + archiveBytes.size() + sfx::kTrailerSize);
-    EXPECT_TRUE(std::equal(stub.begin(), stub.end(), bytes.begin(),
-                           [](char a, std::uint8_t b) { return static_cast<std::uint8_t>(a) == b; }));
+    EXPECT_TRUE(std::equal(stub.begin(), stub.end(), bytes.begin(), [](char a, std::uint8_t b) {
+        return static_cast<std::uint8_t>(a) == b;
+    }));
     EXPECT_TRUE(std::equal(archiveBytes.begin(), archiveBytes.end(), bytes.begin() + stub.size()));
     const sfx::Trailer trailer = trailerOf(bytes);
     EXPECT_EQ(trailer.archiveOffset, stub.size());
     EXPECT_EQ(trailer.archiveSize, archiveBytes.size());
     EXPECT_EQ(trailer.options, sfxtest::componentOptions());
 
-    EXPECT_NE(r.report.find(program.string() + ": self-extracting program written"), std::string::npos) << r.report;
-    EXPECT_NE(r.report.find("stub " + std::to_string(stub.size()) + " bytes"), std::string::npos) << r.report;
-    EXPECT_NE(r.report.find("archive " + std::to_string(archiveBytes.size()) + " bytes"), std::string::npos)
+    EXPECT_NE(r.report.find(program.string() + ": self-extracting program written"),
+              std::string::npos)
+        << r.report;
+    EXPECT_NE(r.report.find("stub " + std::to_string(stub.size()) + " bytes"), std::string::npos)
+        << r.report;
+    EXPECT_NE(r.report.find("archive " + std::to_string(archiveBytes.size()) + " bytes"),
+              std::string::npos)
         << r.report;
 
     // Our own listing reads the program like an archive, scanning past the stub.
@@ -100,14 +112,17 @@ TEST_F(SfxCommand, TheComponentsLineWritesStubArchiveAndTrailerBesideTheArchive)
 
 TEST_F(SfxCommand, TheProgramItWroteExtractsTheFolderAndOpensTheAutoRunFile)
 {
-    ASSERT_EQ(run(kSfxHead + quote(archive.string()) + " -x1 -r2 -gr" + quote("ABC.EXE")).code, UNLHA_OK);
+    ASSERT_EQ(run(kSfxHead + quote(archive.string()) + " -x1 -r2 -gr" + quote("ABC.EXE")).code,
+              UNLHA_OK);
     sfxtest::writeFakeOpener(root / "bin", (root / "opener.log").string());
-    const ProgramResult result = runInFolder(root / "a/ABC.EXE", "work", sfxtest::desktopSetup((root / "bin").string()));
+    const ProgramResult result =
+        runInFolder(root / "a/ABC.EXE", "work", sfxtest::desktopSetup((root / "bin").string()));
     ASSERT_EQ(result.exitStatus, 0) << result.err;
     const fs::path out = fs::canonical(root / "work/ABC");
     EXPECT_EQ(contentsOfTree(out), contentsOfTree(root / "d"));
     EXPECT_EQ(fs::status(out / "sub/run.sh").permissions() & fs::perms::all, fs::perms(0755));
-    EXPECT_EQ(testsupport::readFile(root / "opener.log"), out.string() + "|1|" + out.string() + "/AA1.txt\n");
+    EXPECT_EQ(testsupport::readFile(root / "opener.log"),
+              out.string() + "|1|" + out.string() + "/AA1.txt\n");
 }
 
 struct OptionsCase {
@@ -133,16 +148,17 @@ TEST_P(SfxOptionsRow, GoIntoTheTrailer)
     EXPECT_EQ(o.folderEntries, c.folderEntries);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, SfxOptionsRow,
-                         testing::Values(OptionsCase{"defaults", "", true, true, 0, true, false},
-                                         OptionsCase{"the component's", "-gx11 -gw4 -x1 -r2", true, true, 4, true, true},
-                                         OptionsCase{"current folder, only show", "-gx00 -gw0", false, false, 0, true, false},
-                                         OptionsCase{"new folder, only show", "-gx10", true, false, 0, true, false},
-                                         OptionsCase{"names only, recursion without folders", "-x0 -r1", true, true, 0,
-                                                     false, false},
-                                         OptionsCase{"a later switch wins", "-gw4 -gw0 -gx00 -gx01", false, true, 0,
-                                                     true, false}),
-                         testsupport::NameFromWhat{});
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SfxOptionsRow,
+    testing::Values(
+        OptionsCase{"defaults", "", true, true, 0, true, false},
+        OptionsCase{"the component's", "-gx11 -gw4 -x1 -r2", true, true, 4, true, true},
+        OptionsCase{"current folder, only show", "-gx00 -gw0", false, false, 0, true, false},
+        OptionsCase{"new folder, only show", "-gx10", true, false, 0, true, false},
+        OptionsCase{"names only, recursion without folders", "-x0 -r1", true, true, 0, false,
+                    false},
+        OptionsCase{"a later switch wins", "-gw4 -gw0 -gx00 -gx01", false, true, 0, true, false}),
+    testsupport::NameFromWhat{});
 
 TEST_F(SfxCommand, TheProgramIsNamedAfterTheArchiveWithoutGr)
 {
@@ -150,14 +166,16 @@ TEST_F(SfxCommand, TheProgramIsNamedAfterTheArchiveWithoutGr)
     ASSERT_EQ(run("s " + quote(archive.string())).code, UNLHA_OK);
     ASSERT_EQ(run("s " + quote((root / "a/plain").string())).code, UNLHA_OK);
     ASSERT_EQ(run("s " + quote(archive.string()) + " -gr" + quote(" My Setup.run")).code, UNLHA_OK);
-    EXPECT_EQ(namesIn(root / "a"), (std::vector<std::string>{" My Setup.run", "plain", "plain.EXE", "x.EXE", "x.lzh"}));
+    EXPECT_EQ(namesIn(root / "a"),
+              (std::vector<std::string>{" My Setup.run", "plain", "plain.EXE", "x.EXE", "x.lzh"}));
 }
 
 TEST_F(SfxCommand, AnExistingProgramIsReplacedWhole)
 {
     writeText(root / "a/ABC.EXE", std::string(2'000'000, 'x'));
     ASSERT_EQ(run("s " + quote(archive.string()) + " -grABC.EXE").code, UNLHA_OK);
-    EXPECT_EQ(fs::file_size(root / "a/ABC.EXE"), sfxtest::stubBytes().size() + fs::file_size(archive) + sfx::kTrailerSize);
+    EXPECT_EQ(fs::file_size(root / "a/ABC.EXE"),
+              sfxtest::stubBytes().size() + fs::file_size(archive) + sfx::kTrailerSize);
 }
 
 struct RefusedCase {
@@ -183,32 +201,42 @@ TEST_P(SfxRefused, WritesNothing)
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, SfxRefused,
-    testing::Values(
-        RefusedCase{"missing archive", [](const fs::path &root) { return "s " + quote((root / "a/none.lzh").string()); },
-                    UNLHA_FATAL, "cannot open"},
-        RefusedCase{"not an archive",
-                    [](const fs::path &root) {
-                        writeText(root / "a/notes.txt", "just text, no header in here\n");
-                        return "s " + quote((root / "a/notes.txt").string());
-                    },
-                    UNLHA_FATAL, "not an LZH archive"},
-        RefusedCase{"a member cut short",
-                    [](const fs::path &root) {
-                        std::vector<std::uint8_t> bytes = readBytes(root / "a/x.lzh");
-                        bytes.resize(bytes.size() - 200);
-                        writeBytes(root / "a/cut.lzh", bytes);
-                        return "s " + quote((root / "a/cut.lzh").string());
-                    },
-                    UNLHA_FATAL, "damaged after 3 members: unexpected end of data"},
-        RefusedCase{"a name with a folder",
-                    [](const fs::path &root) { return "s " + quote((root / "a/x.lzh").string()) + " -gr../ABC.EXE"; },
-                    UNLHA_BAD_COMMAND_LINE, "-gr needs a file name without folders"},
-        RefusedCase{"the archive's own name",
-                    [](const fs::path &root) { return "s " + quote((root / "a/x.lzh").string()) + " -grx.lzh"; },
-                    UNLHA_FATAL, "is the archive itself"},
-        RefusedCase{"names after the archive",
-                    [](const fs::path &root) { return "s " + quote((root / "a/x.lzh").string()) + " AA1.txt"; },
-                    UNLHA_BAD_COMMAND_LINE, "takes no names"}),
+    testing::Values(RefusedCase{"missing archive",
+                                [](const fs::path &root) {
+                                    return "s " + quote((root / "a/none.lzh").string());
+                                },
+                                UNLHA_FATAL, "cannot open"},
+                    RefusedCase{"not an archive",
+                                [](const fs::path &root) {
+                                    writeText(root / "a/notes.txt",
+                                              "just text, no header in here\n");
+                                    return "s " + quote((root / "a/notes.txt").string());
+                                },
+                                UNLHA_FATAL, "not an LZH archive"},
+                    RefusedCase{"a member cut short",
+                                [](const fs::path &root) {
+                                    std::vector<std::uint8_t> bytes = readBytes(root / "a/x.lzh");
+                                    bytes.resize(bytes.size() - 200);
+                                    writeBytes(root / "a/cut.lzh", bytes);
+                                    return "s " + quote((root / "a/cut.lzh").string());
+                                },
+                                UNLHA_FATAL, "damaged after 3 members: unexpected end of data"},
+                    RefusedCase{"a name with a folder",
+                                [](const fs::path &root) {
+                                    return "s " + quote((root / "a/x.lzh").string()) +
+                                           " -gr../ABC.EXE";
+                                },
+                                UNLHA_BAD_COMMAND_LINE, "-gr needs a file name without folders"},
+                    RefusedCase{"the archive's own name",
+                                [](const fs::path &root) {
+                                    return "s " + quote((root / "a/x.lzh").string()) + " -grx.lzh";
+                                },
+                                UNLHA_FATAL, "is the archive itself"},
+                    RefusedCase{"names after the archive",
+                                [](const fs::path &root) {
+                                    return "s " + quote((root / "a/x.lzh").string()) + " AA1.txt";
+                                },
+                                UNLHA_BAD_COMMAND_LINE, "takes no names"}),
     testsupport::NameFromWhat{});
 
 // A copy of the library in a folder of its own, so the stub beside it can be taken away or
@@ -218,7 +246,8 @@ protected:
     int runCopy(const std::string &line, std::string &report)
     {
         fs::create_directories(root / "lib");
-        fs::copy_file(fs::path(LZHSFX_PATH).parent_path() / "libunlha32.so", root / "lib/libunlha32.so");
+        fs::copy_file(fs::path(LZHSFX_PATH).parent_path() / "libunlha32.so",
+                      root / "lib/libunlha32.so");
         void *handle = ::dlopen((root / "lib/libunlha32.so").c_str(), RTLD_NOW | RTLD_LOCAL);
         EXPECT_NE(handle, nullptr) << ::dlerror();
         if (handle == nullptr) {
@@ -226,7 +255,8 @@ protected:
         }
         const auto unlha = reinterpret_cast<UnlhaFunction>(::dlsym(handle, "Unlha"));
         std::vector<char> buffer(UNLHA_REPORT_BUFFER_SIZE);
-        const int code = unlha(0, line.c_str(), buffer.data(), static_cast<std::uint32_t>(buffer.size()));
+        const int code =
+            unlha(0, line.c_str(), buffer.data(), static_cast<std::uint32_t>(buffer.size()));
         report = buffer.data();
         ::dlclose(handle);
         return code;
@@ -237,8 +267,9 @@ TEST_F(SfxStubBeside, AMissingStubIsAClearErrorAndWritesNothing)
 {
     std::string report;
     EXPECT_EQ(runCopy("s " + quote(archive.string()) + " -grABC.EXE", report), UNLHA_FATAL);
-    EXPECT_NE(report.find((root / "lib/lzhsfx").string() + ": the self-extracting stub cannot be opened"),
-              std::string::npos)
+    EXPECT_NE(
+        report.find((root / "lib/lzhsfx").string() + ": the self-extracting stub cannot be opened"),
+        std::string::npos)
         << report;
     EXPECT_EQ(namesIn(root / "a"), std::vector<std::string>{"x.lzh"});
 }

@@ -13,7 +13,10 @@ namespace {
 
 using namespace unlhatest;
 
-QString q(const fs::path &path) { return QString::fromStdString(path.string()); }
+QString q(const fs::path &path)
+{
+    return QString::fromStdString(path.string());
+}
 
 TEST(ComponentMakeSfx, WritesTheProgramBesideTheArchiveAndItOpensTheAutoRunFile)
 {
@@ -28,7 +31,8 @@ TEST(ComponentMakeSfx, WritesTheProgramBesideTheArchiveAndItOpensTheAutoRunFile)
     QString msg;
     ASSERT_TRUE(archiver.PackFiles(q(root / "AAA"), q(archive), msg)) << msg.toStdString();
     ASSERT_TRUE(archiver.MakeSFX(q(archive), q(root / "TEST_B/ABC.EXE"), "AA1.txt", msg));
-    EXPECT_NE(msg.toStdString().find((root / "TEST_B/ABC.EXE").string() + ": self-extracting program written"),
+    EXPECT_NE(msg.toStdString().find((root / "TEST_B/ABC.EXE").string() +
+                                     ": self-extracting program written"),
               std::string::npos)
         << msg.toStdString();
 
@@ -48,7 +52,8 @@ TEST(ComponentMakeSfx, WritesTheProgramBesideTheArchiveAndItOpensTheAutoRunFile)
     ASSERT_EQ(result.exitStatus, 0) << result.err;
     const fs::path out = fs::canonical(root / "work/ABC");
     EXPECT_EQ(contentsOfTree(out), contentsOfTree(root / "AAA"));
-    EXPECT_EQ(testsupport::readFile(root / "opener.log"), out.string() + "|1|" + out.string() + "/AA1.txt\n");
+    EXPECT_EQ(testsupport::readFile(root / "opener.log"),
+              out.string() + "|1|" + out.string() + "/AA1.txt\n");
 }
 
 } // namespace

@@ -35,13 +35,19 @@ inline Entry file(std::string path, std::string content, unsigned mode = 0644)
 {
     return Entry{std::move(path), std::move(content), mode, Entry::Kind::File};
 }
-inline Entry folder(std::string path) { return Entry{std::move(path), {}, 0755, Entry::Kind::Folder}; }
+inline Entry folder(std::string path)
+{
+    return Entry{std::move(path), {}, 0755, Entry::Kind::Folder};
+}
 inline Entry linkTo(std::string path, std::string target)
 {
     return Entry{std::move(path), std::move(target), 0777, Entry::Kind::Link};
 }
 // The auto-run configuration member with `text` as its content.
-inline Entry autoRun(std::string text) { return file("$", std::move(text)); }
+inline Entry autoRun(std::string text)
+{
+    return file("$", std::move(text));
+}
 // A script that appends the folder it runs in to `marker` (relative to that folder).
 inline std::string markerScript(const std::string &marker)
 {
@@ -108,7 +114,8 @@ inline std::string programBytes(const std::vector<std::uint8_t> &archive,
     trailer.archiveSize = archive.size();
     trailer.options = options;
     const auto tail = sfx::encodeTrailer(trailer);
-    return stub + std::string(archive.begin(), archive.end()) + std::string(tail.begin(), tail.end());
+    return stub + std::string(archive.begin(), archive.end()) +
+           std::string(tail.begin(), tail.end());
 }
 
 inline std::string writeExecutable(const std::filesystem::path &path, const std::string &bytes)
@@ -154,8 +161,9 @@ inline RunSetup desktopSetup(const std::string &openerFolder)
 
 // Runs `program` with `arguments` and waits. Output goes through files in `scratch`, so a
 // chatty child can never block on a full pipe.
-inline ProgramResult runProgram(const std::string &program, const std::vector<std::string> &arguments,
-                            const RunSetup &setup, const std::filesystem::path &scratch)
+inline ProgramResult runProgram(const std::string &program,
+                                const std::vector<std::string> &arguments, const RunSetup &setup,
+                                const std::filesystem::path &scratch)
 {
     std::filesystem::create_directories(scratch);
     const std::string inPath = (scratch / "stdin").string();
@@ -168,8 +176,9 @@ inline ProgramResult runProgram(const std::string &program, const std::vector<st
         const int in = ::open(inPath.c_str(), O_RDONLY);
         const int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (in < 0 || out < 0 || err < 0 || ::dup2(in, 0) < 0 || ::dup2(out, 1) < 0 || ::dup2(err, 2) < 0
-            || (!setup.workingFolder.empty() && ::chdir(setup.workingFolder.c_str()) != 0)) {
+        if (in < 0 || out < 0 || err < 0 || ::dup2(in, 0) < 0 || ::dup2(out, 1) < 0 ||
+            ::dup2(err, 2) < 0 ||
+            (!setup.workingFolder.empty() && ::chdir(setup.workingFolder.c_str()) != 0)) {
             ::_exit(126);
         }
         for (const std::string &name : setup.unsetEnv) {

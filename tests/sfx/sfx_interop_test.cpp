@@ -24,13 +24,17 @@ TEST(SfxInterop, SevenZipExtractsTheArchiveInsideTheProgram)
     }
     writeText(root / "d/sub/data.bin", data);
     const fs::path archive = root / "a/x.lzh";
-    ASSERT_EQ(run("a -a1 -r2 -x1 -l1 -jp0 -n1 " + quote(archive.string()) + " " + quote((root / "d/").string()) + " *").code,
+    ASSERT_EQ(run("a -a1 -r2 -x1 -l1 -jp0 -n1 " + quote(archive.string()) + " " +
+                  quote((root / "d/").string()) + " *")
+                  .code,
               UNLHA_OK);
-    const RunResult made = run("s -gx11 -gw4 " + quote(archive.string()) + " -x1 -r2 -gr" + quote("ABC.EXE"));
+    const RunResult made =
+        run("s -gx11 -gw4 " + quote(archive.string()) + " -x1 -r2 -gr" + quote("ABC.EXE"));
     ASSERT_EQ(made.code, UNLHA_OK) << made.report;
 
     int status = -1;
-    const std::string log = shell("7zz x -y -o'" + (root / "out").string() + "' '" + (root / "a/ABC.EXE").string() + "' 2>&1",
+    const std::string log = shell("7zz x -y -o'" + (root / "out").string() + "' '" +
+                                      (root / "a/ABC.EXE").string() + "' 2>&1",
                                   &status);
     EXPECT_EQ(status, 0) << log;
     EXPECT_EQ(contentsOfTree(root / "out"), contentsOfTree(root / "d")) << log;

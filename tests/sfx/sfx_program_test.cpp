@@ -31,10 +31,12 @@ protected:
         writeFakeOpener(m_root.path() / "bin", m_root.at("opener.log"));
     }
 
-    std::string makeProgram(const std::vector<Entry> &entries, const sfx::SfxOptions &options = componentOptions(),
+    std::string makeProgram(const std::vector<Entry> &entries,
+                            const sfx::SfxOptions &options = componentOptions(),
                             const std::string &name = "ABC.EXE")
     {
-        m_program = writeExecutable(m_root.path() / "prog" / name, programBytes(buildArchive(entries), options));
+        m_program = writeExecutable(m_root.path() / "prog" / name,
+                                    programBytes(buildArchive(entries), options));
         return m_program;
     }
 
@@ -78,9 +80,10 @@ TEST_F(SfxProgram, ExtractsEverythingByteExactIntoAFolderNamedAfterItself)
 
     const fs::path out = work() / "ABC";
     EXPECT_EQ(listTree(work()),
-              (std::vector<std::string>{"ABC", "ABC/data.bin", "ABC/deep", "ABC/deep/a", "ABC/deep/a/b",
-                                        "ABC/deep/a/b/c.txt", "ABC/docs", "ABC/docs/latest",
-                                        "ABC/docs/read me.txt", "ABC/empty", "ABC/empty folder", "ABC/tool.sh"}))
+              (std::vector<std::string>{"ABC", "ABC/data.bin", "ABC/deep", "ABC/deep/a",
+                                        "ABC/deep/a/b", "ABC/deep/a/b/c.txt", "ABC/docs",
+                                        "ABC/docs/latest", "ABC/docs/read me.txt", "ABC/empty",
+                                        "ABC/empty folder", "ABC/tool.sh"}))
         << result.out;
     EXPECT_EQ(readFile(out / "data.bin"), big);
     EXPECT_EQ(readFile(out / "docs/read me.txt"), "hello\r\n");
@@ -90,7 +93,8 @@ TEST_F(SfxProgram, ExtractsEverythingByteExactIntoAFolderNamedAfterItself)
     struct stat info {};
     ASSERT_EQ(::stat((out / "data.bin").c_str(), &info), 0);
     EXPECT_EQ(info.st_mtime, 1'700'000'000) << "times come from the archive";
-    EXPECT_NE(result.out.find("5 files, 2 folders and 1 link extracted into " + fs::canonical(out).string()),
+    EXPECT_NE(result.out.find("5 files, 2 folders and 1 link extracted into " +
+                              fs::canonical(out).string()),
               std::string::npos)
         << result.out;
 }
@@ -99,7 +103,8 @@ TEST_F(SfxProgram, RunsAnExecutableAutoRunOnceInTheExtractionFolder)
 {
     // A second "$" (an archive added to twice) is neither used nor extracted.
     makeProgram({file("setup/install.sh", markerScript("marker"), 0755), file("AA1.txt", "read me"),
-                 autoRun("$Command=\"setup/install.sh\"\r\n"), autoRun("$Command=\"AA1.txt\"\r\n")});
+                 autoRun("$Command=\"setup/install.sh\"\r\n"),
+                 autoRun("$Command=\"AA1.txt\"\r\n")});
     const ProgramResult result = run({}, desktop());
     ASSERT_EQ(result.exitStatus, 0) << result.err;
     EXPECT_EQ(readFile(work() / "ABC/marker"), fs::canonical(work() / "ABC").string() + "\n")
@@ -110,7 +115,8 @@ TEST_F(SfxProgram, RunsAnExecutableAutoRunOnceInTheExtractionFolder)
 
 TEST_F(SfxProgram, TheAutoRunsStatusIsNotTheProgramsStatus)
 {
-    makeProgram({file("fail.sh", "#!/bin/sh\nexit 9\n", 0755), autoRun("$Command=\"fail.sh\"\r\n")});
+    makeProgram(
+        {file("fail.sh", "#!/bin/sh\nexit 9\n", 0755), autoRun("$Command=\"fail.sh\"\r\n")});
     const ProgramResult result = run();
     EXPECT_EQ(result.exitStatus, 0);
     EXPECT_NE(result.err.find("ended with status 9"), std::string::npos) << result.err;
@@ -129,7 +135,8 @@ TEST_F(SfxProgram, HandsOtherFilesToTheDesktopOpenerOrPrintsThePath)
     noDisplay.unsetEnv = {"DISPLAY", "WAYLAND_DISPLAY"};
     const ProgramResult printed = run({}, noDisplay);
     ASSERT_EQ(printed.exitStatus, 0) << printed.err;
-    EXPECT_NE(printed.out.find(fs::canonical(work() / "ABC-2").string() + "/AA1.txt"), std::string::npos)
+    EXPECT_NE(printed.out.find(fs::canonical(work() / "ABC-2").string() + "/AA1.txt"),
+              std::string::npos)
         << printed.out;
     EXPECT_EQ(openerLog(), folder + "|1|" + folder + "/AA1.txt\n") << "not called again";
 
@@ -146,7 +153,8 @@ TEST_F(SfxProgram, NoRunAndRunModeZeroOnlySayWhereTheEntryIs)
     makeProgram(entries);
     const ProgramResult noRun = run({"--no-run"});
     ASSERT_EQ(noRun.exitStatus, 0) << noRun.err;
-    EXPECT_NE(noRun.out.find(fs::canonical(work() / "ABC").string() + "/go.sh (not started)"), std::string::npos)
+    EXPECT_NE(noRun.out.find(fs::canonical(work() / "ABC").string() + "/go.sh (not started)"),
+              std::string::npos)
         << noRun.out;
 
     sfx::SfxOptions sayOnly = componentOptions();
@@ -165,10 +173,11 @@ TEST_F(SfxProgram, ToPutsTheFilesInTheGivenFolder)
                  autoRun("$Command=\"go.sh\"\r\n")});
     const ProgramResult result = run({"--to", "out/new dir"});
     ASSERT_EQ(result.exitStatus, 0) << result.err;
-    EXPECT_EQ(listTree(work()), (std::vector<std::string>{"out", "out/new dir", "out/new dir/a",
-                                                          "out/new dir/a/b.txt", "out/new dir/go.sh",
-                                                          "out/new dir/marker"}));
-    EXPECT_EQ(readFile(work() / "out/new dir/marker"), fs::canonical(work() / "out/new dir").string() + "\n");
+    EXPECT_EQ(listTree(work()), (std::vector<std::string>{
+                                    "out", "out/new dir", "out/new dir/a", "out/new dir/a/b.txt",
+                                    "out/new dir/go.sh", "out/new dir/marker"}));
+    EXPECT_EQ(readFile(work() / "out/new dir/marker"),
+              fs::canonical(work() / "out/new dir").string() + "\n");
 }
 
 TEST_F(SfxProgram, CurrentFolderModeExtractsInPlaceAndKeepsWhatIsThere)
@@ -211,9 +220,11 @@ TEST_F(SfxProgram, ListShowsTheMembersAndWritesNothing)
     EXPECT_NE(result.out.find("docs/AA1.txt\n"), std::string::npos) << result.out;
     EXPECT_NE(result.out.find("docs/\n"), std::string::npos) << result.out;
     EXPECT_NE(result.out.find("l -> docs\n"), std::string::npos) << result.out;
-    EXPECT_NE(result.out.find("1 file, 1 folder, 1 link, 1000 bytes"), std::string::npos) << result.out;
+    EXPECT_NE(result.out.find("1 file, 1 folder, 1 link, 1000 bytes"), std::string::npos)
+        << result.out;
     EXPECT_NE(result.out.find("auto-run: docs/AA1.txt"), std::string::npos) << result.out;
-    EXPECT_EQ(result.out.find(" $\n"), std::string::npos) << "the configuration is not a member to show";
+    EXPECT_EQ(result.out.find(" $\n"), std::string::npos)
+        << "the configuration is not a member to show";
 }
 
 TEST_F(SfxProgram, HelpAndBadOptions)
@@ -221,7 +232,8 @@ TEST_F(SfxProgram, HelpAndBadOptions)
     makeProgram({file("a", "a")});
     const ProgramResult help = run({"--help"});
     EXPECT_EQ(help.exitStatus, 0);
-    EXPECT_NE(help.out.find("Usage: ABC.EXE [--list] [--to DIR] [--no-run] [--help]"), std::string::npos)
+    EXPECT_NE(help.out.find("Usage: ABC.EXE [--list] [--to DIR] [--no-run] [--help]"),
+              std::string::npos)
         << help.out;
     const ProgramResult bad = run({"--bogus"});
     EXPECT_EQ(bad.exitStatus, 2);
@@ -238,17 +250,20 @@ TEST_F(SfxProgram, ARenamedAndMovedCopyWorks)
     m_program = moved.string();
     const ProgramResult result = run();
     ASSERT_EQ(result.exitStatus, 0) << result.err;
-    EXPECT_EQ(readFile(work() / "My Setup/marker"), fs::canonical(work() / "My Setup").string() + "\n");
+    EXPECT_EQ(readFile(work() / "My Setup/marker"),
+              fs::canonical(work() / "My Setup").string() + "\n");
 }
 
 TEST_F(SfxProgram, AsksFirstWhenMadeToAsk)
 {
     sfx::SfxOptions asking = componentOptions();
     asking.askMode = 0;
-    makeProgram({file("a.txt", "a"), file("go.sh", markerScript("marker"), 0755), autoRun("$Command=\"go.sh\"\r\n")},
+    makeProgram({file("a.txt", "a"), file("go.sh", markerScript("marker"), 0755),
+                 autoRun("$Command=\"go.sh\"\r\n")},
                 asking);
-    const std::string question = "Extract 2 files, 0 folders, " + std::to_string(1 + markerScript("marker").size())
-                                 + " bytes into " + fs::canonical(work()).string() + "/ABC? [y/N]";
+    const std::string question = "Extract 2 files, 0 folders, " +
+                                 std::to_string(1 + markerScript("marker").size()) +
+                                 " bytes into " + fs::canonical(work()).string() + "/ABC? [y/N]";
     for (const char *answer : {"n\n", "", "no\n", " y\n"}) {
         RunSetup setup;
         setup.input = answer;
@@ -278,36 +293,40 @@ TEST_P(HostileAutoRun, IsRefusedAndNothingRuns)
 {
     writeExecutable(work() / "x", markerScript("outside-ran"));
     makeProgram({file("bin/sh", markerScript("inside-ran"), 0755), file("a.txt", "a"),
-                 file("run \"x\".sh", markerScript("quoted-ran"), 0755), autoRun(GetParam().configuration)});
+                 file("run \"x\".sh", markerScript("quoted-ran"), 0755),
+                 autoRun(GetParam().configuration)});
     const ProgramResult result = run({}, desktop());
     EXPECT_EQ(result.exitStatus, 0) << "the files were extracted; " << result.err;
     EXPECT_NE(result.err.find("auto-run entry"), std::string::npos) << result.err;
     EXPECT_NE(result.err.find(GetParam().message), std::string::npos) << result.err;
-    EXPECT_EQ(listTree(work()), (std::vector<std::string>{"ABC", "ABC/a.txt", "ABC/bin", "ABC/bin/sh",
-                                                          "ABC/run \"x\".sh", "x"}))
+    EXPECT_EQ(listTree(work()), (std::vector<std::string>{"ABC", "ABC/a.txt", "ABC/bin",
+                                                          "ABC/bin/sh", "ABC/run \"x\".sh", "x"}))
         << "nothing ran, nothing written outside";
     EXPECT_EQ(openerLog(), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, HostileAutoRun,
-    testing::Values(HostileCase{"climbs out", "$Command=\"../x\"\r\n", "'..' in the path refused"},
-                    HostileCase{"climbs out with backslashes", "$Command=\"..\\x\"\r\n", "'..' in the path refused"},
-                    HostileCase{"absolute", "$Command=\"/bin/sh\"\r\n", "absolute path refused"},
-                    HostileCase{"argument after the quoted name", "$Command=\"bin/sh\" -c \"touch pwned\"\r\n",
-                                "text after the quoted auto-run name"},
-                    HostileCase{"single quotes inside a quoted name", "$Command=\"run \"x\".sh\"\r\n",
-                                "text after the quoted auto-run name"},
-                    HostileCase{"empty name", "$Command=\"\"\r\n", "empty"},
-                    HostileCase{"no line", "[autorun]\r\nopen=a.txt\r\n", "no line starting with $Command="},
-                    HostileCase{"names nothing extracted", "$Command=\"setup.exe\"\r\n",
-                                "not one of the files extracted"},
-                    HostileCase{"names a folder", "$Command=\"bin\"\r\n", "not one of the files extracted"}),
+    testing::Values(
+        HostileCase{"climbs out", "$Command=\"../x\"\r\n", "'..' in the path refused"},
+        HostileCase{"climbs out with backslashes", "$Command=\"..\\x\"\r\n",
+                    "'..' in the path refused"},
+        HostileCase{"absolute", "$Command=\"/bin/sh\"\r\n", "absolute path refused"},
+        HostileCase{"argument after the quoted name", "$Command=\"bin/sh\" -c \"touch pwned\"\r\n",
+                    "text after the quoted auto-run name"},
+        HostileCase{"single quotes inside a quoted name", "$Command=\"run \"x\".sh\"\r\n",
+                    "text after the quoted auto-run name"},
+        HostileCase{"empty name", "$Command=\"\"\r\n", "empty"},
+        HostileCase{"no line", "[autorun]\r\nopen=a.txt\r\n", "no line starting with $Command="},
+        HostileCase{"names nothing extracted", "$Command=\"setup.exe\"\r\n",
+                    "not one of the files extracted"},
+        HostileCase{"names a folder", "$Command=\"bin\"\r\n", "not one of the files extracted"}),
     testsupport::NameFromWhat{});
 
 TEST_F(SfxProgram, AQuotedNameWithDoubledQuotesIsOneFileName)
 {
-    makeProgram({file("run \"x\".sh", markerScript("marker"), 0755), autoRun("$Command=\"run \"\"x\"\".sh\"\r\n")});
+    makeProgram({file("run \"x\".sh", markerScript("marker"), 0755),
+                 autoRun("$Command=\"run \"\"x\"\".sh\"\r\n")});
     const ProgramResult result = run();
     ASSERT_EQ(result.exitStatus, 0) << result.err;
     EXPECT_TRUE(fs::exists(work() / "ABC/marker")) << result.err;
@@ -326,12 +345,14 @@ TEST_F(SfxProgram, AnAutoRunThatIsALinkIsRefused)
 
 TEST_F(SfxProgram, HostileMembersAreRefusedAndTheAutoRunNotStarted)
 {
-    makeProgram({file("../escaped.txt", "x"), file("/tmp/absolute-from-sfx-test.txt", "x"), file("ok.txt", "ok"),
-                 file("go.sh", markerScript("marker"), 0755), autoRun("$Command=\"go.sh\"\r\n")});
+    makeProgram({file("../escaped.txt", "x"), file("/tmp/absolute-from-sfx-test.txt", "x"),
+                 file("ok.txt", "ok"), file("go.sh", markerScript("marker"), 0755),
+                 autoRun("$Command=\"go.sh\"\r\n")});
     const ProgramResult result = run();
     EXPECT_EQ(result.exitStatus, 1);
     EXPECT_NE(result.err.find("refused    ../escaped.txt"), std::string::npos) << result.err;
-    EXPECT_NE(result.err.find("2 members were not extracted; the auto-run entry is not started"), std::string::npos)
+    EXPECT_NE(result.err.find("2 members were not extracted; the auto-run entry is not started"),
+              std::string::npos)
         << result.err;
     EXPECT_EQ(listTree(work()), (std::vector<std::string>{"ABC", "ABC/go.sh", "ABC/ok.txt"}));
     EXPECT_FALSE(fs::exists(m_root.path() / "escaped.txt"));
@@ -342,7 +363,8 @@ TEST_F(SfxProgram, DamagedDataFailsThatFileAndStartsNothing)
 {
     const std::string text(5000, 'q');
     std::vector<std::uint8_t> archive =
-        buildArchive({file("a.txt", text), file("go.sh", markerScript("marker"), 0755), autoRun("$Command=\"go.sh\"\r\n")});
+        buildArchive({file("a.txt", text), file("go.sh", markerScript("marker"), 0755),
+                      autoRun("$Command=\"go.sh\"\r\n")});
     // A level-2 header starts with its own size, and the member's data follows it.
     archive[(archive[0] | archive[1] << 8) + 10] ^= 0x55;
     m_program = writeExecutable(m_root.path() / "prog/ABC.EXE", programBytes(archive));
@@ -364,13 +386,14 @@ class CutProgram : public SfxProgram, public testing::WithParamInterface<CutCase
 
 TEST_P(CutProgram, WritesAndRunsNothing)
 {
-    makeProgram({file("a.txt", randomBytes(20'000, false)), file("go.sh", markerScript("marker"), 0755),
-                 autoRun("$Command=\"go.sh\"\r\n")});
+    makeProgram({file("a.txt", randomBytes(20'000, false)),
+                 file("go.sh", markerScript("marker"), 0755), autoRun("$Command=\"go.sh\"\r\n")});
     fs::resize_file(m_program, fs::file_size(m_program) - GetParam().removedSize);
     const ProgramResult result = run();
     // A stub too large for the scan leaves the archive unfound: nothing to ask about.
     const bool scanned = GetParam().exitStatus == 1;
-    EXPECT_EQ(result.exitStatus, scanned && !stubFitsTheScan() ? 2 : GetParam().exitStatus) << result.err;
+    EXPECT_EQ(result.exitStatus, scanned && !stubFitsTheScan() ? 2 : GetParam().exitStatus)
+        << result.err;
     EXPECT_NE(result.err.find(GetParam().message), std::string::npos) << result.err;
     EXPECT_TRUE(listTree(work()).empty());
 }
@@ -393,9 +416,11 @@ TEST_F(SfxProgram, AnArchiveSimplyAppendedIsFoundByScanning)
     if (!stubFitsTheScan()) {
         GTEST_SKIP() << "this build's stub is larger than the engine's scan for a first header";
     }
-    const std::vector<std::uint8_t> archive = buildArchive({file("a.txt", "appended"), file("go.sh", markerScript("marker"), 0755),
-                                                            autoRun("$Command=\"go.sh\"\r\n")});
-    m_program = writeExecutable(m_root.path() / "prog/plain", stubBytes() + std::string(archive.begin(), archive.end()));
+    const std::vector<std::uint8_t> archive =
+        buildArchive({file("a.txt", "appended"), file("go.sh", markerScript("marker"), 0755),
+                      autoRun("$Command=\"go.sh\"\r\n")});
+    m_program = writeExecutable(m_root.path() / "prog/plain",
+                                stubBytes() + std::string(archive.begin(), archive.end()));
     RunSetup yes;
     yes.input = "y\n";
     const ProgramResult result = run({}, yes);
@@ -420,7 +445,8 @@ TEST(SfxStub, NeedsOnlyTheCLibraryAndHasNoRunPath)
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "a sanitizer build links the sanitizers' run-time libraries into the stub";
 #endif
-    FILE *pipe = ::popen(("readelf -d '" + std::string(LZHSFX_PATH) + "' 2>/dev/null").c_str(), "r");
+    FILE *pipe =
+        ::popen(("readelf -d '" + std::string(LZHSFX_PATH) + "' 2>/dev/null").c_str(), "r");
     ASSERT_NE(pipe, nullptr);
     std::string dynamic;
     char buffer[512];

@@ -3,8 +3,8 @@
 // never trusted.
 #include "sfx/trailer.h"
 
-#include "lzh/crc16.h"
 #include "case_name.h"
+#include "lzh/crc16.h"
 
 #include <gtest/gtest.h>
 
@@ -52,7 +52,8 @@ TEST(Trailer, LayoutIsLittleEndianWithTheMagicLast)
     EXPECT_EQ(bytes[12], 0x01); // 5e9 = 0x12A05F200: byte 4 of the size field
     EXPECT_EQ(bytes[16], sfx::kTrailerVersion);
     EXPECT_EQ(bytes[19], 4);
-    EXPECT_TRUE(std::equal(sfx::kTrailerMagic.begin(), sfx::kTrailerMagic.end(), bytes.begin() + 24));
+    EXPECT_TRUE(
+        std::equal(sfx::kTrailerMagic.begin(), sfx::kTrailerMagic.end(), bytes.begin() + 24));
 }
 
 struct BadTrailerCase {
@@ -77,20 +78,23 @@ TEST_P(BadTrailer, IsNotTrusted)
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, BadTrailer,
-    testing::Values(
-        BadTrailerCase{"last magic byte changed (the end of an ordinary file)",
-                       [](auto &b, auto &) { b[31] ^= 1; }, TrailerStatus::Missing},
-        BadTrailerCase{"file shorter than a trailer",
-                       [](auto &, auto &size) { size = sfx::kTrailerSize - 1; }, TrailerStatus::Missing},
-        BadTrailerCase{"offset byte changed under the checksum",
-                       [](auto &b, auto &) { b[0] ^= 0x10; }, TrailerStatus::Damaged},
-        BadTrailerCase{"checksum changed", [](auto &b, auto &) { b[22] ^= 1; }, TrailerStatus::Damaged},
-        BadTrailerCase{"program cut short after the trailer was written",
-                       [](auto &, auto &size) { size -= 1; }, TrailerStatus::Inconsistent},
-        BadTrailerCase{"program extended", [](auto &, auto &size) { size += 1; },
-                       TrailerStatus::Inconsistent},
-        BadTrailerCase{"offset past the end of the file", [](auto &, auto &size) { size = 1000; },
-                       TrailerStatus::Inconsistent}),
+    testing::Values(BadTrailerCase{"last magic byte changed (the end of an ordinary file)",
+                                   [](auto &b, auto &) { b[31] ^= 1; }, TrailerStatus::Missing},
+                    BadTrailerCase{"file shorter than a trailer",
+                                   [](auto &, auto &size) { size = sfx::kTrailerSize - 1; },
+                                   TrailerStatus::Missing},
+                    BadTrailerCase{"offset byte changed under the checksum",
+                                   [](auto &b, auto &) { b[0] ^= 0x10; }, TrailerStatus::Damaged},
+                    BadTrailerCase{"checksum changed", [](auto &b, auto &) { b[22] ^= 1; },
+                                   TrailerStatus::Damaged},
+                    BadTrailerCase{"program cut short after the trailer was written",
+                                   [](auto &, auto &size) { size -= 1; },
+                                   TrailerStatus::Inconsistent},
+                    BadTrailerCase{"program extended", [](auto &, auto &size) { size += 1; },
+                                   TrailerStatus::Inconsistent},
+                    BadTrailerCase{"offset past the end of the file",
+                                   [](auto &, auto &size) { size = 1000; },
+                                   TrailerStatus::Inconsistent}),
     testsupport::NameFromWhat{});
 
 // Bytes with a valid checksum that this version of `s` would never write.

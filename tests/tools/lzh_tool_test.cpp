@@ -32,17 +32,24 @@ TEST_P(CommandLines, AreBuiltByTheLibrarysQuotingRule)
     EXPECT_EQ(lzhtool::buildCommandLine(GetParam().args), GetParam().line);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, CommandLines,
-    testing::Values(
-        LineCase{"names are quoted, switches are not", {"a", "-r2", "x.lzh", "dir/", "*"},
-                 "\"a\" -r2 \"x.lzh\" \"dir/\" \"*\""},
-        LineCase{"spaces and quotes inside names", {"l", "my \"best\" archive.lzh"}, "\"l\" \"my \"\"best\"\" archive.lzh\""},
-        LineCase{"after -- everything is a name", {"a", "x.lzh", "--", "-r2", "--"}, "\"a\" \"x.lzh\" \"-r2\" \"--\""},
-        LineCase{"the program name of -gr is quoted", {"s", "x.lzh", "-grMy Prog.EXE"}, "\"s\" \"x.lzh\" -gr\"My Prog.EXE\""},
-        LineCase{"an empty argument stays a token", {"a", "x.lzh", "", "f"}, "\"a\" \"x.lzh\" \"\" \"f\""},
-        LineCase{"nothing", {}, ""}),
-    testsupport::NameFromWhat());
+INSTANTIATE_TEST_SUITE_P(Table, CommandLines,
+                         testing::Values(LineCase{"names are quoted, switches are not",
+                                                  {"a", "-r2", "x.lzh", "dir/", "*"},
+                                                  "\"a\" -r2 \"x.lzh\" \"dir/\" \"*\""},
+                                         LineCase{"spaces and quotes inside names",
+                                                  {"l", "my \"best\" archive.lzh"},
+                                                  "\"l\" \"my \"\"best\"\" archive.lzh\""},
+                                         LineCase{"after -- everything is a name",
+                                                  {"a", "x.lzh", "--", "-r2", "--"},
+                                                  "\"a\" \"x.lzh\" \"-r2\" \"--\""},
+                                         LineCase{"the program name of -gr is quoted",
+                                                  {"s", "x.lzh", "-grMy Prog.EXE"},
+                                                  "\"s\" \"x.lzh\" -gr\"My Prog.EXE\""},
+                                         LineCase{"an empty argument stays a token",
+                                                  {"a", "x.lzh", "", "f"},
+                                                  "\"a\" \"x.lzh\" \"\" \"f\""},
+                                         LineCase{"nothing", {}, ""}),
+                         testsupport::NameFromWhat());
 
 TEST(VersionText, FormatsLikeTheComponent)
 {
@@ -73,7 +80,8 @@ struct Output {
 Output lzh(const std::string &args, bool withErrors = false)
 {
     const std::string program = platform::programFolder() + "/lzh";
-    const std::string command = shellQuoted(program) + " " + args + (withErrors ? " 2>&1" : " 2>/dev/null");
+    const std::string command =
+        shellQuoted(program) + " " + args + (withErrors ? " 2>&1" : " 2>/dev/null");
     Output result;
     FILE *pipe = ::popen(command.c_str(), "r");
     char buffer[4096];
@@ -112,7 +120,8 @@ TEST(LzhProgram, PacksListsTestsAndExtractsAFolder)
 
     const Output list = lzh("l " + archive);
     EXPECT_EQ(list.status, 0);
-    for (const char *name : {" -dash.txt\n", " a.txt\n", " sub/\n", " sub/empty/\n", " sub/日本語.txt\n", " 5 members\n"}) {
+    for (const char *name : {" -dash.txt\n", " a.txt\n", " sub/\n", " sub/empty/\n",
+                             " sub/日本語.txt\n", " 5 members\n"}) {
         EXPECT_NE(list.out.find(name), std::string::npos) << name << " in\n" << list.out;
     }
     EXPECT_EQ(lzh("t " + archive).status, 0);
@@ -122,7 +131,8 @@ TEST(LzhProgram, PacksListsTestsAndExtractsAFolder)
     ASSERT_EQ(extract.status, 0) << extract.out;
     EXPECT_EQ(treeOf(out), treeOf(src));
 
-    const Output one = lzh("e " + archive + " " + shellQuoted((temp.path() / "one").string() + "/") + " -- -dash.txt");
+    const Output one = lzh("e " + archive + " " +
+                           shellQuoted((temp.path() / "one").string() + "/") + " -- -dash.txt");
     EXPECT_EQ(one.status, 0) << one.out;
     EXPECT_EQ(testsupport::readFile(temp.path() / "one/-dash.txt"), "dash\n");
 }
@@ -152,7 +162,8 @@ TEST(LzhProgram, DrawsAProgressBarOnlyOnATerminal)
     }
     fs::create_directories(temp.path() / "src");
     temp.writeFile("src/big.txt", big);
-    const std::string args = "a " + shellQuoted(temp.at("arc.lzh")) + " " + shellQuoted(temp.at("src") + "/");
+    const std::string args =
+        "a " + shellQuoted(temp.at("arc.lzh")) + " " + shellQuoted(temp.at("src") + "/");
     const Output plain = lzh(args, true);
     ASSERT_EQ(plain.status, 0) << plain.out;
     EXPECT_EQ(plain.out.find('\r'), std::string::npos) << "no bar when stderr is not a terminal";

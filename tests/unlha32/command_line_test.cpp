@@ -33,17 +33,21 @@ TEST_P(Tokens, SplitAsExpected)
 INSTANTIATE_TEST_SUITE_P(
     Lines, Tokens,
     testing::Values(
-        TokenCase{"empty line", "", {}},
-        TokenCase{"blanks only", " \t  ", {}},
-        TokenCase{"plain words and runs of blanks", "a  -r2\tx.lzh ",
+        TokenCase{"empty line", "", {}}, TokenCase{"blanks only", " \t  ", {}},
+        TokenCase{"plain words and runs of blanks",
+                  "a  -r2\tx.lzh ",
                   {{"a", false}, {"-r2", false}, {"x.lzh", false}}},
-        TokenCase{"quoted name with spaces", "a \"my dir/x y.lzh\"",
+        TokenCase{"quoted name with spaces",
+                  "a \"my dir/x y.lzh\"",
                   {{"a", false}, {"my dir/x y.lzh", true}}},
         TokenCase{"doubled quote inside quotes", "\"say \"\"hi\"\"\"", {{"say \"hi\"", true}}},
         TokenCase{"only a doubled quote inside quotes", "\"\"\"\"", {{"\"", true}}},
-        TokenCase{"empty quoted token", "a x \"\" y", {{"a", false}, {"x", false}, {"", true}, {"y", false}}},
+        TokenCase{"empty quoted token",
+                  "a x \"\" y",
+                  {{"a", false}, {"x", false}, {"", true}, {"y", false}}},
         TokenCase{"switch glued to a quoted value", "-gr\"ABC.EXE\"", {{"-grABC.EXE", false}}},
-        TokenCase{"switch glued to a quoted value with a space", "-gr\"A B.EXE\"",
+        TokenCase{"switch glued to a quoted value with a space",
+                  "-gr\"A B.EXE\"",
                   {{"-grA B.EXE", false}}},
         TokenCase{"switch glued to a bare value", "-grABC.EXE", {{"-grABC.EXE", false}}},
         TokenCase{"quoted token starting with a dash is a name", "\"-r2\"", {{"-r2", true}}},
@@ -70,13 +74,14 @@ TEST_P(MalformedTokens, AreRefusedWithAMessage)
 
 INSTANTIATE_TEST_SUITE_P(
     Lines, MalformedTokens,
-    testing::Values(
-        BadTokenCase{"quote never closed", "a \"x.lzh", "a quote opened at column 3 is never closed"},
-        BadTokenCase{"doubled quote at the end leaves it open", "a \"x\"\"",
-                     "a quote opened at column 3 is never closed"},
-        BadTokenCase{"quote opened inside a switch", "-gr\"ABC", "a quote opened at column 1 is never closed"},
-        BadTokenCase{"text after a closing quote", "a \"x\"y",
-                     "text directly after a closing quote at column 6: \"x\"y..."}),
+    testing::Values(BadTokenCase{"quote never closed", "a \"x.lzh",
+                                 "a quote opened at column 3 is never closed"},
+                    BadTokenCase{"doubled quote at the end leaves it open", "a \"x\"\"",
+                                 "a quote opened at column 3 is never closed"},
+                    BadTokenCase{"quote opened inside a switch", "-gr\"ABC",
+                                 "a quote opened at column 1 is never closed"},
+                    BadTokenCase{"text after a closing quote", "a \"x\"y",
+                                 "text directly after a closing quote at column 6: \"x\"y..."}),
     testsupport::NameFromWhat());
 
 // --- whole lines ---
@@ -86,7 +91,8 @@ TEST(ParseCommandLine, ReadsThePackLineOfChosenFiles)
     CommandLine line;
     std::string error;
     ASSERT_TRUE(unlha::parseCommandLine(
-        "a -a1 -r2 -x1 -l1 -jp0 -n1 \"/x/T.LZH\" \"/d/\" \"a.txt\" \"b \"\"q\"\".txt\" ", line, error))
+        "a -a1 -r2 -x1 -l1 -jp0 -n1 \"/x/T.LZH\" \"/d/\" \"a.txt\" \"b \"\"q\"\".txt\" ", line,
+        error))
         << error;
     EXPECT_EQ(line.command, Command::Add);
     EXPECT_EQ(line.archive, "/x/T.LZH");
@@ -103,7 +109,8 @@ TEST(ParseCommandLine, ReadsTheFolderFormWithALoneAsterisk)
 {
     CommandLine line;
     std::string error;
-    ASSERT_TRUE(unlha::parseCommandLine("a -a1 -r2 -x1 -l1 -jp0 -n1 \"/x/T.LZH\" \"/d/\" *", line, error));
+    ASSERT_TRUE(
+        unlha::parseCommandLine("a -a1 -r2 -x1 -l1 -jp0 -n1 \"/x/T.LZH\" \"/d/\" *", line, error));
     EXPECT_EQ(line.baseFolder, "/d/");
     EXPECT_EQ(line.names, std::vector<std::string>{"*"});
 }
@@ -112,7 +119,8 @@ TEST(ParseCommandLine, ReadsTheEmptyListLineAsNoBaseAndNoNames)
 {
     CommandLine line;
     std::string error;
-    ASSERT_TRUE(unlha::parseCommandLine("a -a1 -r2 -x1 -l1 -jp0 -n1 \"/x/T.LZH\" \"\" ", line, error));
+    ASSERT_TRUE(
+        unlha::parseCommandLine("a -a1 -r2 -x1 -l1 -jp0 -n1 \"/x/T.LZH\" \"\" ", line, error));
     EXPECT_FALSE(line.baseFolder.has_value());
     EXPECT_TRUE(line.names.empty());
 }
@@ -121,7 +129,8 @@ TEST(ParseCommandLine, ReadsTheExtractLine)
 {
     CommandLine line;
     std::string error;
-    ASSERT_TRUE(unlha::parseCommandLine("e -a1 -r2 -x1 -jp0 -c1 -m1 -n1 \"/a/x.lzh\" \"/out/\"", line, error));
+    ASSERT_TRUE(unlha::parseCommandLine("e -a1 -r2 -x1 -jp0 -c1 -m1 -n1 \"/a/x.lzh\" \"/out/\"",
+                                        line, error));
     EXPECT_EQ(line.command, Command::Extract);
     EXPECT_EQ(line.baseFolder, "/out/");
     EXPECT_TRUE(line.names.empty());
@@ -134,7 +143,8 @@ TEST(ParseCommandLine, ReadsTheSelfExtractingLine)
 {
     CommandLine line;
     std::string error;
-    ASSERT_TRUE(unlha::parseCommandLine("s -gx11 -gw4 \"/a/x.lzh\" -x1 -r2 -gr\"ABC.EXE\"", line, error));
+    ASSERT_TRUE(
+        unlha::parseCommandLine("s -gx11 -gw4 \"/a/x.lzh\" -x1 -r2 -gr\"ABC.EXE\"", line, error));
     EXPECT_EQ(line.command, Command::MakeSfx);
     EXPECT_EQ(line.archive, "/a/x.lzh");
     EXPECT_TRUE(line.names.empty());
@@ -173,7 +183,8 @@ TEST(ParseCommandLine, SwitchesStandAnywhereAndTheLastOneWins)
 {
     CommandLine line;
     std::string error;
-    ASSERT_TRUE(unlha::parseCommandLine("-o6 A arc.lzh -r1 base/ f1 -O7 f2 -R2", line, error)) << error;
+    ASSERT_TRUE(unlha::parseCommandLine("-o6 A arc.lzh -r1 base/ f1 -O7 f2 -R2", line, error))
+        << error;
     EXPECT_EQ(line.command, Command::Add) << "command letters and switch names ignore case";
     EXPECT_EQ(line.switches.method, lzh::Method::Lh7);
     EXPECT_EQ(line.switches.recursion, Recursion::FilesAndFolders);
@@ -247,29 +258,38 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         BadLineCase{"empty line", "", "no command given"},
         BadLineCase{"switches only", "-r2 -a1", "no command given"},
-        BadLineCase{"unknown command", "q arc.lzh", "unknown command \"q\" (commands: a u d e x l v t s)"},
+        BadLineCase{"unknown command", "q arc.lzh",
+                    "unknown command \"q\" (commands: a u d e x l v t s)"},
         BadLineCase{"command word too long", "add arc.lzh",
                     "unknown command \"add\" (commands: a u d e x l v t s)"},
         BadLineCase{"no archive", "a -r2", "no archive named"},
         BadLineCase{"empty archive name", "l \"\"", "no archive named"},
         BadLineCase{"unknown switch", "a arc -q1", "unknown switch -q1"},
         BadLineCase{"lone dash", "a arc -", "unknown switch -"},
-        BadLineCase{"switch without its digit", "a arc -r", "bad value in switch -r (-r takes 0, 1 or 2)"},
-        BadLineCase{"digit out of range", "a arc -r3", "bad value in switch -r3 (-r takes 0, 1 or 2)"},
-        BadLineCase{"method without a codec", "a arc -o4", "bad value in switch -o4 (-o takes 0, 5, 6 or 7)"},
+        BadLineCase{"switch without its digit", "a arc -r",
+                    "bad value in switch -r (-r takes 0, 1 or 2)"},
+        BadLineCase{"digit out of range", "a arc -r3",
+                    "bad value in switch -r3 (-r takes 0, 1 or 2)"},
+        BadLineCase{"method without a codec", "a arc -o4",
+                    "bad value in switch -o4 (-o takes 0, 5, 6 or 7)"},
         BadLineCase{"level zero", "a arc -jl0", "bad value in switch -jl0 (-jl takes 1 to 9)"},
-        BadLineCase{"level of two digits", "a arc -jl10", "bad value in switch -jl10 (-jl takes 1 to 9)"},
+        BadLineCase{"level of two digits", "a arc -jl10",
+                    "bad value in switch -jl10 (-jl takes 1 to 9)"},
         BadLineCase{"worker count too large", "a arc -jp5000",
                     "bad value in switch -jp5000 (-jp takes 0 (one per processor) to 1024)"},
         BadLineCase{"worker count not a number", "a arc -jpx",
                     "bad value in switch -jpx (-jp takes 0 (one per processor) to 1024)"},
-        BadLineCase{"unknown code page", "a arc -jc1252", "bad value in switch -jc1252 (-jc takes 932 or 65001)"},
+        BadLineCase{"unknown code page", "a arc -jc1252",
+                    "bad value in switch -jc1252 (-jc takes 932 or 65001)"},
         BadLineCase{"header level 3", "a arc -h3", "bad value in switch -h3 (-h takes 0, 1 or 2)"},
-        BadLineCase{"sfx mode of one digit", "s arc -gx1", "bad value in switch -gx1 (-gx takes two digits, each 0 or 1)"},
-        BadLineCase{"empty program name", "s arc -gr\"\"", "bad value in switch -gr (-gr takes a program name)"},
+        BadLineCase{"sfx mode of one digit", "s arc -gx1",
+                    "bad value in switch -gx1 (-gx takes two digits, each 0 or 1)"},
+        BadLineCase{"empty program name", "s arc -gr\"\"",
+                    "bad value in switch -gr (-gr takes a program name)"},
         BadLineCase{"two-letter switch cut short", "a arc -j", "unknown switch -j"},
         BadLineCase{"unknown two-letter switch", "a arc -jz1", "unknown switch -jz1"},
-        BadLineCase{"empty name after the base", "a arc base/ \"\"", "an empty name after the archive"},
+        BadLineCase{"empty name after the base", "a arc base/ \"\"",
+                    "an empty name after the archive"},
         BadLineCase{"malformed quoting", "a \"arc", "a quote opened at column 3 is never closed"}),
     testsupport::NameFromWhat());
 

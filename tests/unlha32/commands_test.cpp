@@ -109,7 +109,8 @@ TEST_F(Commands, DeleteRemovesSelectedMembersAndKeepsTheRest)
     const auto before = rawMembers();
     const RunResult r = run("d " + q(archive) + " sub b.txt");
     ASSERT_EQ(r.code, UNLHA_OK) << r.report;
-    EXPECT_EQ(memberPaths(), (std::vector<std::string>{"a.txt", "c.txt"})) << "a folder takes what is in it";
+    EXPECT_EQ(memberPaths(), (std::vector<std::string>{"a.txt", "c.txt"}))
+        << "a folder takes what is in it";
     EXPECT_EQ(rawMembers().at("a.txt"), before.at("a.txt"));
     EXPECT_NE(r.report.find("deleted  sub/d.txt"), std::string::npos) << r.report;
 
@@ -189,7 +190,8 @@ TEST_F(Commands, ExistingFilesAreKeptOrReplacedAsTheSwitchesSay)
         writeText(out / "a.txt", "on disk\n");
         setMtime(out / "a.txt", c.diskTime);
         const RunResult r = run("x " + c.switches + " " + q(archive) + " " + base(out));
-        EXPECT_EQ(testsupport::readFile(out / "a.txt"), c.replaced ? "alpha alpha alpha\n" : "on disk\n")
+        EXPECT_EQ(testsupport::readFile(out / "a.txt"),
+                  c.replaced ? "alpha alpha alpha\n" : "on disk\n")
             << c.switches << " over a file from " << c.diskTime;
         EXPECT_EQ(r.code, c.replaced ? UNLHA_OK : UNLHA_WARNING) << r.report;
     }
@@ -227,7 +229,8 @@ TEST_F(Commands, ListShowsTheColumns)
     std::getline(vlines, first);
     std::istringstream vcolumns(first);
     std::string method, crc, attributes, level, os;
-    vcolumns >> method >> original >> packed >> ratio >> crc >> date >> time >> attributes >> level >> os >> name;
+    vcolumns >> method >> original >> packed >> ratio >> crc >> date >> time >> attributes >>
+        level >> os >> name;
     EXPECT_EQ(method, "-lh0-") << "18 bytes do not shrink";
     EXPECT_EQ(crc.size(), 4u);
     EXPECT_EQ(attributes.substr(0, 4), "-rw-");
@@ -262,7 +265,8 @@ TEST_F(Commands, TestFindsAFlippedBitAndExtractionLeavesNoFileForIt)
     const fs::path out = root / "out";
     const RunResult x = run("x " + q(archive) + " " + base(out));
     EXPECT_EQ(x.code, UNLHA_FATAL);
-    EXPECT_EQ(namesIn(out), std::vector<std::string>{"small.txt"}) << "no file, no temporary left for big.txt";
+    EXPECT_EQ(namesIn(out), std::vector<std::string>{"small.txt"})
+        << "no file, no temporary left for big.txt";
 }
 
 TEST_F(Commands, MissingOrForeignArchivesAreFatalAndUntouched)
@@ -287,10 +291,12 @@ TEST_F(Commands, AnArchiveInsideAProgramIsReadButNeverRewritten)
     const fs::path exe = root / "prog.exe";
     writeBytes(exe, program);
     EXPECT_EQ(run("t " + q(exe)).code, UNLHA_OK);
-    for (const std::string &line : {"a " + q(exe) + " " + base(src) + " b.txt", "d " + q(exe) + " a.txt"}) {
+    for (const std::string &line :
+         {"a " + q(exe) + " " + base(src) + " b.txt", "d " + q(exe) + " a.txt"}) {
         const RunResult r = run(line);
         EXPECT_EQ(r.code, UNLHA_FATAL) << line;
-        EXPECT_NE(r.report.find("sits inside a program (3000 bytes before it); not rewritten"), std::string::npos)
+        EXPECT_NE(r.report.find("sits inside a program (3000 bytes before it); not rewritten"),
+                  std::string::npos)
             << r.report;
     }
     EXPECT_EQ(readBytes(exe), program);
@@ -302,16 +308,19 @@ TEST_F(Commands, ArchiveBytesDoNotDependOnTheNumberOfWorkers)
     // One file above the in-memory limit, streamed by the calling thread between the others.
     std::string large;
     while (large.size() < (17u << 20)) {
-        large += "a line of text that compresses, number " + std::to_string(large.size() % 9973) + "\n";
+        large +=
+            "a line of text that compresses, number " + std::to_string(large.size() % 9973) + "\n";
     }
     writeText(src / "large.txt", large);
     for (int i = 0; i < 40; ++i) {
-        writeText(src / ("many/f" + std::to_string(i)), std::string(static_cast<std::size_t>(i) * 997, char('a' + i % 26)) + "end");
+        writeText(src / ("many/f" + std::to_string(i)),
+                  std::string(static_cast<std::size_t>(i) * 997, char('a' + i % 26)) + "end");
     }
     std::vector<std::uint8_t> first;
     for (const char *workers : {"-jp1", "-jp2", "-jp8", "-jp0"}) {
         fs::remove(archive);
-        const RunResult r = run(std::string("a -r2 -a1 ") + workers + " " + q(archive) + " " + base(src) + " *");
+        const RunResult r =
+            run(std::string("a -r2 -a1 ") + workers + " " + q(archive) + " " + base(src) + " *");
         ASSERT_EQ(r.code, UNLHA_OK) << r.report;
         if (first.empty()) {
             first = readBytes(archive);
@@ -330,7 +339,8 @@ std::map<std::string, std::string> treeWithTimesAndModes(const fs::path &root)
     for (auto &[path, description] : tree) {
         struct stat st {};
         EXPECT_EQ(::lstat((root / path).c_str(), &st), 0) << path;
-        description += " @" + std::to_string(st.st_mtim.tv_sec) + " " + std::to_string(st.st_mode & 07777);
+        description +=
+            " @" + std::to_string(st.st_mtim.tv_sec) + " " + std::to_string(st.st_mode & 07777);
     }
     return tree;
 }
@@ -343,7 +353,8 @@ TEST_F(Commands, ExtractionGivesTheSameTreeAndReportForAnyNumberOfWorkers)
         const fs::path folder = src / ("d" + std::to_string(d)) / (d % 3 == 0 ? "inner" : "");
         for (int f = 0; f < d * 7 + 1; ++f) {
             const fs::path file = folder / ("f" + std::to_string(f));
-            writeText(file, std::string(static_cast<std::size_t>(f * 131 + d), char('a' + f % 26)) + "\n");
+            writeText(file, std::string(static_cast<std::size_t>(f * 131 + d), char('a' + f % 26)) +
+                                "\n");
             setMtime(file, 1'600'000'000 + d * 1000 + f);
         }
         fs::permissions(folder, d % 2 ? fs::perms(0750) : fs::perms(0755));
@@ -354,7 +365,8 @@ TEST_F(Commands, ExtractionGivesTheSameTreeAndReportForAnyNumberOfWorkers)
     std::string firstReport;
     for (const char *workers : {"-jp1", "-jp8"}) {
         const fs::path out = root / (std::string("out") + workers);
-        const RunResult r = run(std::string("x -a1 ") + workers + " " + q(archive) + " " + base(out));
+        const RunResult r =
+            run(std::string("x -a1 ") + workers + " " + q(archive) + " " + base(out));
         ASSERT_EQ(r.code, UNLHA_OK) << r.report;
         EXPECT_EQ(treeWithTimesAndModes(out), treeWithTimesAndModes(src)) << workers;
         const std::string report = std::regex_replace(r.report, std::regex(out.string()), "OUT");
@@ -395,18 +407,22 @@ TEST_P(StoredFormats, RoundTripThroughTheLibraryAndTheEngine)
     EXPECT_EQ(members[0].header.level, GetParam().level);
     EXPECT_EQ(members[1].header.path, "日本/表.txt");
     const fs::path out = temp.path() / "out";
-    ASSERT_EQ(run("x " + GetParam().switches + " " + quote(archive.string()) + " " + quote(out.string() + "/")).code,
+    ASSERT_EQ(run("x " + GetParam().switches + " " + quote(archive.string()) + " " +
+                  quote(out.string() + "/"))
+                  .code,
               UNLHA_OK);
     EXPECT_EQ(contentsOfTree(out), contentsOfTree(src));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Switches, StoredFormats,
-    testing::Values(FormatCase{"default", "", "-lh5-", 2}, FormatCase{"stored", "-o0", "-lh0-", 2},
-                    FormatCase{"lh6 best", "-o6 -jl9", "-lh6-", 2}, FormatCase{"lh7 fast", "-o7 -jl1", "-lh7-", 2},
-                    FormatCase{"level 1 header", "-h1", "-lh5-", 1}, FormatCase{"level 0 header", "-h0", "-lh5-", 0},
-                    FormatCase{"CP932 names", "-jc932", "-lh5-", 2}),
-    testsupport::NameFromWhat());
+INSTANTIATE_TEST_SUITE_P(Switches, StoredFormats,
+                         testing::Values(FormatCase{"default", "", "-lh5-", 2},
+                                         FormatCase{"stored", "-o0", "-lh0-", 2},
+                                         FormatCase{"lh6 best", "-o6 -jl9", "-lh6-", 2},
+                                         FormatCase{"lh7 fast", "-o7 -jl1", "-lh7-", 2},
+                                         FormatCase{"level 1 header", "-h1", "-lh5-", 1},
+                                         FormatCase{"level 0 header", "-h0", "-lh5-", 0},
+                                         FormatCase{"CP932 names", "-jc932", "-lh5-", 2}),
+                         testsupport::NameFromWhat());
 
 // --- what the walk takes ---
 
@@ -414,10 +430,12 @@ TEST_F(Commands, HiddenFilesNeedA1ExceptWhenNamed)
 {
     makeTree();
     ASSERT_EQ(run("a -r1 " + q(archive) + " " + base(src) + " * sub/.e").code, UNLHA_OK);
-    EXPECT_EQ(memberPaths(), (std::vector<std::string>{"a.txt", "b.txt", "c.txt", "sub/d.txt", "sub/.e"}));
+    EXPECT_EQ(memberPaths(),
+              (std::vector<std::string>{"a.txt", "b.txt", "c.txt", "sub/d.txt", "sub/.e"}));
     fs::remove(archive);
     ASSERT_EQ(run("a -r1 -a1 " + q(archive) + " " + base(src) + " *").code, UNLHA_OK);
-    EXPECT_EQ(memberPaths(), (std::vector<std::string>{"a.txt", "b.txt", "c.txt", "sub/.e", "sub/d.txt"}));
+    EXPECT_EQ(memberPaths(),
+              (std::vector<std::string>{"a.txt", "b.txt", "c.txt", "sub/.e", "sub/d.txt"}));
 }
 
 TEST_F(Commands, RecursionSwitches)
@@ -429,7 +447,8 @@ TEST_F(Commands, RecursionSwitches)
     EXPECT_EQ(memberPaths(), (std::vector<std::string>{"a.txt", "b.txt", "c.txt"}));
     fs::remove(archive);
     ASSERT_EQ(run("a -r1 " + q(archive) + " " + base(src) + " sub").code, UNLHA_OK);
-    EXPECT_EQ(memberPaths(), std::vector<std::string>{"sub/d.txt"}) << "-r1 stores no folder entries";
+    EXPECT_EQ(memberPaths(), std::vector<std::string>{"sub/d.txt"})
+        << "-r1 stores no folder entries";
     fs::remove(archive);
     ASSERT_EQ(run("a -r2 " + q(archive) + " " + base(src) + " sub").code, UNLHA_OK);
     EXPECT_EQ(memberPaths(), (std::vector<std::string>{"sub", "sub/d.txt", "sub/empty"}));
@@ -474,7 +493,8 @@ TEST_F(Commands, UnreadableFilesAreSkippedWithAWarning)
     fs::permissions(src / "b.txt", fs::perms::none);
     const RunResult r = run("a " + q(archive) + " " + base(src) + " a.txt b.txt");
     EXPECT_EQ(r.code, UNLHA_WARNING) << r.report;
-    EXPECT_NE(r.report.find("b.txt: cannot read: Permission denied, skipped"), std::string::npos) << r.report;
+    EXPECT_NE(r.report.find("b.txt: cannot read: Permission denied, skipped"), std::string::npos)
+        << r.report;
     EXPECT_EQ(memberPaths(), std::vector<std::string>{"a.txt"});
 }
 
@@ -494,8 +514,8 @@ TEST_F(Commands, TheArchiveIsNeverPackedIntoItself)
 
 struct StoredPathCase {
     std::string what;
-    std::string base;  // relative to the test folder, "" for none
-    std::string name;  // "@" stands for the test folder's absolute path
+    std::string base; // relative to the test folder, "" for none
+    std::string name; // "@" stands for the test folder's absolute path
     std::string stored;
 };
 
@@ -510,7 +530,8 @@ TEST_P(StoredPaths, FollowTheDocumentedRule)
     if (name.starts_with("@")) {
         name = temp.path().string() + name.substr(1);
     }
-    const std::string base = GetParam().base.empty() ? "" : quote((temp.path() / GetParam().base).string() + "/") + " ";
+    const std::string base =
+        GetParam().base.empty() ? "" : quote((temp.path() / GetParam().base).string() + "/") + " ";
     const fs::path archive = temp.path() / "arc.lzh";
     const RunResult r = run("a " + quote(archive.string()) + " " + base + quote(name));
     ASSERT_EQ(r.code, UNLHA_OK) << r.report;
@@ -521,14 +542,17 @@ TEST_P(StoredPaths, FollowTheDocumentedRule)
 
 INSTANTIATE_TEST_SUITE_P(
     Rule, StoredPaths,
-    testing::Values(StoredPathCase{"relative to the base", "d", "sub/f.txt", "sub/f.txt"},
-                    StoredPathCase{"dot parts dropped", "d", "./sub/./f.txt", "sub/f.txt"},
-                    StoredPathCase{"dot dot resolved", "d", "sub/../sub/f.txt", "sub/f.txt"},
-                    StoredPathCase{"climbing out stores the name", "d/sub", "../sub/../../d/sub/f.txt", "f.txt"},
-                    StoredPathCase{"absolute inside the base", "d", "@/d/sub/f.txt", "sub/f.txt"},
-                    StoredPathCase{"absolute with dot dot inside the base", "d", "@/d/sub/../sub/f.txt", "sub/f.txt"},
-                    StoredPathCase{"absolute outside the base stores the name", "d/sub", "@/d/g.txt", "g.txt"},
-                    StoredPathCase{"absolute without a base stores the name", "", "@/d/sub/f.txt", "f.txt"}),
+    testing::Values(
+        StoredPathCase{"relative to the base", "d", "sub/f.txt", "sub/f.txt"},
+        StoredPathCase{"dot parts dropped", "d", "./sub/./f.txt", "sub/f.txt"},
+        StoredPathCase{"dot dot resolved", "d", "sub/../sub/f.txt", "sub/f.txt"},
+        StoredPathCase{"climbing out stores the name", "d/sub", "../sub/../../d/sub/f.txt",
+                       "f.txt"},
+        StoredPathCase{"absolute inside the base", "d", "@/d/sub/f.txt", "sub/f.txt"},
+        StoredPathCase{"absolute with dot dot inside the base", "d", "@/d/sub/../sub/f.txt",
+                       "sub/f.txt"},
+        StoredPathCase{"absolute outside the base stores the name", "d/sub", "@/d/g.txt", "g.txt"},
+        StoredPathCase{"absolute without a base stores the name", "", "@/d/sub/f.txt", "f.txt"}),
     testsupport::NameFromWhat());
 
 } // namespace

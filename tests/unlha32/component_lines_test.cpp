@@ -36,7 +36,8 @@ protected:
     {
         std::vector<std::string> names;
         std::string line;
-        std::istringstream list(shell("LC_ALL=C.UTF-8 bsdtar -tf " + quote(archive.string()) + " 2>&1"));
+        std::istringstream list(
+            shell("LC_ALL=C.UTF-8 bsdtar -tf " + quote(archive.string()) + " 2>&1"));
         while (std::getline(list, line)) {
             if (!line.empty() && line.back() == '/') {
                 line.pop_back();
@@ -62,8 +63,9 @@ TEST_F(ComponentLines, PackChosenFilesStoresThemRelativeToTheirCommonFolder)
 {
     makeSources();
     const fs::path archive = root / "TEST_A/TestA.LZH"; // its folder does not exist yet
-    const RunResult r = run(kPackHead + quote(archive.string()) + " " + quote((root / "d/").string()) + " " +
-                            quote("a.txt") + " " + quote("x/deep.txt") + " " + quote("q\"uote.txt") + " ");
+    const RunResult r =
+        run(kPackHead + quote(archive.string()) + " " + quote((root / "d/").string()) + " " +
+            quote("a.txt") + " " + quote("x/deep.txt") + " " + quote("q\"uote.txt") + " ");
     ASSERT_EQ(r.code, UNLHA_OK) << r.report;
     const std::map<std::string, std::string> expected = {
         {"a.txt", "alpha\n"}, {"x/deep.txt", "deep\n"}, {"q\"uote.txt", "quote\n"}};
@@ -79,10 +81,11 @@ TEST_F(ComponentLines, PackOneFileStoresItByName)
 {
     makeSources();
     const fs::path archive = root / "TEST_A/TestA.LZH";
-    const RunResult r = run(kPackHead + quote(archive.string()) + " " + quote((root / "d/").string()) + " " +
-                            quote("日本語 名前.txt"));
+    const RunResult r = run(kPackHead + quote(archive.string()) + " " +
+                            quote((root / "d/").string()) + " " + quote("日本語 名前.txt"));
     ASSERT_EQ(r.code, UNLHA_OK) << r.report;
-    EXPECT_EQ(contentsOf(archive), (std::map<std::string, std::string>{{"日本語 名前.txt", "名前\n"}}));
+    EXPECT_EQ(contentsOf(archive),
+              (std::map<std::string, std::string>{{"日本語 名前.txt", "名前\n"}}));
     if (haveProgram("bsdtar")) {
         EXPECT_EQ(bsdtarList(archive), std::vector<std::string>{"日本語 名前.txt"});
     }
@@ -92,7 +95,8 @@ TEST_F(ComponentLines, PackAFolderTakesEverythingWithFoldersAndHiddenFiles)
 {
     makeSources();
     const fs::path archive = root / "TEST_B/TestB.LZH";
-    const RunResult r = run(kPackHead + quote(archive.string()) + " " + quote((root / "d/").string()) + " *");
+    const RunResult r =
+        run(kPackHead + quote(archive.string()) + " " + quote((root / "d/").string()) + " *");
     ASSERT_EQ(r.code, UNLHA_OK) << r.report;
     EXPECT_EQ(contentsOf(archive), contentsOfTree(root / "d"));
     EXPECT_EQ(contentsOf(archive).at("empty"), "<dir>") << "empty folders survive under -r2";
@@ -114,7 +118,9 @@ TEST_F(ComponentLines, ExtractPutsEverythingWithFoldersUnderANewTargetTwice)
 {
     makeSources();
     const fs::path archive = root / "TEST_B/TestB.LZH";
-    ASSERT_EQ(run(kPackHead + quote(archive.string()) + " " + quote((root / "d/").string()) + " *").code, UNLHA_OK);
+    ASSERT_EQ(
+        run(kPackHead + quote(archive.string()) + " " + quote((root / "d/").string()) + " *").code,
+        UNLHA_OK);
     const fs::path target = root / "Temp/";
     const std::string line = kExtractHead + quote(archive.string()) + " " + quote(target.string());
     const RunResult first = run(line);
@@ -132,7 +138,9 @@ TEST_F(ComponentLines, AddingTheAutoRunFileStoresItAsDollarAndKeepsTheOtherMembe
 {
     makeSources();
     const fs::path archive = root / "a/x.lzh";
-    ASSERT_EQ(run(kPackHead + quote(archive.string()) + " " + quote((root / "d/").string()) + " *").code, UNLHA_OK);
+    ASSERT_EQ(
+        run(kPackHead + quote(archive.string()) + " " + quote((root / "d/").string()) + " *").code,
+        UNLHA_OK);
     const std::vector<ReadMember> before = readArchive(archive);
     const std::vector<std::uint8_t> beforeBytes = readBytes(archive);
     writeText(root / "a/$", "$Command=\"AA1.txt\"\r\n");
@@ -154,9 +162,12 @@ TEST_F(ComponentLines, SelfExtractingLineWritesTheProgramBesideTheArchive)
 {
     makeSources();
     const fs::path archive = root / "a/x.lzh";
-    ASSERT_EQ(run(kPackHead + quote(archive.string()) + " " + quote((root / "d/").string()) + " *").code, UNLHA_OK);
+    ASSERT_EQ(
+        run(kPackHead + quote(archive.string()) + " " + quote((root / "d/").string()) + " *").code,
+        UNLHA_OK);
     const std::vector<std::uint8_t> before = readBytes(archive);
-    const RunResult r = run("s -gx11 -gw4 " + quote(archive.string()) + " -x1 -r2 -gr" + quote("ABC.EXE"));
+    const RunResult r =
+        run("s -gx11 -gw4 " + quote(archive.string()) + " -x1 -r2 -gr" + quote("ABC.EXE"));
     ASSERT_EQ(r.code, UNLHA_OK) << r.report;
     EXPECT_EQ(namesIn(root / "a"), (std::vector<std::string>{"ABC.EXE", "x.lzh"}));
     EXPECT_EQ(readBytes(archive), before) << "the archive itself is not changed";

@@ -22,7 +22,8 @@ std::string textOf(std::size_t size, unsigned seed)
     std::mt19937 random(seed);
     std::string text;
     while (text.size() < size) {
-        text += "line " + std::to_string(random() % 5000) + " of a large member, piece after piece\n";
+        text +=
+            "line " + std::to_string(random() % 5000) + " of a large member, piece after piece\n";
     }
     text.resize(size);
     return text;
@@ -46,7 +47,8 @@ protected:
 
     std::string addLine(const std::string &switches) const
     {
-        return "a " + switches + " " + quote(archive.string()) + " " + quote(src.string() + "/") + " *";
+        return "a " + switches + " " + quote(archive.string()) + " " + quote(src.string() + "/") +
+               " *";
     }
 };
 
@@ -73,10 +75,11 @@ TEST_F(LargeMembers, PiecesGiveTheSameArchiveForAnyNumberOfWorkersAndDecodeEvery
         for (const ReadMember &m : members) {
             EXPECT_EQ(m.status, lzh::Status::Ok) << m.header.path;
             EXPECT_EQ(m.data, testsupport::readFile(src / m.header.path)) << m.header.path;
-            EXPECT_EQ(m.header.methodId, m.header.path == "d-noise.bin" ? "-lh0-" : "-lh5-") << m.header.path;
+            EXPECT_EQ(m.header.methodId, m.header.path == "d-noise.bin" ? "-lh0-" : "-lh5-")
+                << m.header.path;
             // The report's sizes are the member's data, without its header.
-            EXPECT_NE(r.report.find(m.header.path + "  " + std::to_string(m.header.originalSize) + " -> " +
-                                    std::to_string(m.header.packedSize) + " bytes"),
+            EXPECT_NE(r.report.find(m.header.path + "  " + std::to_string(m.header.originalSize) +
+                                    " -> " + std::to_string(m.header.packedSize) + " bytes"),
                       std::string::npos)
                 << r.report;
         }
@@ -86,7 +89,8 @@ TEST_F(LargeMembers, PiecesGiveTheSameArchiveForAnyNumberOfWorkersAndDecodeEvery
     }
     for (const char *name : {"a-boundary.txt", "c-limit-and-a-byte.txt", "d-noise.bin"}) {
         int status = -1;
-        shell("bsdtar -xOf " + quote(archive.string()) + " " + name + " | cmp -s - " + quote((src / name).string()),
+        shell("bsdtar -xOf " + quote(archive.string()) + " " + name + " | cmp -s - " +
+                  quote((src / name).string()),
               &status);
         EXPECT_EQ(status, 0) << "bsdtar decodes " << name;
     }

@@ -18,10 +18,10 @@
 #include <algorithm>
 #include <cstdio>
 #include <fcntl.h>
-#include <sstream>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <sstream>
 #include <string>
 #include <sys/stat.h>
 #include <vector>
@@ -73,7 +73,8 @@ inline RunResult run(const std::string &line, std::size_t capacity = UNLHA_REPOR
         return result;
     }
     std::vector<char> buffer(capacity + 1, '\x7f');
-    result.code = lib.unlha(window, line.c_str(), buffer.data(), static_cast<std::uint32_t>(capacity));
+    result.code =
+        lib.unlha(window, line.c_str(), buffer.data(), static_cast<std::uint32_t>(capacity));
     EXPECT_EQ(buffer[capacity], '\x7f') << "wrote past the report buffer";
     const auto end = std::find(buffer.begin(), buffer.begin() + static_cast<long>(capacity), '\0');
     EXPECT_NE(end, buffer.begin() + static_cast<long>(capacity)) << "report without a zero byte";
@@ -96,8 +97,9 @@ inline std::vector<std::uint8_t> readBytes(const fs::path &file)
 inline void writeBytes(const fs::path &file, const std::vector<std::uint8_t> &bytes)
 {
     fs::create_directories(file.parent_path());
-    std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char *>(bytes.data()),
-                                                static_cast<std::streamsize>(bytes.size()));
+    std::ofstream(file, std::ios::binary)
+        .write(reinterpret_cast<const char *>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
 }
 
 inline void writeText(const fs::path &file, const std::string &text)
@@ -158,7 +160,8 @@ inline std::map<std::string, std::string> contentsOf(const fs::path &archive)
 inline std::map<std::string, std::string> contentsOfTree(const fs::path &root)
 {
     std::map<std::string, std::string> contents;
-    for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
+    for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator();
+         ++it) {
         const std::string path = it->path().lexically_relative(root).generic_string();
         if (it->is_symlink()) {
             contents[path] = "-> " + fs::read_symlink(it->path()).string();

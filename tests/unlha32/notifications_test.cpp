@@ -38,8 +38,9 @@ struct RecordingWindow {
     RecordingWindow() { platform::registerWindowProcedure(handle(), &procedure, this); }
     ~RecordingWindow() { platform::unregisterWindowProcedure(handle()); }
 
-    static std::intptr_t procedure(void *context, platform::WindowHandle, platform::MessageId message,
-                                   std::uintptr_t kind, std::intptr_t lParam)
+    static std::intptr_t procedure(void *context, platform::WindowHandle,
+                                   platform::MessageId message, std::uintptr_t kind,
+                                   std::intptr_t lParam)
     {
         auto *self = static_cast<RecordingWindow *>(context);
         EXPECT_EQ(message, platform::registerWindowMessage(UNLHA_NOTIFY_MESSAGE_NAME));
@@ -146,10 +147,11 @@ TEST_F(Notifications, PackingSeveralFilesInOrder)
     for (const char *workers : {"-jp0", "-jp1"}) {
         window.events.clear();
         fs::remove(archive);
-        const RunResult r = run("a -r2 " + std::string(workers) + " " + quote(archive.string()) + " " +
-                                quote(src.string() + "/") + " *");
+        const RunResult r = run("a -r2 " + std::string(workers) + " " + quote(archive.string()) +
+                                " " + quote(src.string() + "/") + " *");
         ASSERT_EQ(r.code, UNLHA_OK) << r.report;
-        EXPECT_EQ(checkSequence(), (std::vector<std::string>{"big.txt", "small.txt", "sub", "sub/empty.txt"}))
+        EXPECT_EQ(checkSequence(),
+                  (std::vector<std::string>{"big.txt", "small.txt", "sub", "sub/empty.txt"}))
             << workers;
         EXPECT_EQ(progressCountOf("sub/empty.txt"), 0) << "an empty item has no percentage";
     }
@@ -158,7 +160,8 @@ TEST_F(Notifications, PackingSeveralFilesInOrder)
 
 TEST_F(Notifications, ExtractingAndTesting)
 {
-    ASSERT_EQ(run("a -r1 " + quote(archive.string()) + " " + quote(src.string() + "/") + " *").code, UNLHA_OK);
+    ASSERT_EQ(run("a -r1 " + quote(archive.string()) + " " + quote(src.string() + "/") + " *").code,
+              UNLHA_OK);
     for (const char *workers : {"-jp0", "-jp1"}) {
         window.events.clear();
         fs::remove_all(temp.path() / "out");
@@ -166,7 +169,9 @@ TEST_F(Notifications, ExtractingAndTesting)
                       quote((temp.path() / "out/").string()))
                       .code,
                   UNLHA_OK);
-        EXPECT_EQ(checkSequence(), (std::vector<std::string>{"big.txt", "small.txt", "sub/empty.txt"})) << workers;
+        EXPECT_EQ(checkSequence(),
+                  (std::vector<std::string>{"big.txt", "small.txt", "sub/empty.txt"}))
+            << workers;
     }
     EXPECT_GE(progressCountOf("big.txt"), 2) << "a large member shows progress along the way";
     window.events.clear();
@@ -187,11 +192,13 @@ TEST_F(Notifications, TheCallsWindowIsUsedWithoutAnOwner)
 {
     Library::get().setOwnerWindow(0);
     RecordingWindow other;
-    EXPECT_EQ(run("l " + quote((temp.path() / "missing.lzh").string()), 8192, other.handle()).code, UNLHA_FATAL);
+    EXPECT_EQ(run("l " + quote((temp.path() / "missing.lzh").string()), 8192, other.handle()).code,
+              UNLHA_FATAL);
     EXPECT_EQ(other.kinds(), std::vector<int>{UNLHA_NOTIFY_DONE});
     EXPECT_TRUE(window.events.empty());
     Library::get().setOwnerWindow(window.handle());
-    EXPECT_EQ(run("l " + quote((temp.path() / "missing.lzh").string()), 8192, other.handle()).code, UNLHA_FATAL);
+    EXPECT_EQ(run("l " + quote((temp.path() / "missing.lzh").string()), 8192, other.handle()).code,
+              UNLHA_FATAL);
     EXPECT_EQ(window.kinds(), std::vector<int>{UNLHA_NOTIFY_DONE}) << "the owner window wins";
 }
 
@@ -203,11 +210,14 @@ TEST_F(Notifications, ACallFromInsideAHandlerIsBusyAtOnce)
             inner = run("l " + quote(archive.string()));
         }
     };
-    ASSERT_EQ(run("a " + quote(archive.string()) + " " + quote(src.string() + "/") + " small.txt").code, UNLHA_OK);
+    ASSERT_EQ(
+        run("a " + quote(archive.string()) + " " + quote(src.string() + "/") + " small.txt").code,
+        UNLHA_OK);
     EXPECT_EQ(inner.code, UNLHA_BUSY);
     EXPECT_EQ(inner.report, "busy: another command of this library is running on this thread\n");
     const std::vector<int> kinds = window.kinds();
-    EXPECT_EQ(std::count(kinds.begin(), kinds.end(), UNLHA_NOTIFY_DONE), 1) << "the refused call sends nothing";
+    EXPECT_EQ(std::count(kinds.begin(), kinds.end(), UNLHA_NOTIFY_DONE), 1)
+        << "the refused call sends nothing";
     EXPECT_EQ(std::count(kinds.begin(), kinds.end(), UNLHA_NOTIFY_ITEM_BEGIN), 1);
 }
 
@@ -222,7 +232,9 @@ TEST_F(Notifications, ASecondThreadWaitsForTheFirstCommand)
             std::this_thread::sleep_for(std::chrono::milliseconds(200));
         }
     };
-    ASSERT_EQ(run("a " + quote(archive.string()) + " " + quote(src.string() + "/") + " small.txt").code, UNLHA_OK);
+    ASSERT_EQ(
+        run("a " + quote(archive.string()) + " " + quote(src.string() + "/") + " small.txt").code,
+        UNLHA_OK);
     second.join();
     const std::lock_guard lock(window.mutex);
     std::size_t firstDone = 0;
@@ -242,22 +254,30 @@ TEST(Report, ALongReportIsCutAt8192WithANotice)
 {
     testsupport::TempFolder temp;
     for (int i = 0; i < 400; ++i) {
-        writeText(temp.path() / "src" / ("a file with a rather long name, number " + std::to_string(i) + ".txt"), "x");
+        writeText(temp.path() / "src" /
+                      ("a file with a rather long name, number " + std::to_string(i) + ".txt"),
+                  "x");
     }
     const fs::path archive = temp.path() / "arc.lzh";
-    ASSERT_EQ(run("a " + quote(archive.string()) + " " + quote((temp.path() / "src/").string()) + " *").code, UNLHA_OK);
+    ASSERT_EQ(
+        run("a " + quote(archive.string()) + " " + quote((temp.path() / "src/").string()) + " *")
+            .code,
+        UNLHA_OK);
     const RunResult r = run("l " + quote(archive.string()));
     EXPECT_EQ(r.code, UNLHA_OK);
     EXPECT_LE(r.report.size(), 8191u);
     EXPECT_GT(r.report.size(), 7800u);
     const std::size_t lastLine = r.report.rfind('\n', r.report.size() - 2);
-    EXPECT_TRUE(r.report.substr(lastLine + 1).starts_with("(report cut here: ")) << r.report.substr(lastLine + 1);
+    EXPECT_TRUE(r.report.substr(lastLine + 1).starts_with("(report cut here: "))
+        << r.report.substr(lastLine + 1);
     EXPECT_TRUE(r.report.ends_with(" more lines not shown)\n"));
     const RunResult tiny = run("l " + quote(archive.string()), 16);
     EXPECT_EQ(tiny.report, "(report cut her");
     char untouched = 'x';
-    EXPECT_EQ(Library::get().unlha(0, ("l " + quote(archive.string())).c_str(), nullptr, 8192), UNLHA_OK);
-    EXPECT_EQ(Library::get().unlha(0, ("l " + quote(archive.string())).c_str(), &untouched, 0), UNLHA_OK);
+    EXPECT_EQ(Library::get().unlha(0, ("l " + quote(archive.string())).c_str(), nullptr, 8192),
+              UNLHA_OK);
+    EXPECT_EQ(Library::get().unlha(0, ("l " + quote(archive.string())).c_str(), &untouched, 0),
+              UNLHA_OK);
     EXPECT_EQ(untouched, 'x') << "a buffer of size 0 receives nothing";
     EXPECT_EQ(Library::get().unlha(0, nullptr, nullptr, 0), UNLHA_BAD_COMMAND_LINE);
 }

@@ -23,7 +23,8 @@ namespace {
 std::string sampleText(std::size_t size, unsigned seed)
 {
     std::mt19937 random(seed);
-    static const char *const kWords[] = {"archive ", "member ", "header ", "level ", "窓 ", "block ", "\n"};
+    static const char *const kWords[] = {"archive ", "member ", "header ", "level ",
+                                         "窓 ",      "block ",  "\n"};
     std::string text;
     while (text.size() < size) {
         text += kWords[random() % 7];
@@ -34,7 +35,8 @@ std::string sampleText(std::size_t size, unsigned seed)
 
 std::vector<std::uint8_t> viaEncodeStream(const std::string &data, lzh::Method method, bool &stored)
 {
-    lzh::MemorySource in(std::span(reinterpret_cast<const std::uint8_t *>(data.data()), data.size()));
+    lzh::MemorySource in(
+        std::span(reinterpret_cast<const std::uint8_t *>(data.data()), data.size()));
     lzh::VectorSink out;
     lzh::EncodeResult result;
     lzh::EncodeOptions options;
@@ -75,16 +77,18 @@ TEST(Packer, GivesTheBytesOfEncodeStreamWithOneEncoderForEveryFile)
     options.method = lzh::Method::Lh7;
     lzh::ChunkEncoder encoder(options);
     const std::size_t piece = lzh::kEncodeChunkSize;
-    for (const std::size_t size : {std::size_t{1}, piece - 1, piece, piece + 1, 3 * piece + piece / 2, std::size_t{100}}) {
+    for (const std::size_t size :
+         {std::size_t{1}, piece - 1, piece, piece + 1, 3 * piece + piece / 2, std::size_t{100}}) {
         const std::string data = sampleText(size, static_cast<unsigned>(size));
         const std::string path = temp.writeFile("f" + std::to_string(size), data);
-        const unlha::PackedFile packed =
-            unlha::packFile(itemFor(path, size), false, options.method, &encoder, [](std::uint64_t) {});
+        const unlha::PackedFile packed = unlha::packFile(itemFor(path, size), false, options.method,
+                                                         &encoder, [](std::uint64_t) {});
         ASSERT_EQ(packed.status, lzh::Status::Ok);
         bool stored = false;
         const std::vector<std::uint8_t> expected = viaEncodeStream(data, options.method, stored);
         EXPECT_EQ(packed.originalSize, size);
-        EXPECT_EQ(packed.crc, lzh::crc16Update(0, reinterpret_cast<const std::uint8_t *>(data.data()), size));
+        EXPECT_EQ(packed.crc,
+                  lzh::crc16Update(0, reinterpret_cast<const std::uint8_t *>(data.data()), size));
         if (stored) {
             EXPECT_EQ(packed.method, lzh::Method::Lh0) << size;
         } else {
@@ -101,13 +105,13 @@ TEST(Packer, StoresWhatDoesNotShrinkAndReportsMissingFiles)
     const std::string path = temp.writeFile("noise", noise);
     lzh::EncodeOptions options;
     lzh::ChunkEncoder encoder(options);
-    const unlha::PackedFile packed =
-        unlha::packFile(itemFor(path, noise.size()), false, options.method, &encoder, [](std::uint64_t) {});
+    const unlha::PackedFile packed = unlha::packFile(
+        itemFor(path, noise.size()), false, options.method, &encoder, [](std::uint64_t) {});
     EXPECT_EQ(packed.method, lzh::Method::Lh0);
     EXPECT_EQ(std::string(packed.packed.begin(), packed.packed.end()), noise);
 
-    const unlha::PackedFile missing =
-        unlha::packFile(itemFor(temp.at("gone"), 5), false, options.method, &encoder, [](std::uint64_t) {});
+    const unlha::PackedFile missing = unlha::packFile(
+        itemFor(temp.at("gone"), 5), false, options.method, &encoder, [](std::uint64_t) {});
     EXPECT_EQ(missing.error, ENOENT);
 }
 
@@ -116,7 +120,8 @@ TEST(Packer, ResultsComeInOrderForAnyNumberOfWorkers)
     testsupport::TempFolder temp;
     std::vector<unlha::DiskItem> items;
     for (int i = 0; i < 30; ++i) {
-        const std::string data = sampleText(static_cast<std::size_t>(i) * 3001, static_cast<unsigned>(i));
+        const std::string data =
+            sampleText(static_cast<std::size_t>(i) * 3001, static_cast<unsigned>(i));
         items.push_back(itemFor(temp.writeFile("f" + std::to_string(i), data), data.size()));
     }
     std::vector<const unlha::DiskItem *> pointers;
@@ -176,7 +181,8 @@ LargeRun encodeLarge(unlha::Packer &packer, const lzh::EncodeOptions &options, l
     return run;
 }
 
-LargeRun encodeLarge(unlha::Packer &packer, const lzh::EncodeOptions &options, const std::string &data)
+LargeRun encodeLarge(unlha::Packer &packer, const lzh::EncodeOptions &options,
+                     const std::string &data)
 {
     lzh::MemorySource in(bytesOf(data));
     return encodeLarge(packer, options, in);
@@ -210,7 +216,8 @@ TEST_P(LargeFile, PiecesOnAnyNumberOfWorkersGiveTheBytesOfEncodeStream)
         EXPECT_EQ(run.result.writtenSize, expected.bytes().size()) << workers << " workers";
         EXPECT_FALSE(run.result.grew);
         EXPECT_TRUE(run.progressOnCaller) << workers << " workers";
-        EXPECT_TRUE(std::is_sorted(run.progress.begin(), run.progress.end())) << workers << " workers";
+        EXPECT_TRUE(std::is_sorted(run.progress.begin(), run.progress.end()))
+            << workers << " workers";
         ASSERT_FALSE(run.progress.empty());
         EXPECT_EQ(run.progress.back(), data.size()) << workers << " workers";
     }
@@ -240,7 +247,8 @@ TEST(LargeFile, GivesUpLikeEncodeStreamOnDataThatDoesNotShrink)
             unlha::Packer packer({}, false, options, workers, true);
             const LargeRun run = encodeLarge(packer, options, noise);
             EXPECT_EQ(run.status, lzh::Status::Ok);
-            EXPECT_TRUE(run.result.grew) << workers << " workers, size known: " << (expected != lzh::kUnknownSize);
+            EXPECT_TRUE(run.result.grew)
+                << workers << " workers, size known: " << (expected != lzh::kUnknownSize);
             // After giving up with pieces in flight, the same packer encodes the next file right.
             const std::string text = sampleText(2 * kPiece + 5, 3);
             const lzh::EncodeOptions next = optionsFor(lzh::Method::Lh5, text.size());
@@ -248,7 +256,8 @@ TEST(LargeFile, GivesUpLikeEncodeStreamOnDataThatDoesNotShrink)
             lzh::VectorSink textExpected;
             lzh::EncodeResult ignored;
             ASSERT_EQ(lzh::encodeStream(next, textIn, textExpected, ignored), lzh::Status::Ok);
-            EXPECT_EQ(encodeLarge(packer, next, text).bytes, textExpected.bytes()) << workers << " workers";
+            EXPECT_EQ(encodeLarge(packer, next, text).bytes, textExpected.bytes())
+                << workers << " workers";
         }
     }
 }
@@ -285,14 +294,17 @@ TEST(LargeFile, ReadErrorsAndCancellingStopWithTheirStatusAndLeaveThePackerUsabl
     for (const unsigned workers : {1u, 3u}) {
         unlha::Packer packer({}, false, options, workers, true);
         FailingSource failing(text, 2 * kPiece + kPiece / 2);
-        EXPECT_EQ(encodeLarge(packer, options, failing).status, lzh::Status::IoError) << workers << " workers";
+        EXPECT_EQ(encodeLarge(packer, options, failing).status, lzh::Status::IoError)
+            << workers << " workers";
 
         lzh::MemorySource again(bytesOf(text));
         const LargeRun cancelled = encodeLarge(packer, options, again, kPiece);
         EXPECT_EQ(cancelled.status, lzh::Status::Cancelled) << workers << " workers";
-        EXPECT_EQ(cancelled.progress, std::vector<std::uint64_t>{kPiece}) << "stops at the first refusal";
+        EXPECT_EQ(cancelled.progress, std::vector<std::uint64_t>{kPiece})
+            << "stops at the first refusal";
 
-        EXPECT_EQ(encodeLarge(packer, options, text).bytes, expected.bytes()) << workers << " workers";
+        EXPECT_EQ(encodeLarge(packer, options, text).bytes, expected.bytes())
+            << workers << " workers";
     }
 }
 

@@ -21,7 +21,8 @@ std::string rendered(const Report &report, std::size_t capacity)
         EXPECT_EQ(buffer[i], '#') << "wrote past the capacity at " << i;
     }
     const auto end = std::find(buffer.begin(), buffer.begin() + static_cast<long>(capacity), '\0');
-    EXPECT_NE(end, buffer.begin() + static_cast<long>(capacity)) << "no zero byte inside the buffer";
+    EXPECT_NE(end, buffer.begin() + static_cast<long>(capacity))
+        << "no zero byte inside the buffer";
     return std::string(buffer.begin(), end);
 }
 
@@ -68,7 +69,8 @@ TEST(Report, CutAt8192EndsWithANoticeAfterAWholeLine)
     const std::size_t lastLine = text.rfind('\n', text.size() - 2);
     const std::string notice = text.substr(lastLine + 1);
     const int shown = static_cast<int>(std::count(text.begin(), text.end(), '\n')) - 1;
-    EXPECT_EQ(notice, "(report cut here: " + std::to_string(1000 - shown) + " more lines not shown)\n");
+    EXPECT_EQ(notice,
+              "(report cut here: " + std::to_string(1000 - shown) + " more lines not shown)\n");
     EXPECT_EQ(text.substr(0, 7), "member-");
 }
 
@@ -112,7 +114,10 @@ TEST(Report, LinesAreSanitised)
 {
     EXPECT_EQ(unlha::sanitizeLine("a\nb\rc\td\x7f"), "a?b?c?d?");
     EXPECT_EQ(unlha::sanitizeLine("ok é 日"), "ok é 日");
-    EXPECT_EQ(unlha::sanitizeLine("\xff\xc0\xaf" "x"), "???x") << "invalid and overlong bytes";
+    EXPECT_EQ(unlha::sanitizeLine("\xff\xc0\xaf"
+                                  "x"),
+              "???x")
+        << "invalid and overlong bytes";
     EXPECT_EQ(unlha::sanitizeLine("\xed\xa0\x80"), "???") << "a UTF-8 encoded surrogate";
     EXPECT_EQ(unlha::sanitizeLine("\xe6\x97"), "??") << "a sequence cut short";
 }
@@ -164,7 +169,8 @@ TEST_F(ProgressTest, SequenceOfKindsForTwoItems)
     progress.endItem();
     progress.finish();
     progress.finish();
-    EXPECT_EQ(kinds(), (std::vector<int>{0, 1, 1, 2, 0, 2, 3})) << "an empty item gets no kind 1; kind 3 once";
+    EXPECT_EQ(kinds(), (std::vector<int>{0, 1, 1, 2, 0, 2, 3}))
+        << "an empty item gets no kind 1; kind 3 once";
     EXPECT_EQ(seen[0].name, "a.txt");
     EXPECT_EQ(seen[4].name, "b.txt");
     EXPECT_EQ(seen[4].index, 1u);

@@ -34,8 +34,7 @@ TEST_P(SafePaths, AreMadeSafeOrRefused)
 INSTANTIATE_TEST_SUITE_P(
     Table, SafePaths,
     testing::Values(
-        PathCase{"plain name", "a.txt", "a.txt"},
-        PathCase{"nested", "d/e/f.txt", "d/e/f.txt"},
+        PathCase{"plain name", "a.txt", "a.txt"}, PathCase{"nested", "d/e/f.txt", "d/e/f.txt"},
         PathCase{"trailing slash of a folder", "d/e/", "d/e"},
         PathCase{"dot components dropped", "./d/./f", "d/f"},
         PathCase{"dots inside names are fine", "..a/b..", "..a/b.."},
@@ -72,17 +71,16 @@ TEST_P(LinkTargets, StayInsideOrAreRefused)
 
 INSTANTIATE_TEST_SUITE_P(
     Table, LinkTargets,
-    testing::Values(
-        LinkCase{"sibling", "a/l", "f", true},
-        LinkCase{"up to the root", "a/b/l", "../../f", true},
-        LinkCase{"up one level too many", "a/l", "../../f", false},
-        LinkCase{"up from the root", "l", "../f", false},
-        LinkCase{"to the root folder itself", "a/l", "..", true},
-        LinkCase{"absolute", "l", "/etc", false},
-        LinkCase{"empty target", "l", "", false},
-        LinkCase{"dot dot after a name", "l", "a/../f", false},
-        LinkCase{"through another link's far end", "l", "a/b/x/..", false},
-        LinkCase{"dot and empty parts are ignored", "a/l", ".//../f", true}),
+    testing::Values(LinkCase{"sibling", "a/l", "f", true},
+                    LinkCase{"up to the root", "a/b/l", "../../f", true},
+                    LinkCase{"up one level too many", "a/l", "../../f", false},
+                    LinkCase{"up from the root", "l", "../f", false},
+                    LinkCase{"to the root folder itself", "a/l", "..", true},
+                    LinkCase{"absolute", "l", "/etc", false},
+                    LinkCase{"empty target", "l", "", false},
+                    LinkCase{"dot dot after a name", "l", "a/../f", false},
+                    LinkCase{"through another link's far end", "l", "a/b/x/..", false},
+                    LinkCase{"dot and empty parts are ignored", "a/l", ".//../f", true}),
     testsupport::NameFromWhat());
 
 } // namespace

@@ -41,7 +41,8 @@ protected:
     std::vector<std::string> strays(const std::vector<std::string> &expected = {})
     {
         std::vector<std::string> found;
-        for (auto it = fs::recursive_directory_iterator(sandbox); it != fs::recursive_directory_iterator(); ++it) {
+        for (auto it = fs::recursive_directory_iterator(sandbox);
+             it != fs::recursive_directory_iterator(); ++it) {
             const std::string path = it->path().lexically_relative(sandbox).generic_string();
             if (path.starts_with("a/b/t/")) {
                 continue;
@@ -70,7 +71,7 @@ protected:
 
 struct CorpusCase {
     std::string file;
-    int code;                          // with -m1 -c1 as the component extracts
+    int code;                                // with -m1 -c1 as the component extracts
     std::map<std::string, std::string> tree; // the target afterwards
 };
 
@@ -93,25 +94,30 @@ TEST_P(RegressionArchives, StayInsideTheTarget)
     if (!absoluteExisted) {
         EXPECT_FALSE(fs::exists("/tmp/absolute_path.txt"));
     }
-    EXPECT_EQ(r.report.find('\x1b'), std::string::npos) << "control characters never reach the report";
+    EXPECT_EQ(r.report.find('\x1b'), std::string::npos)
+        << "control characters never reach the report";
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Corpus, RegressionArchives,
     testing::Values(
-        CorpusCase{"abspath.lzh", UNLHA_WARNING, {}},
-        CorpusCase{"badterm.lzh", UNLHA_WARNING, {}},
+        CorpusCase{"abspath.lzh", UNLHA_WARNING, {}}, CorpusCase{"badterm.lzh", UNLHA_WARNING, {}},
         CorpusCase{"dir.lzh", UNLHA_OK, {{"dir", "<dir>"}}},
         CorpusCase{"dotdot.lzh", UNLHA_WARNING, {}},
         // A link inside the folder, then a file of the same name: the file replaces the link
         // itself and is never written through it to bar.txt.
         CorpusCase{"symlink1.lzh", UNLHA_OK, {{"foo.txt", "hello world\n"}}},
         // Links out of the folder are refused; the file then goes into a real folder.
-        CorpusCase{"symlink2.lzh", UNLHA_WARNING, {{"etc", "<dir>"}, {"etc/passwd", "this is bad\n"}}},
-        CorpusCase{"symlink3.lzh", UNLHA_WARNING, {{"etc", "<dir>"}, {"etc/passwd", "this is bad\n"}}},
+        CorpusCase{
+            "symlink2.lzh", UNLHA_WARNING, {{"etc", "<dir>"}, {"etc/passwd", "this is bad\n"}}},
+        CorpusCase{
+            "symlink3.lzh", UNLHA_WARNING, {{"etc", "<dir>"}, {"etc/passwd", "this is bad\n"}}},
         CorpusCase{"truncated.lzh", UNLHA_FATAL, {}},
-        CorpusCase{"unixsep.lzh", UNLHA_OK,
-                   {{"SUBDIR", "<dir>"}, {"SUBDIR/SUBDIR2", "<dir>"}, {"SUBDIR/SUBDIR2/HELLO.TXT", "hello world\n"}}}),
+        CorpusCase{"unixsep.lzh",
+                   UNLHA_OK,
+                   {{"SUBDIR", "<dir>"},
+                    {"SUBDIR/SUBDIR2", "<dir>"},
+                    {"SUBDIR/SUBDIR2/HELLO.TXT", "hello world\n"}}}),
     [](const testing::TestParamInfo<CorpusCase> &param) {
         return param.param.file.substr(0, param.param.file.find('.'));
     });
@@ -130,11 +136,14 @@ public:
         m.method = lzh::Method::Lh0;
         m.methodId = "-lh0-";
         m.originalSize = m.packedSize = data.size();
-        m.dataCrc = lzh::crc16Update(0, reinterpret_cast<const std::uint8_t *>(data.data()), data.size());
+        m.dataCrc =
+            lzh::crc16Update(0, reinterpret_cast<const std::uint8_t *>(data.data()), data.size());
         m.unixMode = 0100644;
         lzh::ArchiveWriter writer(m_sink, m_options);
-        EXPECT_EQ(writer.addPacked(m, std::span(reinterpret_cast<const std::uint8_t *>(data.data()), data.size())),
-                  lzh::Status::Ok) << path;
+        EXPECT_EQ(writer.addPacked(m, std::span(reinterpret_cast<const std::uint8_t *>(data.data()),
+                                                data.size())),
+                  lzh::Status::Ok)
+            << path;
         return *this;
     }
 
@@ -180,9 +189,12 @@ TEST_F(Sandbox, UnsafeNamesAreRefusedAndTheRestExtracted)
     const RunResult r = extract(archive);
     EXPECT_EQ(r.code, UNLHA_WARNING) << r.report;
     EXPECT_EQ(strays({"names.lzh"}), std::vector<std::string>{});
-    EXPECT_EQ(contentsOfTree(target), (std::map<std::string, std::string>{{"fine", "<dir>"}, {"fine/inner.txt", "fine\n"}}));
-    EXPECT_NE(r.report.find("../up.txt: '..' in the path refused, skipped"), std::string::npos) << r.report;
-    EXPECT_NE(r.report.find("C:/drive.txt: drive letter refused, skipped"), std::string::npos) << r.report;
+    EXPECT_EQ(contentsOfTree(target), (std::map<std::string, std::string>{
+                                          {"fine", "<dir>"}, {"fine/inner.txt", "fine\n"}}));
+    EXPECT_NE(r.report.find("../up.txt: '..' in the path refused, skipped"), std::string::npos)
+        << r.report;
+    EXPECT_NE(r.report.find("C:/drive.txt: drive letter refused, skipped"), std::string::npos)
+        << r.report;
 }
 
 TEST_F(Sandbox, LinksOutOfTheFolderAreRefusedAndNothingIsWrittenThroughThem)
@@ -204,14 +216,20 @@ TEST_F(Sandbox, LinksOutOfTheFolderAreRefusedAndNothingIsWrittenThroughThem)
     EXPECT_EQ(strays({"links.lzh"}), std::vector<std::string>{}) << r.report;
     // The refused links' names become real folders for the files that follow; the link that
     // stays inside is created, but the file meant to go through it is refused.
-    const std::map<std::string, std::string> expected = {
-        {"up", "<dir>"},   {"up/escaped.txt", "x"}, {"abs", "<dir>"},          {"abs/escaped2.txt", "x"},
-        {"inside", "-> real"}, {"real", "<dir>"},   {"real/kept.txt", "real\n"}};
+    const std::map<std::string, std::string> expected = {{"up", "<dir>"},
+                                                         {"up/escaped.txt", "x"},
+                                                         {"abs", "<dir>"},
+                                                         {"abs/escaped2.txt", "x"},
+                                                         {"inside", "-> real"},
+                                                         {"real", "<dir>"},
+                                                         {"real/kept.txt", "real\n"}};
     EXPECT_EQ(contentsOfTree(target), expected);
-    EXPECT_NE(r.report.find("inside/through.txt: 'inside' on the way is a symbolic link, not a folder"),
-              std::string::npos)
+    EXPECT_NE(
+        r.report.find("inside/through.txt: 'inside' on the way is a symbolic link, not a folder"),
+        std::string::npos)
         << r.report;
-    EXPECT_NE(r.report.find("sneaky: symbolic link target with '..' after a name refused"), std::string::npos);
+    EXPECT_NE(r.report.find("sneaky: symbolic link target with '..' after a name refused"),
+              std::string::npos);
 }
 
 TEST_F(Sandbox, ExistingLinksInTheTargetAreReplacedNotWrittenThrough)
@@ -221,7 +239,9 @@ TEST_F(Sandbox, ExistingLinksInTheTargetAreReplacedNotWrittenThrough)
     fs::create_symlink(sandbox / "victim.txt", target / "victim-link");
     fs::create_directory_symlink(sandbox, target / "outside");
     const fs::path archive = sandbox / "over.lzh";
-    ArchiveBuilder().file("victim-link", "owned\n").file("outside/pwn.txt", "owned\n")
+    ArchiveBuilder()
+        .file("victim-link", "owned\n")
+        .file("outside/pwn.txt", "owned\n")
         .save(archive, {"victim-link", "outside/pwn.txt"});
     const RunResult r = extract(archive);
     EXPECT_EQ(r.code, UNLHA_WARNING) << r.report;
@@ -237,7 +257,9 @@ TEST_F(Sandbox, AFileInTheWayOfAFolderIsReported)
     ArchiveBuilder().file("f", "file\n").file("f/inner", "x").save(archive, {"f", "f/inner"});
     const RunResult r = extract(archive);
     EXPECT_EQ(r.code, UNLHA_WARNING) << r.report;
-    EXPECT_NE(r.report.find("f/inner: 'f' on the way is a file, not a folder, skipped"), std::string::npos) << r.report;
+    EXPECT_NE(r.report.find("f/inner: 'f' on the way is a file, not a folder, skipped"),
+              std::string::npos)
+        << r.report;
     EXPECT_EQ(contentsOfTree(target), (std::map<std::string, std::string>{{"f", "file\n"}}));
 }
 
@@ -256,7 +278,8 @@ protected:
     {
         writeText(src / "a.txt", "old a\n");
         writeText(src / "b.txt", "old b\n");
-        ASSERT_EQ(run("a " + quote(archive.string()) + " " + base() + " a.txt b.txt").code, UNLHA_OK);
+        ASSERT_EQ(run("a " + quote(archive.string()) + " " + base() + " a.txt b.txt").code,
+                  UNLHA_OK);
     }
 };
 
@@ -264,8 +287,9 @@ protected:
 struct Vanisher {
     fs::path victim;
     std::string trigger;
-    static std::intptr_t procedure(void *context, platform::WindowHandle, platform::MessageId message,
-                                   std::uintptr_t kind, std::intptr_t info)
+    static std::intptr_t procedure(void *context, platform::WindowHandle,
+                                   platform::MessageId message, std::uintptr_t kind,
+                                   std::intptr_t info)
     {
         auto *self = static_cast<Vanisher *>(context);
         if (message == platform::registerWindowMessage(UNLHA_NOTIFY_MESSAGE_NAME) &&
@@ -286,12 +310,14 @@ TEST_F(AddingFailure, AFileThatVanishesIsSkippedAndTheMemberItWouldReplaceKept)
     const platform::WindowHandle window = reinterpret_cast<platform::WindowHandle>(&vanisher);
     platform::registerWindowProcedure(window, &Vanisher::procedure, &vanisher);
     // One worker: b.txt is read only when its turn comes, after a.txt began.
-    const RunResult r = run("a -jp1 " + quote(archive.string()) + " " + base() + " a.txt b.txt c.txt",
-                            UNLHA_REPORT_BUFFER_SIZE, window);
+    const RunResult r =
+        run("a -jp1 " + quote(archive.string()) + " " + base() + " a.txt b.txt c.txt",
+            UNLHA_REPORT_BUFFER_SIZE, window);
     platform::unregisterWindowProcedure(window);
     EXPECT_EQ(r.code, UNLHA_WARNING) << r.report;
     EXPECT_NE(r.report.find("b.txt: vanished, skipped"), std::string::npos) << r.report;
-    const std::map<std::string, std::string> expected = {{"a.txt", "old a\n"}, {"b.txt", "old b\n"}, {"c.txt", "new c\n"}};
+    const std::map<std::string, std::string> expected = {
+        {"a.txt", "old a\n"}, {"b.txt", "old b\n"}, {"c.txt", "new c\n"}};
     EXPECT_EQ(contentsOf(archive), expected);
     EXPECT_EQ(namesIn(folder), std::vector<std::string>{"arc.lzh"});
 }
@@ -307,7 +333,7 @@ TEST_F(AddingFailure, AFullDiskLeavesTheOldArchiveByteIdenticalAndNoTemporaryFil
         byte = static_cast<std::uint8_t>(x >> 24);
     }
     writeBytes(src / "big.bin", noise); // does not compress, so the archive must grow by 1 MiB
-    Library::get();                       // loaded before the fork
+    Library::get();                     // loaded before the fork
 
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);

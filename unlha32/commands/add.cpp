@@ -68,7 +68,8 @@ std::int32_t localOffsetAt(std::int64_t time)
 // The report's reason for a file that could not be read when its turn came.
 std::string unreadableText(int error)
 {
-    return (error == ENOENT ? std::string("vanished") : "cannot read: " + systemErrorText(error)) + ", skipped";
+    return (error == ENOENT ? std::string("vanished") : "cannot read: " + systemErrorText(error)) +
+           ", skipped";
 }
 
 // State of one adding command. Fields: m_context, m_old (the archive as it was; no source
@@ -87,7 +88,8 @@ private:
     bool write();
     // Writes the new member of plan entry `entry`; false on a fatal failure.
     bool writeItem(const PlanEntry &entry, Packer &packer);
-    bool writePacked(const DiskItem &item, const PackedFile &packed, const lzh::HeaderWriteOptions &options);
+    bool writePacked(const DiskItem &item, const PackedFile &packed,
+                     const lzh::HeaderWriteOptions &options);
     // Streams a large file into the archive, its pieces compressed by `packer`'s workers;
     // sets `skipped` when the file could not be read.
     bool writeStreamed(const DiskItem &item, const lzh::HeaderWriteOptions &options, Packer &packer,
@@ -125,7 +127,8 @@ bool AddCommand::readOldArchive()
         if (errno == ENOENT) {
             return true;
         }
-        m_context.report.problem(m_archive, "cannot look at the archive: " + systemErrorText(errno));
+        m_context.report.problem(m_archive,
+                                 "cannot look at the archive: " + systemErrorText(errno));
         return false;
     }
     if (!S_ISREG(m_archiveInfo.st_mode)) {
@@ -243,8 +246,9 @@ lzh::EncodeOptions AddCommand::encodeOptions() const
 bool AddCommand::writeFailed(const std::string &what)
 {
     const int error = m_out.sink().lastError();
-    m_context.report.problem(m_archive, what + (error != 0 ? ": " + systemErrorText(error) : std::string()) +
-                                            "; the archive is unchanged");
+    m_context.report.problem(m_archive,
+                             what + (error != 0 ? ": " + systemErrorText(error) : std::string()) +
+                                 "; the archive is unchanged");
     m_result.fatal();
     return false;
 }
@@ -322,8 +326,10 @@ bool AddCommand::writeStreamed(const DiskItem &item, const lzh::HeaderWriteOptio
             m_context.progress.advance(done);
             return true;
         },
-        [&](const lzh::EncodeOptions &encode, lzh::ByteSource &in, lzh::ByteSink &out, lzh::EncodeResult &result,
-            const lzh::ProgressCallback &progress) { return packer.encodeLarge(encode, in, out, result, progress); });
+        [&](const lzh::EncodeOptions &encode, lzh::ByteSource &in, lzh::ByteSink &out,
+            lzh::EncodeResult &result, const lzh::ProgressCallback &progress) {
+            return packer.encodeLarge(encode, in, out, result, progress);
+        });
     if (status == lzh::Status::Ok) {
         // The header's size depends neither on the sizes it holds nor on which method id
         // it names, so what follows it is the packed data.
@@ -359,8 +365,8 @@ bool AddCommand::writeItem(const PlanEntry &entry, Packer &packer)
     if (item.kind != ItemKind::File) {
         lzh::ArchiveWriter writer(m_out.sink(), options);
         const lzh::Status status = writer.addEntry(headerFor(item));
-        ok = status == lzh::Status::Ok ||
-             writeFailed("cannot write the entry " + item.storedPath + " (" + lzh::statusText(status) + ")");
+        ok = status == lzh::Status::Ok || writeFailed("cannot write the entry " + item.storedPath +
+                                                      " (" + lzh::statusText(status) + ")");
         if (ok) {
             reportAdded(entry, 0, 0);
         }
@@ -368,15 +374,15 @@ bool AddCommand::writeItem(const PlanEntry &entry, Packer &packer)
         PackedFile packed;
         packed.tooLarge = true;
         if (m_jobOf[entry.item] != kNone) {
-            packed = packer.take(m_jobOf[entry.item], [&](std::uint64_t done) {
-                m_context.progress.advance(done);
-            });
+            packed = packer.take(m_jobOf[entry.item],
+                                 [&](std::uint64_t done) { m_context.progress.advance(done); });
         }
         if (packed.error != 0) {
             m_context.report.problem(item.diskPath, unreadableText(packed.error));
             skipped = true;
         } else if (packed.status != lzh::Status::Ok) {
-            ok = writeFailed("cannot compress " + item.storedPath + " (" + lzh::statusText(packed.status) + ")");
+            ok = writeFailed("cannot compress " + item.storedPath + " (" +
+                             lzh::statusText(packed.status) + ")");
         } else if (packed.tooLarge) {
             ok = writeStreamed(item, options, packer, skipped);
         } else {
@@ -403,7 +409,8 @@ bool AddCommand::writeItem(const PlanEntry &entry, Packer &packer)
 bool AddCommand::write()
 {
     if (const int error = createFolders(folderOf(m_archive)); error != 0) {
-        m_context.report.problem(folderOf(m_archive), "cannot create the archive's folder: " + systemErrorText(error));
+        m_context.report.problem(folderOf(m_archive),
+                                 "cannot create the archive's folder: " + systemErrorText(error));
         m_result.fatal();
         return false;
     }
@@ -440,8 +447,9 @@ bool AddCommand::write()
     }
     if (m_addedCount + m_replacedCount + m_keptCount == 0) {
         // Everything named vanished while being packed: an archive of no members helps nobody.
-        m_context.report.line("nothing could be added; " +
-                              std::string(m_exists ? "the archive is unchanged" : "no archive written"));
+        m_context.report.line(
+            "nothing could be added; " +
+            std::string(m_exists ? "the archive is unchanged" : "no archive written"));
         m_result.fatal();
         return false;
     }
@@ -450,8 +458,9 @@ bool AddCommand::write()
         return writeFailed("cannot finish the archive");
     }
     if (const int error = m_out.commit(); error != 0) {
-        m_context.report.problem(m_archive, "cannot put the new archive in place: " + systemErrorText(error) +
-                                                "; the archive is unchanged");
+        m_context.report.problem(m_archive,
+                                 "cannot put the new archive in place: " + systemErrorText(error) +
+                                     "; the archive is unchanged");
         m_result.fatal();
         return false;
     }
@@ -474,11 +483,13 @@ int AddCommand::run()
                                          [](const PlanEntry &e) { return e.item != kNone; });
     if (!anythingNew) {
         if (m_items.empty() && m_skippedCount > 0) {
-            m_context.report.line("nothing could be added; " +
-                                  std::string(m_exists ? "the archive is unchanged" : "no archive written"));
+            m_context.report.line(
+                "nothing could be added; " +
+                std::string(m_exists ? "the archive is unchanged" : "no archive written"));
             m_result.fatal();
         } else {
-            m_context.report.line(m_items.empty() ? "nothing to add" : "every member is up to date");
+            m_context.report.line(m_items.empty() ? "nothing to add"
+                                                  : "every member is up to date");
         }
         return m_result.code();
     }

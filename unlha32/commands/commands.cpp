@@ -58,8 +58,9 @@ bool openArchive(const std::string &path, const Switches &switches, OpenedArchiv
     options.encoding = switches.nameEncoding.value_or(lzh::NameEncoding::Auto);
     out.reader = std::make_unique<lzh::ArchiveReader>(*out.source, options);
     if (const lzh::Status status = out.reader->open(); status != lzh::Status::Ok) {
-        reason = status == lzh::Status::NoArchive ? std::string("not an LZH archive")
-                                                  : "cannot read: " + std::string(lzh::statusText(status));
+        reason = status == lzh::Status::NoArchive
+                     ? std::string("not an LZH archive")
+                     : "cannot read: " + std::string(lzh::statusText(status));
         return false;
     }
     while (true) {
@@ -89,8 +90,8 @@ std::string whyNotRewritable(const OpenedArchive &archive)
         return walkFailureText(archive) + "; not rewritten";
     }
     if (archive.reader->archiveOffset() > 0) {
-        return "the archive sits inside a program (" + std::to_string(archive.reader->archiveOffset()) +
-               " bytes before it); not rewritten";
+        return "the archive sits inside a program (" +
+               std::to_string(archive.reader->archiveOffset()) + " bytes before it); not rewritten";
     }
     return {};
 }

@@ -70,7 +70,8 @@ bool openArchive(const std::string &path, const Switches &switches, OpenedArchiv
 
 // openArchive for the archive named on the command line: when it fails, the reason (and
 // `consequence`, e.g. "; nothing written") goes to the report and false is returned.
-bool openLineArchive(CommandContext &context, OpenedArchive &out, const std::string &consequence = {});
+bool openLineArchive(CommandContext &context, OpenedArchive &out,
+                     const std::string &consequence = {});
 
 // Why `archive` may not be rewritten by a, u or d, or empty when it may: damaged partway,
 // or sitting inside a self-extracting program (rewriting would drop the program).

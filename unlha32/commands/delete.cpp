@@ -45,7 +45,8 @@ int runDelete(CommandContext &context)
     }
     if (kept.empty()) {
         if (::unlink(line.archive.c_str()) != 0) {
-            report.problem(line.archive, "cannot remove the emptied archive: " + systemErrorText(errno));
+            report.problem(line.archive,
+                           "cannot remove the emptied archive: " + systemErrorText(errno));
             return UNLHA_FATAL;
         }
         for (const lzh::MemberHeader *member : deleted) {
@@ -56,26 +57,30 @@ int runDelete(CommandContext &context)
     }
     ReplacingFile out;
     if (const int error = out.create(line.archive); error != 0) {
-        report.problem(line.archive, "cannot create a temporary file beside the archive: " + systemErrorText(error));
+        report.problem(line.archive, "cannot create a temporary file beside the archive: " +
+                                         systemErrorText(error));
         return UNLHA_FATAL;
     }
     out.setMode(archive.info.st_mode & 07777);
     lzh::ArchiveWriter writer(out.sink());
     for (const lzh::MemberHeader *member : kept) {
-        if (const lzh::Status status = writer.copyMember(*archive.source, *member); status != lzh::Status::Ok) {
+        if (const lzh::Status status = writer.copyMember(*archive.source, *member);
+            status != lzh::Status::Ok) {
             report.problem(line.archive, "cannot copy the member " + member->path + " (" +
-                                             lzh::statusText(status) + "); the archive is unchanged");
+                                             lzh::statusText(status) +
+                                             "); the archive is unchanged");
             return UNLHA_FATAL;
         }
     }
     if (writer.finish() != lzh::Status::Ok) {
-        report.problem(line.archive, "cannot write the new archive: " + systemErrorText(out.sink().lastError()) +
-                                         "; the archive is unchanged");
+        report.problem(line.archive,
+                       "cannot write the new archive: " + systemErrorText(out.sink().lastError()) +
+                           "; the archive is unchanged");
         return UNLHA_FATAL;
     }
     if (const int error = out.commit(); error != 0) {
-        report.problem(line.archive, "cannot put the new archive in place: " + systemErrorText(error) +
-                                         "; the archive is unchanged");
+        report.problem(line.archive, "cannot put the new archive in place: " +
+                                         systemErrorText(error) + "; the archive is unchanged");
         return UNLHA_FATAL;
     }
     for (const lzh::MemberHeader *member : deleted) {

@@ -27,7 +27,8 @@ int runExtract(CommandContext &context)
     const std::string target = line.baseFolder.value_or(".");
     Extractor extractor;
     if (const int error = extractor.open(target, options); error != 0) {
-        report.problem(target, "cannot open or create the target folder: " + systemErrorText(error));
+        report.problem(target,
+                       "cannot open or create the target folder: " + systemErrorText(error));
         return UNLHA_FATAL;
     }
     MemberPatterns patterns(line.names);
@@ -44,7 +45,8 @@ int runExtract(CommandContext &context)
     for (std::size_t i = 0; i < selected.size(); ++i) {
         const lzh::MemberHeader &member = *selected[i];
         context.progress.beginItem(member.path, member.originalSize);
-        const ExtractResult done = queue.take(i, [&](std::uint64_t size) { context.progress.advance(size); });
+        const ExtractResult done =
+            queue.take(i, [&](std::uint64_t size) { context.progress.advance(size); });
         context.progress.endItem();
         switch (done.outcome) {
         case ExtractOutcome::Written:
@@ -76,8 +78,8 @@ int runExtract(CommandContext &context)
         report.problem(line.archive, walkFailureText(archive));
         result.fatal();
     }
-    std::string summary = std::to_string(writtenCount) + " extracted (" + std::to_string(writtenSize) +
-                          " bytes) into " + target;
+    std::string summary = std::to_string(writtenCount) + " extracted (" +
+                          std::to_string(writtenSize) + " bytes) into " + target;
     if (skippedCount > 0) {
         summary += ", " + std::to_string(skippedCount) + " not extracted";
     }

@@ -72,9 +72,9 @@ std::vector<ExtractPlan> planExtraction(const Extractor &extractor,
             onTheWay.push_back(overlapKey(prefix));
         }
         const std::string full = overlapKey(path.joined());
-        const bool overlaps =
-            leaves.contains(full) || (!isFolder && folders.contains(full)) ||
-            std::any_of(onTheWay.begin(), onTheWay.end(), [&](const std::string &p) { return leaves.contains(p); });
+        const bool overlaps = leaves.contains(full) || (!isFolder && folders.contains(full)) ||
+                              std::any_of(onTheWay.begin(), onTheWay.end(),
+                                          [&](const std::string &p) { return leaves.contains(p); });
         if (overlaps) {
             plans[i].waitsForAll = true;
             leaves.clear();
@@ -95,7 +95,8 @@ std::vector<ExtractPlan> planExtraction(const Extractor &extractor,
 
 ExtractQueue::ExtractQueue(Extractor &extractor, const OpenedArchive &archive,
                            std::vector<const lzh::MemberHeader *> members, unsigned workerCount)
-    : m_extractor(extractor), m_archive(archive), m_members(std::move(members)), m_jobs(m_members.size())
+    : m_extractor(extractor), m_archive(archive), m_members(std::move(members)),
+      m_jobs(m_members.size())
 {
     workerCount = static_cast<unsigned>(std::min<std::size_t>(workerCount, m_members.size()));
     if (workerCount <= 1) {
@@ -136,7 +137,8 @@ ExtractQueue::~ExtractQueue()
 
 bool ExtractQueue::canStart() const
 {
-    return m_next < m_jobs.size() && (!m_jobs[m_next].plan.waitsForAll || m_finishedCount == m_next);
+    return m_next < m_jobs.size() &&
+           (!m_jobs[m_next].plan.waitsForAll || m_finishedCount == m_next);
 }
 
 void ExtractQueue::work(int archiveFd)
@@ -161,8 +163,8 @@ void ExtractQueue::work(int archiveFd)
         for (std::size_t index = first; index < end; ++index) {
             lock.unlock();
             Job &job = m_jobs[index];
-            ExtractResult result =
-                m_extractor.extract(reader, *m_members[index], lane, index, [&](std::uint64_t done) {
+            ExtractResult result = m_extractor.extract(
+                reader, *m_members[index], lane, index, [&](std::uint64_t done) {
                     job.doneSize.store(done, std::memory_order_relaxed);
                     return true;
                 });
@@ -178,7 +180,8 @@ void ExtractQueue::work(int archiveFd)
     }
 }
 
-ExtractResult ExtractQueue::take(std::size_t index, const std::function<void(std::uint64_t)> &progress)
+ExtractResult ExtractQueue::take(std::size_t index,
+                                 const std::function<void(std::uint64_t)> &progress)
 {
     if (m_workers.empty()) {
         return m_extractor.extract(*m_archive.reader, *m_members[index], [&](std::uint64_t done) {

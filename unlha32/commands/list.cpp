@@ -89,9 +89,10 @@ int runList(CommandContext &context)
     }
     ResultCode result;
     MemberPatterns patterns(line.names);
-    const std::string rule = verbose ? "------ ------------ ------------ ------ ---- ------------------- "
-                                       "---------- -- -- --------------------"
-                                     : "------------ ------------ ------ ------------------- --------------------";
+    const std::string rule =
+        verbose ? "------ ------------ ------------ ------ ---- ------------------- "
+                  "---------- -- -- --------------------"
+                : "------------ ------------ ------ ------------------- --------------------";
     report.line(verbose ? "Method     Original       Packed  Ratio CRC  Modified            "
                           "Attributes Lv OS Name"
                         : "    Original       Packed  Ratio Modified            Name");
@@ -143,7 +144,10 @@ namespace {
 // Counts and drops decoded bytes.
 class NullSink final : public lzh::ByteSink {
 public:
-    [[nodiscard]] lzh::Status write(const std::uint8_t *, std::size_t) override { return lzh::Status::Ok; }
+    [[nodiscard]] lzh::Status write(const std::uint8_t *, std::size_t) override
+    {
+        return lzh::Status::Ok;
+    }
 };
 
 } // namespace
@@ -167,12 +171,13 @@ int runTest(CommandContext &context)
         ++testedCount;
         context.progress.beginItem(member.path, member.originalSize);
         NullSink sink;
-        const lzh::Status status = member.isDirectory() || member.isSymlink()
-                                       ? lzh::Status::Ok
-                                       : archive.reader->extract(member, sink, [&](std::uint64_t size) {
-                                             context.progress.advance(size);
-                                             return true;
-                                         });
+        const lzh::Status status =
+            member.isDirectory() || member.isSymlink()
+                ? lzh::Status::Ok
+                : archive.reader->extract(member, sink, [&](std::uint64_t size) {
+                      context.progress.advance(size);
+                      return true;
+                  });
         context.progress.endItem();
         if (status == lzh::Status::Ok) {
             report.line("OK       " + member.path);

@@ -33,7 +33,8 @@ constexpr auto kProgressInterval = std::chrono::milliseconds(50);
 bool readWhole(FileSource &source, std::vector<std::uint8_t> &data, bool &tooLarge)
 {
     std::size_t filled = 0;
-    data.resize(static_cast<std::size_t>(std::min<std::uint64_t>(source.size(), kInMemoryLimit)) + 1);
+    data.resize(static_cast<std::size_t>(std::min<std::uint64_t>(source.size(), kInMemoryLimit)) +
+                1);
     while (true) {
         if (filled == data.size()) {
             if (filled > kInMemoryLimit) {
@@ -55,12 +56,14 @@ bool readWhole(FileSource &source, std::vector<std::uint8_t> &data, bool &tooLar
 }
 
 // Fills `dst` with up to `capacity` bytes of `in`, short only at its end.
-lzh::Status readFully(lzh::ByteSource &in, std::uint8_t *dst, std::size_t capacity, std::size_t &gotSize)
+lzh::Status readFully(lzh::ByteSource &in, std::uint8_t *dst, std::size_t capacity,
+                      std::size_t &gotSize)
 {
     gotSize = 0;
     while (gotSize < capacity) {
         std::size_t got = 0;
-        if (const lzh::Status s = in.read(dst + gotSize, capacity - gotSize, got); s != lzh::Status::Ok) {
+        if (const lzh::Status s = in.read(dst + gotSize, capacity - gotSize, got);
+            s != lzh::Status::Ok) {
             return s;
         }
         if (got == 0) {
@@ -102,8 +105,8 @@ lzh::Status encodeWhole(lzh::ChunkEncoder &encoder, lzh::Method method,
     for (std::size_t at = 0; at < data.size(); at += lzh::kEncodeChunkSize) {
         const std::size_t size = std::min(lzh::kEncodeChunkSize, data.size() - at);
         const std::size_t dictionaryStart = at > window ? at - window : 0;
-        if (const lzh::Status s = encoder.encode(data.subspan(dictionaryStart, at - dictionaryStart),
-                                                 data.subspan(at, size), chunk);
+        if (const lzh::Status s = encoder.encode(
+                data.subspan(dictionaryStart, at - dictionaryStart), data.subspan(at, size), chunk);
             s != lzh::Status::Ok) {
             return s;
         }
@@ -239,7 +242,8 @@ void Packer::work()
     const std::unique_ptr<lzh::ChunkEncoder> encoder = makeEncoder();
     std::unique_lock lock(m_mutex);
     while (true) {
-        m_workAvailable.wait(lock, [this] { return m_stop || !m_piecesWaiting.empty() || canStart(); });
+        m_workAvailable.wait(lock,
+                             [this] { return m_stop || !m_piecesWaiting.empty() || canStart(); });
         if (m_stop) {
             return;
         }
@@ -282,8 +286,8 @@ PackedFile Packer::take(std::size_t index, const std::function<void(std::uint64_
         std::vector<std::uint8_t> input = spareBuffer();
         std::vector<std::uint8_t> output = spareBuffer();
         lock.unlock();
-        return packFile(*m_items[index], m_followLinks, m_options.method, m_ownEncoder.get(), progress,
-                        std::move(input), std::move(output));
+        return packFile(*m_items[index], m_followLinks, m_options.method, m_ownEncoder.get(),
+                        progress, std::move(input), std::move(output));
     }
     std::unique_lock lock(m_mutex);
     while (!job.finished) {
@@ -307,11 +311,12 @@ void Packer::encodePiece(lzh::ChunkEncoder &encoder, Piece &piece)
 {
     // The dictionary ends where the data begins, so the encoder copies nothing.
     const std::span<const std::uint8_t> input(piece.input);
-    piece.status = encoder.encode(input.first(piece.dictionarySize), input.subspan(piece.dictionarySize),
-                                  piece.output);
+    piece.status = encoder.encode(input.first(piece.dictionarySize),
+                                  input.subspan(piece.dictionarySize), piece.output);
 }
 
-std::unique_ptr<Packer::Piece> Packer::readPiece(lzh::ByteSource &in, std::vector<std::uint8_t> &tail,
+std::unique_ptr<Packer::Piece> Packer::readPiece(lzh::ByteSource &in,
+                                                 std::vector<std::uint8_t> &tail,
                                                  std::size_t window, lzh::Status &status)
 {
     std::unique_ptr<Piece> piece;
@@ -358,7 +363,8 @@ void Packer::dropPieces(std::deque<std::unique_ptr<Piece>> &inFlight)
         }
         m_piecesWaiting.clear();
         m_jobDone.wait(lock, [&] {
-            return std::all_of(inFlight.begin(), inFlight.end(), [](const auto &piece) { return piece->finished; });
+            return std::all_of(inFlight.begin(), inFlight.end(),
+                               [](const auto &piece) { return piece->finished; });
         });
     }
     for (std::unique_ptr<Piece> &piece : inFlight) {
@@ -367,8 +373,9 @@ void Packer::dropPieces(std::deque<std::unique_ptr<Piece>> &inFlight)
     inFlight.clear();
 }
 
-lzh::Status Packer::encodeLarge(const lzh::EncodeOptions &options, lzh::ByteSource &in, lzh::ByteSink &out,
-                                lzh::EncodeResult &result, const lzh::ProgressCallback &progress)
+lzh::Status Packer::encodeLarge(const lzh::EncodeOptions &options, lzh::ByteSource &in,
+                                lzh::ByteSink &out, lzh::EncodeResult &result,
+                                const lzh::ProgressCallback &progress)
 {
     const std::size_t window = lzh::encodeDictionarySize(options.method);
     if (options.method != m_options.method || options.level != m_options.level || window == 0 ||
@@ -380,7 +387,7 @@ lzh::Status Packer::encodeLarge(const lzh::EncodeOptions &options, lzh::ByteSour
     std::deque<std::unique_ptr<Piece>> inFlight;
     std::vector<std::uint8_t> tail; // the input just before the next piece, at most a window
     lzh::ChunkJoiner joiner(out);
-    std::uint64_t joinedSize = 0;   // input bytes whose pieces are in the joiner
+    std::uint64_t joinedSize = 0; // input bytes whose pieces are in the joiner
     bool atEnd = false;
     const auto fail = [&](lzh::Status status) {
         dropPieces(inFlight);
@@ -398,7 +405,8 @@ lzh::Status Packer::encodeLarge(const lzh::EncodeOptions &options, lzh::ByteSour
                 break;
             }
             const std::size_t dataSize = piece->input.size() - piece->dictionarySize;
-            result.crc = lzh::crc16Update(result.crc, piece->input.data() + piece->dictionarySize, dataSize);
+            result.crc =
+                lzh::crc16Update(result.crc, piece->input.data() + piece->dictionarySize, dataSize);
             result.readSize += dataSize;
             atEnd = dataSize < lzh::kEncodeChunkSize;
             if (!m_workers.empty()) {
@@ -425,7 +433,8 @@ lzh::Status Packer::encodeLarge(const lzh::EncodeOptions &options, lzh::ByteSour
         m_freePieces.push_back(std::move(inFlight.front()));
         inFlight.pop_front();
         // The output only grows: once it reaches the input's size, storing is better.
-        if (options.expectedSize != lzh::kUnknownSize && joiner.writtenSize() >= options.expectedSize) {
+        if (options.expectedSize != lzh::kUnknownSize &&
+            joiner.writtenSize() >= options.expectedSize) {
             result.grew = true;
             dropPieces(inFlight);
             return lzh::Status::Ok;

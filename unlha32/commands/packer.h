@@ -35,14 +35,14 @@ inline constexpr std::size_t kPiecesPerWorker = 2;
 // One file compressed in memory. `status` is the encoder's; `method` and `packed` describe
 // what to store (the method asked for, or -lh0- when the data did not shrink).
 struct PackedFile {
-    int error = 0;                        // errno when the file could not be read
+    int error = 0; // errno when the file could not be read
     lzh::Status status = lzh::Status::Ok;
-    bool tooLarge = false;                // grew past kInMemoryLimit since it was listed
+    bool tooLarge = false; // grew past kInMemoryLimit since it was listed
     lzh::Method method = lzh::Method::Lh0;
     std::uint64_t originalSize = 0;
     std::uint16_t crc = 0;
-    std::vector<std::uint8_t> packed;     // the member's data as stored
-    std::vector<std::uint8_t> spare;      // the other buffer, for Packer::recycle
+    std::vector<std::uint8_t> packed; // the member's data as stored
+    std::vector<std::uint8_t> spare;  // the other buffer, for Packer::recycle
 };
 
 // Compresses `item` (a regular file) whole in memory with `encoder` (made for `method`; null
@@ -139,7 +139,7 @@ private:
     std::size_t m_inFlightCount = 0;
     bool m_stop = false;
     std::vector<std::thread> m_workers;
-    std::unique_ptr<lzh::ChunkEncoder> m_ownEncoder; // without workers, take()'s encoder
+    std::unique_ptr<lzh::ChunkEncoder> m_ownEncoder;  // without workers, take()'s encoder
     std::vector<std::vector<std::uint8_t>> m_spares;  // guarded by m_mutex
     std::size_t m_spareCapacity = 0;                  // sum of the spares' capacities
     std::deque<Piece *> m_piecesWaiting;              // guarded by m_mutex

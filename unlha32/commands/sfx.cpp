@@ -30,7 +30,8 @@ std::string stubPath()
         return kStubFileName;
     }
     const std::string self = info.dli_fname;
-    return self.find('/') == std::string::npos ? kStubFileName : folderOf(self) + "/" + kStubFileName;
+    return self.find('/') == std::string::npos ? kStubFileName
+                                               : folderOf(self) + "/" + kStubFileName;
 }
 
 // `name` up to its last '.', then ".EXE" ("x.lzh" -> "x.EXE", "x" -> "x.EXE").
@@ -65,7 +66,8 @@ std::string optionsText(const sfx::SfxOptions &options)
            (options.asks() ? ", asks first" : ", asks nothing") +
            (options.keepPaths ? ", keeps folders" : ", names only") +
            (options.folderEntries ? " with folder entries" : "") +
-           (options.runAutoRun ? ", runs the auto-run entry" : ", shows where the auto-run entry is");
+           (options.runAutoRun ? ", runs the auto-run entry"
+                               : ", shows where the auto-run entry is");
 }
 
 // Appends `size` bytes of `source` to `out`; false when reading or writing fails.
@@ -74,10 +76,11 @@ bool copyBytes(lzh::RandomSource &source, std::uint64_t size, FileSink &out, Pro
 {
     std::vector<std::uint8_t> buffer(kCopyBufferSize);
     for (std::uint64_t next = 0; next < size;) {
-        const std::size_t wanted = static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), size - next));
+        const std::size_t wanted =
+            static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), size - next));
         std::size_t gotSize = 0;
-        if (source.readAt(next, buffer.data(), wanted, gotSize) != lzh::Status::Ok || gotSize != wanted
-            || out.write(buffer.data(), gotSize) != lzh::Status::Ok) {
+        if (source.readAt(next, buffer.data(), wanted, gotSize) != lzh::Status::Ok ||
+            gotSize != wanted || out.write(buffer.data(), gotSize) != lzh::Status::Ok) {
             return false;
         }
         next += gotSize;
@@ -94,7 +97,8 @@ int runMakeSfx(CommandContext &context)
     const CommandLine &line = context.line;
     Report &report = context.report;
     if (!line.names.empty()) {
-        report.line("bad command line: the s command takes no names after the archive (" + line.names.front() + ")");
+        report.line("bad command line: the s command takes no names after the archive (" +
+                    line.names.front() + ")");
         return UNLHA_BAD_COMMAND_LINE;
     }
     const std::string name = line.switches.sfx.programName.value_or(programNameFor(line.archive));
@@ -104,8 +108,8 @@ int runMakeSfx(CommandContext &context)
     }
     const std::string folder = folderOf(line.archive);
     const std::string program = line.archive.find('/') == std::string::npos ? name
-                                : folder == "/"                          ? "/" + name
-                                                                         : folder + "/" + name;
+                                : folder == "/"                             ? "/" + name
+                                                                            : folder + "/" + name;
 
     OpenedArchive archive;
     if (!openLineArchive(context, archive, "; nothing written")) {
@@ -116,9 +120,10 @@ int runMakeSfx(CommandContext &context)
         return UNLHA_FATAL;
     }
     struct stat existing {};
-    if (::stat(program.c_str(), &existing) == 0 && existing.st_dev == archive.info.st_dev
-        && existing.st_ino == archive.info.st_ino) {
-        report.problem(program, "is the archive itself; name the program otherwise with -gr; nothing written");
+    if (::stat(program.c_str(), &existing) == 0 && existing.st_dev == archive.info.st_dev &&
+        existing.st_ino == archive.info.st_ino) {
+        report.problem(
+            program, "is the archive itself; name the program otherwise with -gr; nothing written");
         return UNLHA_FATAL;
     }
 
@@ -126,17 +131,19 @@ int runMakeSfx(CommandContext &context)
     std::unique_ptr<FileSource> stubSource;
     int error = 0;
     if (!openFileSource(stub, false, stubSource, error)) {
-        report.problem(stub, "the self-extracting stub cannot be opened: " + systemErrorText(error) +
-                                 "; nothing written");
+        report.problem(stub, "the self-extracting stub cannot be opened: " +
+                                 systemErrorText(error) + "; nothing written");
         return UNLHA_FATAL;
     }
     std::array<std::uint8_t, sfx::kTrailerSize> tail{};
     std::size_t tailSize = 0;
     sfx::Trailer ignored;
     const std::uint64_t stubSize = stubSource->size();
-    if (stubSize <= sfx::kTrailerSize
-        || stubSource->readAt(stubSize - tail.size(), tail.data(), tail.size(), tailSize) != lzh::Status::Ok
-        || sfx::decodeTrailer(std::span(tail.data(), tailSize), stubSize, ignored) != sfx::TrailerStatus::Missing) {
+    if (stubSize <= sfx::kTrailerSize ||
+        stubSource->readAt(stubSize - tail.size(), tail.data(), tail.size(), tailSize) !=
+            lzh::Status::Ok ||
+        sfx::decodeTrailer(std::span(tail.data(), tailSize), stubSize, ignored) !=
+            sfx::TrailerStatus::Missing) {
         report.problem(stub, "is not a bare self-extracting stub; nothing written");
         return UNLHA_FATAL;
     }
@@ -149,19 +156,21 @@ int runMakeSfx(CommandContext &context)
 
     ReplacingFile out;
     if (error = out.create(program, 0755); error != 0) {
-        report.problem(program, "cannot create a temporary file beside the archive: " + systemErrorText(error) +
-                                    "; nothing written");
+        report.problem(program, "cannot create a temporary file beside the archive: " +
+                                    systemErrorText(error) + "; nothing written");
         return UNLHA_FATAL;
     }
     context.progress.beginItem(name, stubSize + trailer.archiveSize + trailerBytes.size());
     std::uint64_t doneSize = 0;
-    const bool written = copyBytes(*stubSource, stubSize, out.sink(), context.progress, doneSize) &&
-                         copyBytes(*archive.source, trailer.archiveSize, out.sink(), context.progress, doneSize) &&
-                         out.sink().write(trailerBytes.data(), trailerBytes.size()) == lzh::Status::Ok;
+    const bool written =
+        copyBytes(*stubSource, stubSize, out.sink(), context.progress, doneSize) &&
+        copyBytes(*archive.source, trailer.archiveSize, out.sink(), context.progress, doneSize) &&
+        out.sink().write(trailerBytes.data(), trailerBytes.size()) == lzh::Status::Ok;
     if (!written) {
         const int writeError = out.sink().lastError();
         report.problem(program, "cannot write the program: " +
-                                    (writeError != 0 ? systemErrorText(writeError) : std::string("a read failed")) +
+                                    (writeError != 0 ? systemErrorText(writeError)
+                                                     : std::string("a read failed")) +
                                     "; nothing written");
         return UNLHA_FATAL;
     }
@@ -169,14 +178,16 @@ int runMakeSfx(CommandContext &context)
         error = out.commit();
     }
     if (error != 0) {
-        report.problem(program, "cannot put the program in place: " + systemErrorText(error) + "; nothing written");
+        report.problem(program, "cannot put the program in place: " + systemErrorText(error) +
+                                    "; nothing written");
         return UNLHA_FATAL;
     }
     context.progress.endItem();
     report.line(program + ": self-extracting program written, " +
-                std::to_string(stubSize + trailer.archiveSize + trailerBytes.size()) + " bytes (stub " +
-                std::to_string(stubSize) + " bytes, archive " + std::to_string(trailer.archiveSize) +
-                " bytes, " + std::to_string(archive.members.size()) + " members)");
+                std::to_string(stubSize + trailer.archiveSize + trailerBytes.size()) +
+                " bytes (stub " + std::to_string(stubSize) + " bytes, archive " +
+                std::to_string(trailer.archiveSize) + " bytes, " +
+                std::to_string(archive.members.size()) + " members)");
     report.line("  " + optionsText(trailer.options));
     return UNLHA_OK;
 }

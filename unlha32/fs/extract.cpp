@@ -111,7 +111,8 @@ int Extractor::openFolders(ExtractLane &lane, const SafePath &path, std::size_t 
             reason = "cannot create folder " + name + ": " + systemErrorText(errno);
             return -1;
         }
-        UniqueFd fd(::openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        UniqueFd fd(
+            ::openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
         if (!fd.valid()) {
             const int error = errno;
             const std::string what = describeEntry(parent, name);
@@ -165,7 +166,8 @@ std::optional<unsigned> Extractor::modeToRestore(const lzh::MemberHeader &member
     return std::nullopt;
 }
 
-bool Extractor::placeOf(const lzh::MemberHeader &member, SafePath &path, ExtractResult &result) const
+bool Extractor::placeOf(const lzh::MemberHeader &member, SafePath &path,
+                        ExtractResult &result) const
 {
     if (!makeSafePath(member.path, path, result.reason)) {
         result.outcome = ExtractOutcome::Refused;
@@ -196,7 +198,8 @@ ExtractResult Extractor::extract(lzh::ArchiveReader &reader, const lzh::MemberHe
 }
 
 ExtractResult Extractor::extract(lzh::ArchiveReader &reader, const lzh::MemberHeader &member,
-                                 ExtractLane &lane, std::size_t order, const lzh::ProgressCallback &progress)
+                                 ExtractLane &lane, std::size_t order,
+                                 const lzh::ProgressCallback &progress)
 {
     ExtractResult result;
     SafePath path;
@@ -212,8 +215,8 @@ ExtractResult Extractor::extract(lzh::ArchiveReader &reader, const lzh::MemberHe
     return extractFile(lane, path, reader, member, progress);
 }
 
-ExtractResult Extractor::extractFolder(ExtractLane &lane, const SafePath &path, const lzh::MemberHeader &member,
-                                       std::size_t order)
+ExtractResult Extractor::extractFolder(ExtractLane &lane, const SafePath &path,
+                                       const lzh::MemberHeader &member, std::size_t order)
 {
     ExtractResult result;
     result.path = path.joined();
@@ -226,7 +229,8 @@ ExtractResult Extractor::extractFolder(ExtractLane &lane, const SafePath &path, 
     return result;
 }
 
-ExtractResult Extractor::extractLink(ExtractLane &lane, const SafePath &path, const lzh::MemberHeader &member) const
+ExtractResult Extractor::extractLink(ExtractLane &lane, const SafePath &path,
+                                     const lzh::MemberHeader &member) const
 {
     ExtractResult result;
     result.path = path.joined();
@@ -262,8 +266,8 @@ ExtractResult Extractor::extractLink(ExtractLane &lane, const SafePath &path, co
     return result;
 }
 
-ExtractResult Extractor::extractFile(ExtractLane &lane, const SafePath &path, lzh::ArchiveReader &reader,
-                                     const lzh::MemberHeader &member,
+ExtractResult Extractor::extractFile(ExtractLane &lane, const SafePath &path,
+                                     lzh::ArchiveReader &reader, const lzh::MemberHeader &member,
                                      const lzh::ProgressCallback &progress) const
 {
     ExtractResult result;

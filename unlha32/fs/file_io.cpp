@@ -4,9 +4,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 #include <fcntl.h>
 #include <memory>
-#include <ctime>
 #include <random>
 #include <sys/random.h>
 #include <sys/stat.h>
@@ -38,8 +38,8 @@ std::uint64_t randomBits()
     // No entropy yet (very early boot): names need only differ, not be secret.
     timespec now{};
     ::clock_gettime(CLOCK_REALTIME, &now);
-    return (static_cast<std::uint64_t>(now.tv_sec) << 32) ^ static_cast<std::uint64_t>(now.tv_nsec) ^
-           static_cast<std::uint64_t>(::getpid()) << 48;
+    return (static_cast<std::uint64_t>(now.tv_sec) << 32) ^
+           static_cast<std::uint64_t>(now.tv_nsec) ^ static_cast<std::uint64_t>(::getpid()) << 48;
 }
 
 UniqueFd &UniqueFd::operator=(UniqueFd &&other) noexcept
@@ -179,9 +179,9 @@ lzh::Status FileSink::flush()
     }
     std::size_t doneSize = 0;
     while (doneSize < m_buffer.size()) {
-        const ssize_t put = ::pwrite(m_fd.get(), m_buffer.data() + doneSize,
-                                     m_buffer.size() - doneSize,
-                                     static_cast<off_t>(m_bufferOffset + doneSize));
+        const ssize_t put =
+            ::pwrite(m_fd.get(), m_buffer.data() + doneSize, m_buffer.size() - doneSize,
+                     static_cast<off_t>(m_bufferOffset + doneSize));
         if (put < 0) {
             if (errno == EINTR) {
                 continue;
@@ -309,8 +309,7 @@ int ReplacingFile::create(const std::string &finalPath, unsigned mode)
     // almost surely succeeds, so a few tries are plenty.
     for (int attempt = 0; attempt < 16; ++attempt) {
         char suffix[17];
-        std::snprintf(suffix, sizeof suffix, "%016llx",
-                      static_cast<unsigned long long>(random()));
+        std::snprintf(suffix, sizeof suffix, "%016llx", static_cast<unsigned long long>(random()));
         std::string candidate = prefix + suffix + ".tmp";
         UniqueFd fd(::open(candidate.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW,
                            static_cast<mode_t>(mode)));

@@ -32,10 +32,10 @@ typedef uintptr_t UnlhaWindow;
 
 /* Notification kinds, sent as the message's first parameter (wParam). */
 enum {
-    UNLHA_NOTIFY_ITEM_BEGIN = 0,  /* an item begins; lParam -> ExtractingInfo */
-    UNLHA_NOTIFY_PROGRESS = 1,    /* lParam -> ExtractingInfo with FileSize and WriteSize */
-    UNLHA_NOTIFY_ITEM_END = 2,    /* an item ends; lParam -> ExtractingInfo */
-    UNLHA_NOTIFY_DONE = 3         /* the whole operation ends (always sent); lParam -> ExtractingInfo */
+    UNLHA_NOTIFY_ITEM_BEGIN = 0, /* an item begins; lParam -> ExtractingInfo */
+    UNLHA_NOTIFY_PROGRESS = 1,   /* lParam -> ExtractingInfo with FileSize and WriteSize */
+    UNLHA_NOTIFY_ITEM_END = 2,   /* an item ends; lParam -> ExtractingInfo */
+    UNLHA_NOTIFY_DONE = 3 /* the whole operation ends (always sent); lParam -> ExtractingInfo */
 };
 
 /* Result codes of Unlha. */
@@ -45,7 +45,7 @@ enum {
     UNLHA_FATAL = 2,            /* nothing or not all was done; files are as they were */
     UNLHA_BAD_COMMAND_LINE = 7, /* the command line did not parse; no file touched */
     UNLHA_OUT_OF_MEMORY = 8,
-    UNLHA_BUSY = 9              /* called from inside a notification handler */
+    UNLHA_BUSY = 9 /* called from inside a notification handler */
 };
 
 #define UNLHA_ITEM_NAME_CAPACITY 1024
@@ -58,7 +58,7 @@ typedef struct ExtractingInfo {
     uint32_t WriteSize; /* how much of it is done; only rises, reaches FileSize */
     uint32_t ItemIndex; /* 0-based index of the item within the operation */
     uint32_t Reserved;
-    uint64_t FileSize64;  /* the unscaled sizes */
+    uint64_t FileSize64; /* the unscaled sizes */
     uint64_t WriteSize64;
     char ItemName[UNLHA_ITEM_NAME_CAPACITY]; /* the item's stored path, UTF-8, zero-terminated */
 } ExtractingInfo;

@@ -18,8 +18,9 @@ namespace lzh {
 // A compressing step for addFile with encodeStream's contract (stopWhenGrowing set): all of
 // `in` encoded with `options` into `out`, `result` filled, `grew` set when storing is better.
 // Lets a caller encode the pieces of one member on several threads.
-using StreamEncoder = std::function<Status(const EncodeOptions &options, ByteSource &in, ByteSink &out,
-                                           EncodeResult &result, const ProgressCallback &progress)>;
+using StreamEncoder =
+    std::function<Status(const EncodeOptions &options, ByteSource &in, ByteSink &out,
+                         EncodeResult &result, const ProgressCallback &progress)>;
 
 // Fields: m_out (the sink, not owned), m_headerOptions (level and name encoding of new
 // members), m_finished (the end marker has been written; no more members).
@@ -33,14 +34,17 @@ public:
     // written first and patched afterwards; when the data does not shrink it is re-read
     // from `data` and stored.
     [[nodiscard]] Status addFile(MemberHeader member, RandomSource &data,
-                                 const EncodeOptions &options, const ProgressCallback &progress = {});
+                                 const EncodeOptions &options,
+                                 const ProgressCallback &progress = {});
     // The same with the compression done by `encodeStep` instead of encodeStream (the stored
     // fallback still copies `data` here).
-    [[nodiscard]] Status addFile(MemberHeader member, RandomSource &data, const EncodeOptions &options,
-                                 const ProgressCallback &progress, const StreamEncoder &encodeStep);
+    [[nodiscard]] Status addFile(MemberHeader member, RandomSource &data,
+                                 const EncodeOptions &options, const ProgressCallback &progress,
+                                 const StreamEncoder &encodeStep);
     // Writes a member whose data was compressed elsewhere (member's method, sizes and CRC
     // describe `packed`).
-    [[nodiscard]] Status addPacked(const MemberHeader &member, std::span<const std::uint8_t> packed);
+    [[nodiscard]] Status addPacked(const MemberHeader &member,
+                                   std::span<const std::uint8_t> packed);
     // A directory (-lhd-) or symbolic link (-lhd- with linkTarget) entry.
     [[nodiscard]] Status addEntry(const MemberHeader &member);
     // Copies `member` of `archive` unchanged: header and data bytes as they are.

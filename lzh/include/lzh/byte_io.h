@@ -53,7 +53,8 @@ public:
 class MemorySource final : public ByteSource, public RandomSource {
 public:
     explicit MemorySource(std::span<const std::uint8_t> bytes) : m_bytes(bytes) {}
-    [[nodiscard]] Status read(std::uint8_t *dst, std::size_t capacity, std::size_t &gotSize) override;
+    [[nodiscard]] Status read(std::uint8_t *dst, std::size_t capacity,
+                              std::size_t &gotSize) override;
     [[nodiscard]] Status readAt(std::uint64_t offset, std::uint8_t *dst, std::size_t capacity,
                                 std::size_t &gotSize) override;
     [[nodiscard]] std::uint64_t size() const override { return m_bytes.size(); }
@@ -81,8 +82,10 @@ private:
 class RangeSource final : public ByteSource {
 public:
     RangeSource(RandomSource &source, std::uint64_t offset, std::uint64_t size)
-        : m_source(source), m_next(offset), m_end(offset + size) {}
-    [[nodiscard]] Status read(std::uint8_t *dst, std::size_t capacity, std::size_t &gotSize) override;
+        : m_source(source), m_next(offset), m_end(offset + size)
+    {}
+    [[nodiscard]] Status read(std::uint8_t *dst, std::size_t capacity,
+                              std::size_t &gotSize) override;
 
 private:
     RandomSource &m_source;

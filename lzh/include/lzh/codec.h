@@ -40,7 +40,7 @@ inline constexpr int kDefaultLevel = 5;
 inline constexpr std::uint64_t kUnknownSize = ~std::uint64_t{0};
 
 struct EncodeOptions {
-    Method method = Method::Lh5;  // Lh5, Lh6 or Lh7 (Lh0 copies)
+    Method method = Method::Lh5; // Lh5, Lh6 or Lh7 (Lh0 copies)
     int level = kDefaultLevel;
     // The input's total size when known: encodeStream's stopWhenGrowing then gives up as soon
     // as the output reaches it (otherwise only at the end).

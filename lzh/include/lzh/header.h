@@ -17,7 +17,7 @@ inline constexpr std::size_t kMaxHeaderSize = 64 * 1024;
 
 struct ParseOptions {
     NameEncoding encoding = NameEncoding::Auto; // the caller's override for name bytes
-    std::size_t maxHeaderSize = kMaxHeaderSize;  // larger headers give TooLarge
+    std::size_t maxHeaderSize = kMaxHeaderSize; // larger headers give TooLarge
 };
 
 // Reads the header that starts at `offset` of `source`. Sets `atEnd` (and returns Ok)
@@ -28,9 +28,9 @@ struct ParseOptions {
                                       const ParseOptions &options, MemberHeader &out, bool &atEnd);
 
 struct HeaderWriteOptions {
-    int level = 2;                               // 0, 1 or 2
-    NameEncoding encoding = NameEncoding::Utf8;  // Utf8 (OS 'U' + UTF-16 twins) or Cp932
-                                                 // (OS 'M', the same UTF-16 twins)
+    int level = 2;                              // 0, 1 or 2
+    NameEncoding encoding = NameEncoding::Utf8; // Utf8 (OS 'U' + UTF-16 twins) or Cp932
+                                                // (OS 'M', the same UTF-16 twins)
     // Levels 0/1 store an MS-DOS local time: the member's mtime plus this many seconds is
     // written broken down as UTC (the engine knows no time zone; the caller passes its
     // offset east of UTC). The exact Unix time goes beside it (level-0 Unix area, ext 0x54).
@@ -43,7 +43,8 @@ struct HeaderWriteOptions {
 // ext 0x42 (level 2 only: levels 0 and 1 give TooLarge). The header's size is how much `out`
 // grew; it does not depend on the member's sizes, CRC or method id, so the header can be
 // written before the data and patched after it.
-[[nodiscard]] Status writeMemberHeader(const MemberHeader &member, const HeaderWriteOptions &options,
+[[nodiscard]] Status writeMemberHeader(const MemberHeader &member,
+                                       const HeaderWriteOptions &options,
                                        std::vector<std::uint8_t> &out);
 
 // Rewrites the size and CRC fields of an encoded header in place (used after compressing a

@@ -8,15 +8,15 @@ namespace lzh {
 
 enum class Status : std::uint8_t {
     Ok,
-    Truncated,    // the input ended before the structure did
-    BadData,      // the compressed stream is malformed
-    BadHeader,    // a member header is malformed (sizes, checksums, ext chain)
-    BadCrc,       // decoded data does not match the stored CRC-16
-    Unsupported,  // a method or feature the engine does not implement
-    TooLarge,     // a size beyond what the engine accepts
-    IoError,      // the byte source or sink failed
-    NoArchive,    // no member header found
-    Cancelled,    // a callback asked to stop
+    Truncated,   // the input ended before the structure did
+    BadData,     // the compressed stream is malformed
+    BadHeader,   // a member header is malformed (sizes, checksums, ext chain)
+    BadCrc,      // decoded data does not match the stored CRC-16
+    Unsupported, // a method or feature the engine does not implement
+    TooLarge,    // a size beyond what the engine accepts
+    IoError,     // the byte source or sink failed
+    NoArchive,   // no member header found
+    Cancelled,   // a callback asked to stop
 };
 
 // A short English description, e.g. "CRC mismatch".

@@ -16,7 +16,6 @@ PLATFORM_API bool folderExists(std::string_view path);
 PLATFORM_API bool deleteFile(std::string_view path);
 // Creates the file at `path` anew (an existing file is emptied first) holding exactly
 // `content`. False when it could not be created or written; `error` then says why.
-PLATFORM_API bool writeNewFile(std::string_view path, std::string_view content,
-                               std::string &error);
+PLATFORM_API bool writeNewFile(std::string_view path, std::string_view content, std::string &error);
 
 } // namespace platform

@@ -9,8 +9,14 @@ namespace {
 
 constexpr char16_t kReplacement = 0xFFFD;
 
-bool isHighSurrogate(char32_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
-bool isLowSurrogate(char32_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
+bool isHighSurrogate(char32_t unit)
+{
+    return unit >= 0xD800 && unit <= 0xDBFF;
+}
+bool isLowSurrogate(char32_t unit)
+{
+    return unit >= 0xDC00 && unit <= 0xDFFF;
+}
 
 void appendUtf8(std::string &out, char32_t code)
 {
@@ -53,13 +59,20 @@ struct SequenceShape {
 
 SequenceShape shapeOf(unsigned char lead)
 {
-    if (lead >= 0xC2 && lead <= 0xDF) return {1};
-    if (lead == 0xE0) return {2, 0xA0, 0xBF};
-    if (lead == 0xED) return {2, 0x80, 0x9F};
-    if (lead >= 0xE1 && lead <= 0xEF) return {2};
-    if (lead == 0xF0) return {3, 0x90, 0xBF};
-    if (lead >= 0xF1 && lead <= 0xF3) return {3};
-    if (lead == 0xF4) return {3, 0x80, 0x8F};
+    if (lead >= 0xC2 && lead <= 0xDF)
+        return {1};
+    if (lead == 0xE0)
+        return {2, 0xA0, 0xBF};
+    if (lead == 0xED)
+        return {2, 0x80, 0x9F};
+    if (lead >= 0xE1 && lead <= 0xEF)
+        return {2};
+    if (lead == 0xF0)
+        return {3, 0x90, 0xBF};
+    if (lead >= 0xF1 && lead <= 0xF3)
+        return {3};
+    if (lead == 0xF4)
+        return {3, 0x80, 0x8F};
     return {};
 }
 

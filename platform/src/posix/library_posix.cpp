@@ -25,8 +25,8 @@ OpenResult openLibrary(const std::string &pathOrName)
         const char *error = dlerror();
         result.error = error != nullptr ? error : "unknown dynamic loader error";
         struct stat info {};
-        result.fileFound = pathOrName.find('/') != std::string::npos &&
-                           stat(pathOrName.c_str(), &info) == 0;
+        result.fileFound =
+            pathOrName.find('/') != std::string::npos && stat(pathOrName.c_str(), &info) == 0;
     }
     return result;
 }

@@ -9,10 +9,10 @@
 namespace sfx {
 
 struct ProgramOptions {
-    bool list = false;                  // --list: show the members, extract nothing
-    bool noRun = false;                 // --no-run: extract, but do not start the auto-run
-    bool help = false;                  // --help
-    std::optional<std::string> target;  // --to DIR (or --to=DIR): extract there
+    bool list = false;                 // --list: show the members, extract nothing
+    bool noRun = false;                // --no-run: extract, but do not start the auto-run
+    bool help = false;                 // --help
+    std::optional<std::string> target; // --to DIR (or --to=DIR): extract there
 
     bool operator==(const ProgramOptions &) const = default;
 };

@@ -21,7 +21,8 @@ namespace sfx {
 class WindowSource final : public lzh::RandomSource {
 public:
     WindowSource(lzh::RandomSource &source, std::uint64_t offset, std::uint64_t size)
-        : m_source(source), m_offset(offset), m_size(size) {}
+        : m_source(source), m_offset(offset), m_size(size)
+    {}
     [[nodiscard]] lzh::Status readAt(std::uint64_t offset, std::uint8_t *dst, std::size_t capacity,
                                      std::size_t &gotSize) override;
     [[nodiscard]] std::uint64_t size() const override { return m_size; }
@@ -42,7 +43,10 @@ struct SelfArchive {
     TrailerStatus trailerStatus = TrailerStatus::Missing;
 
     // Where the engine reads the archive: the window, else the whole file (scanned).
-    lzh::RandomSource &source() { return window ? static_cast<lzh::RandomSource &>(*window) : *file; }
+    lzh::RandomSource &source()
+    {
+        return window ? static_cast<lzh::RandomSource &>(*window) : *file;
+    }
 };
 
 // Opens `programPath` (normally "/proc/self/exe") and reads its trailer. Returns false with

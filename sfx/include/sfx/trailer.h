@@ -23,14 +23,15 @@ namespace sfx {
 //  24  8    magic           kTrailerMagic
 inline constexpr std::size_t kTrailerSize = 32;
 inline constexpr std::uint8_t kTrailerVersion = 1;
-inline constexpr std::array<std::uint8_t, 8> kTrailerMagic = {'L', 'Z', 'H', 'S', 'F', 'X', 0x1A, 0x00};
+inline constexpr std::array<std::uint8_t, 8> kTrailerMagic = {'L', 'Z', 'H',  'S',
+                                                              'F', 'X', 0x1A, 0x00};
 
 // How the stub extracts and what it does afterwards. The defaults are what a program
 // without a trailer gets (an archive simply appended to the stub).
 struct SfxOptions {
     bool newFolder = true;
     bool runAutoRun = true;
-    int askMode = 0;           // 0..255
+    int askMode = 0; // 0..255
     bool keepPaths = true;
     bool folderEntries = true;
 
@@ -59,7 +60,8 @@ enum class TrailerStatus : char {
 
 // Reads the trailer from `tail`, the last kTrailerSize bytes of a file of `fileSize` bytes
 // (a shorter span is Missing).
-TrailerStatus decodeTrailer(std::span<const std::uint8_t> tail, std::uint64_t fileSize, Trailer &out);
+TrailerStatus decodeTrailer(std::span<const std::uint8_t> tail, std::uint64_t fileSize,
+                            Trailer &out);
 
 // A sentence for a status other than Ok.
 const char *trailerStatusText(TrailerStatus status);

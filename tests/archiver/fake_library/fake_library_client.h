@@ -20,8 +20,8 @@ public:
         if (m_library == nullptr) {
             throw std::runtime_error("fake library not found: " + platform::lastLibraryError());
         }
-        auto control = reinterpret_cast<ControlFunction>(
-            platform::resolveEntry(m_library, kControlEntry));
+        auto control =
+            reinterpret_cast<ControlFunction>(platform::resolveEntry(m_library, kControlEntry));
         if (control == nullptr) {
             platform::freeLibrary(m_library);
             throw std::runtime_error("the library beside the test is not the fake");

@@ -66,8 +66,8 @@ extern "C" UNLHA_EXPORT int UNLHA_CALL Unlha(UnlhaWindow window, const char *com
     call.window = window;
     call.commandLine = commandLine != nullptr ? commandLine : "";
     call.outputSize = outputSize;
-    call.outputWasZeroed =
-        output != nullptr && std::all_of(output, output + outputSize, [](char c) { return c == 0; });
+    call.outputWasZeroed = output != nullptr &&
+                           std::all_of(output, output + outputSize, [](char c) { return c == 0; });
     call.snapshot = readSnapshot(s.snapshotPath);
     s.calls.push_back(std::move(call));
 

@@ -26,8 +26,8 @@ struct Notification {
 
 // How the fake answers one Unlha call.
 struct Reply {
-    std::string report = "ok";  // bytes copied into the report buffer (cut at its size)
-    bool terminate = true;      // write a zero byte after the report when there is room
+    std::string report = "ok";     // bytes copied into the report buffer (cut at its size)
+    bool terminate = true;         // write a zero byte after the report when there is room
     bool throwAfterReport = false; // throw std::runtime_error once the report is written
     int result = UNLHA_OK;
     std::vector<Notification> notifications{};
@@ -38,7 +38,7 @@ struct Call {
     UnlhaWindow window = 0;
     std::string commandLine; // the bytes, as sent
     std::uint32_t outputSize = 0;
-    bool outputWasZeroed = false;       // every byte of the report buffer was 0 on entry
+    bool outputWasZeroed = false;        // every byte of the report buffer was 0 on entry
     std::optional<std::string> snapshot; // content of State::snapshotPath during the call
 };
 

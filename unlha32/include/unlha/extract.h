@@ -80,8 +80,9 @@ public:
     // the member's place in the archive; it orders folder entries of equal depth in finish().
     // Members whose paths overlap (one a folder of the other, or the same path) must not be
     // extracted at the same time, or which one wins is left to chance.
-    ExtractResult extract(lzh::ArchiveReader &reader, const lzh::MemberHeader &member, ExtractLane &lane,
-                          std::size_t order, const lzh::ProgressCallback &progress = {});
+    ExtractResult extract(lzh::ArchiveReader &reader, const lzh::MemberHeader &member,
+                          ExtractLane &lane, std::size_t order,
+                          const lzh::ProgressCallback &progress = {});
     // Gives the extracted folders their times (and, with restoreModes, their modes),
     // deepest first. Call once after the last member.
     void finish();
@@ -101,11 +102,13 @@ private:
     // Whether an existing entry `name` in `folder` may be replaced; sets `result` otherwise.
     bool mayReplace(int folder, const std::string &name, const lzh::MemberHeader &member,
                     ExtractResult &result) const;
-    ExtractResult extractFolder(ExtractLane &lane, const SafePath &path, const lzh::MemberHeader &member,
-                                std::size_t order);
-    ExtractResult extractLink(ExtractLane &lane, const SafePath &path, const lzh::MemberHeader &member) const;
+    ExtractResult extractFolder(ExtractLane &lane, const SafePath &path,
+                                const lzh::MemberHeader &member, std::size_t order);
+    ExtractResult extractLink(ExtractLane &lane, const SafePath &path,
+                              const lzh::MemberHeader &member) const;
     ExtractResult extractFile(ExtractLane &lane, const SafePath &path, lzh::ArchiveReader &reader,
-                              const lzh::MemberHeader &member, const lzh::ProgressCallback &progress) const;
+                              const lzh::MemberHeader &member,
+                              const lzh::ProgressCallback &progress) const;
     std::optional<unsigned> modeToRestore(const lzh::MemberHeader &member) const;
 
     ExtractOptions m_options;

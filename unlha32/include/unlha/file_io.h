@@ -88,7 +88,10 @@ public:
     explicit FileSink(UniqueFd fd);
 
     [[nodiscard]] lzh::Status write(const std::uint8_t *data, std::size_t size) override;
-    [[nodiscard]] std::uint64_t position() const override { return m_bufferOffset + m_buffer.size(); }
+    [[nodiscard]] std::uint64_t position() const override
+    {
+        return m_bufferOffset + m_buffer.size();
+    }
     [[nodiscard]] lzh::Status seek(std::uint64_t offset) override;
     [[nodiscard]] lzh::Status truncate() override;
     // Writes out the buffer.
