@@ -7,6 +7,7 @@
 #include "decoders.h"
 #include "huffman_decode.h"
 #include "output_window.h"
+#include "static_huffman_format.h"
 
 #include <array>
 #include <memory>
@@ -14,24 +15,14 @@
 namespace lzh::detail {
 namespace {
 
-// "7.1 Bit order and constants".
-constexpr unsigned kLiteralCount = 510; // NC: 256 literals + lengths 3..256
-constexpr unsigned kLiteralCountBits = 9;
-constexpr unsigned kLengthCodeCount = 19; // NT
-constexpr unsigned kLengthCodeCountBits = 5;
-constexpr unsigned kLengthCodeSkipAfter = 3; // the 2-bit zero run follows entry 2
-constexpr unsigned kMinMatch = 3;
-constexpr unsigned kMaxMatch = 256;
-constexpr unsigned kMaxPositionCodes = 17; // NP of -lh7-
-
 // Primary table bits: 12 covers nearly every literal/length code of real data with one
 // lookup while the table (16 KiB) stays in L1; the small codes get 8.
-using LiteralTable = DecodeTable<kLiteralCount, 12>;
+using LiteralTable = DecodeTable<kCharCodes, 12>;
 using PositionTable = DecodeTable<kMaxPositionCodes, 8>;
-using LengthCodeTable = DecodeTable<kLengthCodeCount, 8>;
+using LengthCodeTable = DecodeTable<kLengthCodes, 8>;
 
-// "6. Methods and parameters": NP and its field width. -lh4- writers use 13 position
-// codes, some readers assume 14; both are accepted, so its window is taken as 8 KiB.
+// NP and its field width as this decoder accepts them. -lh4- writers use 13 position codes,
+// some readers assume 14; both are accepted, so its window is taken as 8 KiB.
 struct Parameters {
     unsigned positionCodes;
     unsigned positionCountBits;
@@ -39,15 +30,8 @@ struct Parameters {
 
 Parameters parametersOf(Method method)
 {
-    switch (method) {
-    case Method::Lh4:
-    case Method::Lh5:
-        return {14, 4};
-    case Method::Lh6:
-        return {16, 5};
-    default:
-        return {17, 5};
-    }
+    const MethodShape shape = staticHuffmanShape(method).value_or(*staticHuffmanShape(Method::Lh7));
+    return {shape.positionCodes + (method == Method::Lh4 ? 1 : 0), shape.positionCountBits};
 }
 
 // The largest distance position code p can give: offset < 2^(p-1) * 2, so the window of
@@ -182,14 +166,14 @@ Status StaticHuffmanDecoder::readCodeLengths(unsigned countBits, unsigned symbol
 
 Status StaticHuffmanDecoder::readLengthCodeTable()
 {
-    std::array<std::uint8_t, kLengthCodeCount> lengths{};
+    std::array<std::uint8_t, kLengthCodes> lengths{};
     unsigned count = 0;
     bool single = false;
-    if (Status s = readCodeLengths(kLengthCodeCountBits, kLengthCodeCount, kLengthCodeSkipAfter,
-                                   lengths, count, single);
+    if (Status s = readCodeLengths(kLengthCountBits, kLengthCodes, kLengthCodeSkipAfter, lengths,
+                                   count, single);
         s != Status::Ok)
         return s;
-    return single ? m_lengthCode.buildSingle(count, kLengthCodeCount) : m_lengthCode.build(lengths);
+    return single ? m_lengthCode.buildSingle(count, kLengthCodes) : m_lengthCode.build(lengths);
 }
 
 Status StaticHuffmanDecoder::readPositionTable()
@@ -211,17 +195,17 @@ Status StaticHuffmanDecoder::readPositionTable()
 Status StaticHuffmanDecoder::readLiteralTable()
 {
     std::uint32_t n = 0;
-    if (Status s = m_in.read(kLiteralCountBits, n); s != Status::Ok)
+    if (Status s = m_in.read(kCharCountBits, n); s != Status::Ok)
         return s;
     if (n == 0) {
         std::uint32_t symbol = 0;
-        if (Status s = m_in.read(kLiteralCountBits, symbol); s != Status::Ok)
+        if (Status s = m_in.read(kCharCountBits, symbol); s != Status::Ok)
             return s;
-        return m_literal.buildSingle(symbol, kLiteralCount);
+        return m_literal.buildSingle(symbol, kCharCodes);
     }
-    if (n > kLiteralCount)
+    if (n > kCharCodes)
         return Status::BadData;
-    std::array<std::uint8_t, kLiteralCount> lengths{};
+    std::array<std::uint8_t, kCharCodes> lengths{};
     for (unsigned i = 0; i < n;) {
         if (Status s = m_in.refill(); s != Status::Ok)
             return s;
@@ -288,13 +272,13 @@ Status StaticHuffmanDecoder::decodeFast()
         bits.skip(entryLength(e));
         --left;
         const unsigned symbol = entrySymbol(e);
-        if (symbol < 256) {
+        if (symbol < kLiteralCodes) {
             *out++ = static_cast<std::uint8_t>(symbol);
             // Runs of literals: at least 40 bits are left, enough for two more codes of
             // up to 16 bits before the next refill.
             for (int more = 0; more < 2 && left > 0; ++more) {
                 const std::uint32_t next = m_literal.lookup(bits.buffer);
-                if (entrySymbol(next) >= 256 || (next & kEntryInvalid))
+                if (entrySymbol(next) >= kLiteralCodes || (next & kEntryInvalid))
                     break;
                 bits.skip(entryLength(next));
                 --left;
@@ -314,7 +298,7 @@ Status StaticHuffmanDecoder::decodeFast()
             status = Status::BadData;
             break;
         }
-        const std::size_t length = symbol - 256 + kMinMatch;
+        const std::size_t length = symbol - kLiteralCodes + kMinMatch;
         copyMatchFast(out, distance, length);
         out += length;
     }
@@ -337,7 +321,7 @@ Status StaticHuffmanDecoder::decodeOneToken()
     bits.skip(entryLength(e));
     --m_blockLeft;
     const unsigned symbol = entrySymbol(e);
-    if (symbol < 256) {
+    if (symbol < kLiteralCodes) {
         *m_out.next++ = static_cast<std::uint8_t>(symbol);
         return Status::Ok;
     }
@@ -350,7 +334,7 @@ Status StaticHuffmanDecoder::decodeOneToken()
     if (distance > static_cast<std::size_t>(m_out.next - m_out.validStart()))
         return failure(Status::BadData);
     // The stream may go on past the original size; what lies beyond is not output.
-    m_out.copyMatch(distance, symbol - 256 + kMinMatch);
+    m_out.copyMatch(distance, symbol - kLiteralCodes + kMinMatch);
     return Status::Ok;
 }
 

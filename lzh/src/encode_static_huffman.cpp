@@ -12,22 +12,6 @@
 
 namespace lzh::detail {
 
-std::optional<MethodShape> staticHuffmanShape(Method method)
-{
-    switch (method) {
-    case Method::Lh4:
-        return MethodShape{12, 13, 4};
-    case Method::Lh5:
-        return MethodShape{13, 14, 4};
-    case Method::Lh6:
-        return MethodShape{15, 16, 5};
-    case Method::Lh7:
-        return MethodShape{16, 17, 5};
-    default:
-        return std::nullopt;
-    }
-}
-
 namespace {
 
 // Levels 1..9, tuned on a tar of a mixed tree: 1 the fastest, 5 (the default) about as fast
@@ -62,10 +46,6 @@ inline void putTableLength(BitWriter &out, unsigned len)
     else
         out.put(((1u << (len - 4)) - 1) << 1, len - 3);
 }
-
-// The T table's count field is 5 bits, the C table's 9 (lzh-format.md "7.1").
-constexpr unsigned kTCountBits = 5;
-constexpr unsigned kCCountBits = 9;
 
 // Worst case of one block's tables in bits: 16 (size) + T (5 + 19 * 13 + 2) + C (9 + 510 *
 // (16 + 9)) + P (5 + 17 * 13), rounded up.
@@ -115,10 +95,10 @@ public:
             // Single-symbol form for C; T is unused then and written single with 0, as
             // archives in the wild have it (lzh-format.md "7.3 Canonical code assignment").
             const unsigned only = singleUsed(m_cFreq.data(), kCharCodes);
-            out.put(0, kTCountBits);
-            out.put(0, kTCountBits);
-            out.put(0, kCCountBits);
-            out.put(only, kCCountBits);
+            out.put(0, kLengthCountBits);
+            out.put(0, kLengthCountBits);
+            out.put(0, kCharCountBits);
+            out.put(only, kCharCountBits);
         } else {
             writeCharTable(out);
         }
@@ -151,7 +131,7 @@ private:
     {
         // A one-token block: size, T single, C and P tables of two 1-bit codes each, ~2 bits
         // of codes; rounded up.
-        constexpr std::uint64_t kSplitBits = 16 + 2 * kTCountBits + 40;
+        constexpr std::uint64_t kSplitBits = 16 + 2 * kLengthCountBits + 40;
         const unsigned sym = tokenSymbol(last);
         const bool match = sym >= kLiteralCodes;
         const unsigned p = match ? tokenSlot(last) : 0;
@@ -306,20 +286,20 @@ private:
         const unsigned tUsed =
             lengthLimitedCode(m_tFreq.data(), kLengthCodes, kMaxCodeBits, m_tLen.data(), m_scratch);
         if (tUsed == 1) {
-            out.put(0, kTCountBits);
-            out.put(singleUsed(m_tFreq.data(), kLengthCodes), kTCountBits);
+            out.put(0, kLengthCountBits);
+            out.put(singleUsed(m_tFreq.data(), kLengthCodes), kLengthCountBits);
         } else {
             canonicalCodes(m_tLen.data(), kLengthCodes, m_tCode.data());
-            writeLengths(out, m_tLen.data(), kLengthCodes, kTCountBits, true);
+            writeLengths(out, m_tLen.data(), kLengthCodes, kLengthCountBits, true);
         }
-        out.put(n, kCCountBits);
+        out.put(n, kCharCountBits);
         for (const Run &r : m_runs) {
             if (tUsed > 1)
                 out.put(m_tCode[r.sym], m_tLen[r.sym]);
             if (r.sym == kTShortRun)
                 out.put(r.extra, 4);
             else if (r.sym == kTLongRun)
-                out.put(r.extra, kCCountBits);
+                out.put(r.extra, kCharCountBits);
         }
     }
 

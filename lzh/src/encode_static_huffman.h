@@ -10,6 +10,7 @@
 #include "huffman_encode.h"
 #include "lzh/member.h"
 #include "match_finder.h"
+#include "static_huffman_format.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -18,18 +19,6 @@
 #include <vector>
 
 namespace lzh::detail {
-
-// What differs between the static-Huffman methods (lzh-format.md "6. Methods and
-// parameters"): window 2^dictBits, NP position codes, PBIT bits for the P-table count.
-struct MethodShape {
-    unsigned dictBits;
-    unsigned positionCodes;
-    unsigned positionCountBits;
-    std::uint32_t windowSize() const { return std::uint32_t{1} << dictBits; }
-};
-
-// The shape of lh4..lh7; nullopt for every other method.
-std::optional<MethodShape> staticHuffmanShape(Method method);
 
 enum class Parser : std::uint8_t {
     Greedy,  // take the longest match found at each position
@@ -60,11 +49,6 @@ const LevelConfig &levelConfig(int level); // level in kMinLevel..kMaxLevel
 //   bits 16-31  a match's offset (distance - 1); 0 for a literal
 // The slot is kept so that counting and writing a block need no branch on the token's kind.
 using Token = std::uint32_t;
-inline constexpr unsigned kLiteralCodes = 256;
-inline constexpr unsigned kCharCodes = 510;         // NC
-inline constexpr unsigned kLengthCodes = 19;        // NT
-inline constexpr unsigned kMaxPositionCodes = 17;   // NP of -lh7-
-inline constexpr unsigned kMaxBlockTokens = 0xFFFF; // the 16-bit block size field
 
 // Position code of an offset: its bit length.
 inline unsigned positionCode(std::uint32_t offset)

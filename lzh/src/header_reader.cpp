@@ -3,6 +3,8 @@
 // Fields are parsed in the order they are stored; nothing here touches compressed data.
 // Every offset is checked against the bytes actually read, and no header grows past the
 // caller's cap (64 KiB by default), so a hostile size field costs at most that much.
+#include "header_layout.h"
+
 #include "lzh/crc16.h"
 #include "lzh/header.h"
 #include "lzh/names.h"
@@ -14,12 +16,8 @@
 namespace lzh {
 namespace {
 
-// Offsets shared by every level ("1.1 Members and end marker").
-constexpr std::size_t kMethodAt = 2;
-constexpr std::size_t kMethodSize = 5;
-constexpr std::size_t kLevelAt = 20;
-// The bytes every level has before anything level-specific ("2. Header levels").
-constexpr std::size_t kCommonSize = 22;
+using namespace detail; // the field offsets of header_layout.h
+
 // A level-2 size field may be this many bytes short of the ext chain's end (OS-9/68k LHa
 // writes it 2 bytes short): "2.3 Level 2".
 constexpr std::size_t kLevel2SizeShortfall = 2;
@@ -418,7 +416,7 @@ struct Layout {
 Status readLevel0(HeaderBytes &h, Fields &f, MemberHeader &out, Layout &layout)
 {
     const std::size_t baseSize = h.u8(0) + 2u;
-    const std::size_t nameSize = h.u8(21);
+    const std::size_t nameSize = h.u8(kNameLengthAt);
     // Very old headers end with the name and carry no data CRC ("2.1 Level 0"); the
     // member is listed with a CRC of 0, so its data fails the check unless it is empty.
     if (baseSize < kCommonSize + nameSize)
@@ -427,20 +425,19 @@ Status readLevel0(HeaderBytes &h, Fields &f, MemberHeader &out, Layout &layout)
         return s;
     if (headerSum(h, baseSize) != h.u8(1))
         return Status::BadHeader;
-    out.packedSize = h.u32(7);
+    out.packedSize = h.u32(kPackedAt);
     out.osId = 0;
-    out.dosAttributes = h.u8(19);
-    f.baseName.assign(h.span(22, nameSize).begin(), h.span(22, nameSize).end());
+    out.dosAttributes = h.u8(kAttributeAt);
+    f.baseName.assign(h.span(kNameAt, nameSize).begin(), h.span(kNameAt, nameSize).end());
     if (baseSize < kCommonSize + nameSize + 2) {
         layout = {baseSize, baseSize};
         return Status::Ok;
     }
-    out.dataCrc = h.u16(22 + nameSize);
+    out.dataCrc = h.u16(kNameAt + nameSize);
     // The extended area: 'U', minor version, mtime, mode, uid, gid from the Unix tool;
     // anything else is kept opaque under its first byte ("2.1 Level 0").
-    const std::size_t areaAt = 24 + nameSize;
+    const std::size_t areaAt = kNameAt + nameSize + 2;
     const std::size_t areaSize = baseSize - areaAt;
-    constexpr std::size_t kUnixAreaSize = 12;
     if (areaSize >= kUnixAreaSize && h.u8(areaAt) == 'U') {
         f.unixMtime = h.u32(areaAt + 2);
         out.unixMode = h.u16(areaAt + 6);
@@ -457,17 +454,17 @@ Status readLevel0(HeaderBytes &h, Fields &f, MemberHeader &out, Layout &layout)
 Status readLevel1(HeaderBytes &h, Fields &f, MemberHeader &out, Layout &layout)
 {
     const std::size_t baseSize = h.u8(0) + 2u;
-    const std::size_t nameSize = h.u8(21);
+    const std::size_t nameSize = h.u8(kNameLengthAt);
     if (baseSize < kCommonSize + nameSize + 5)
         return Status::BadHeader;
     if (Status s = h.ensure(baseSize); s != Status::Ok)
         return s;
     if (headerSum(h, baseSize) != h.u8(1))
         return Status::BadHeader;
-    const std::uint64_t skipSize = h.u32(7);
-    f.baseName.assign(h.span(22, nameSize).begin(), h.span(22, nameSize).end());
-    out.dataCrc = h.u16(22 + nameSize);
-    out.osId = h.u8(24 + nameSize);
+    const std::uint64_t skipSize = h.u32(kPackedAt);
+    f.baseName.assign(h.span(kNameAt, nameSize).begin(), h.span(kNameAt, nameSize).end());
+    out.dataCrc = h.u16(kNameAt + nameSize);
+    out.osId = h.u8(kNameAt + nameSize + 2);
     // Ext headers live inside the skip size ("2.2 Level 1").
     std::size_t chainEnd = 0;
     if (Status s = readExtChain(h, baseSize - 2, 2, baseSize + skipSize, f, out, chainEnd);
@@ -488,7 +485,7 @@ Status readLevel1(HeaderBytes &h, Fields &f, MemberHeader &out, Layout &layout)
 Status readLevel2or3(HeaderBytes &h, int level, Fields &f, MemberHeader &out, Layout &layout)
 {
     const std::size_t fieldSize = level == 2 ? 2 : 4;
-    const std::size_t baseSize = level == 2 ? 26 : 32;
+    const std::size_t baseSize = level == 2 ? kLevel2BaseSize : kLevel3BaseSize;
     if (Status s = h.ensure(baseSize); s != Status::Ok)
         return s;
     std::uint64_t totalSize = 0;
@@ -497,13 +494,13 @@ Status readLevel2or3(HeaderBytes &h, int level, Fields &f, MemberHeader &out, La
     } else {
         if (h.u16(0) != 4)
             return Status::BadHeader;
-        totalSize = h.u32(24);
+        totalSize = h.u32(kLevel3SizeAt);
         if (totalSize > h.cap())
             return Status::TooLarge;
     }
-    out.packedSize = h.u32(7);
-    out.dataCrc = h.u16(21);
-    out.osId = h.u8(23);
+    out.packedSize = h.u32(kPackedAt);
+    out.dataCrc = h.u16(kLevel2CrcAt);
+    out.osId = h.u8(kLevel2OsIdAt);
     // Level 2 is bounded by its size field plus the known shortfall, level 3 by its own.
     const std::uint64_t limit = level == 2 ? totalSize + kLevel2SizeShortfall : totalSize;
     std::size_t chainEnd = 0;
@@ -534,7 +531,7 @@ Status readHeader(HeaderBytes &h, const ParseOptions &options, MemberHeader &out
     out.methodId.assign(id.begin(), id.end());
     out.method = methodFromId(out.methodId);
     out.level = h.u8(kLevelAt);
-    out.originalSize = h.u32(11);
+    out.originalSize = h.u32(kOriginalAt);
 
     Fields f;
     Layout layout;
@@ -556,10 +553,10 @@ Status readHeader(HeaderBytes &h, const ParseOptions &options, MemberHeader &out
     if (s != Status::Ok)
         return s;
     if (out.level <= 1) {
-        out.mtime = dosTimeToSeconds(h.u32(15));
+        out.mtime = dosTimeToSeconds(h.u32(kTimeAt));
         out.mtimeIsLocal = true;
     } else {
-        out.mtime = h.u32(15);
+        out.mtime = h.u32(kTimeAt);
     }
     if (f.headerCrcAt) {
         // Up to the chain's end; a pad byte counted in a level-2 size may be covered too.

@@ -6,6 +6,8 @@
 // length whatever its sizes, CRC and method, which is what makes patching in place possible.
 #include "lzh/header.h"
 
+#include "header_layout.h"
+
 #include "lzh/crc16.h"
 #include "lzh/names.h"
 
@@ -20,20 +22,10 @@ using Bytes = std::vector<std::uint8_t>;
 
 constexpr std::uint64_t k4GiB = std::uint64_t{1} << 32;
 
-// Offsets shared by every level ("2. Header levels").
-constexpr std::size_t kMethodAt = 2;
-constexpr std::size_t kPackedAt = 7;
-constexpr std::size_t kOriginalAt = 11;
-constexpr std::size_t kTimeAt = 15;
-constexpr std::size_t kNameLengthAt = 21;
-constexpr std::size_t kNameAt = 22;
-constexpr std::size_t kLevel2CrcAt = 21;
-constexpr std::size_t kLevel2FirstExtAt = 24;
-constexpr std::size_t kLevel2BaseSize = 26;
+using namespace detail; // the field offsets of header_layout.h
 
 // Level 0: H (one byte) counts everything after the first two bytes; with the 12-byte Unix
 // area after the CRC that leaves 255 - 22 - 12 bytes for the name ("2.1 Level 0").
-constexpr std::size_t kUnixAreaSize = 12;
 constexpr std::size_t kLevel0MaxName = 255 - (kNameAt - 2) - 2 - kUnixAreaSize;
 // Level 1: the base header is 27 + N bytes and H = 25 + N <= 255 ("2.2 Level 1").
 constexpr std::size_t kLevel1MaxName = 255 - 25;
@@ -481,7 +473,7 @@ Status patch(Bytes &header, int level, std::uint64_t packedSize,
              std::optional<std::uint64_t> originalSize, std::uint16_t dataCrc,
              std::string_view methodId)
 {
-    if (methodId.size() != 5 || header.size() < kLevel2BaseSize || header[20] != level)
+    if (methodId.size() != 5 || header.size() < kLevel2BaseSize || header[kLevelAt] != level)
         return Status::BadHeader;
     if (level == 0 || level == 1) {
         const std::uint64_t original = originalSize.value_or(get32(header, kOriginalAt));

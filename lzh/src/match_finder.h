@@ -6,6 +6,8 @@
 // Not here: choosing between matches and literals (the parsers do that).
 #pragma once
 
+#include "static_huffman_format.h"
+
 #include <bit>
 #include <cstddef>
 #include <cstdint>
@@ -13,9 +15,6 @@
 #include <vector>
 
 namespace lzh::detail {
-
-inline constexpr unsigned kMinMatch = 3; // lzh-format.md "6. Methods and parameters"
-inline constexpr unsigned kMaxMatch = 256;
 
 inline std::uint32_t load32(const std::uint8_t *p)
 {
