@@ -7,6 +7,7 @@
 
 #include "lzh/byte_io.h"
 #include "lzh/status.h"
+#include "portable.h"
 
 #include <algorithm>
 #include <array>
@@ -85,13 +86,6 @@ private:
     std::uint64_t m_packedLeft;
     bool m_sourceEnded = false;
 };
-
-inline std::uint64_t loadBigEndian64(const std::uint8_t *p)
-{
-    std::uint64_t v;
-    std::memcpy(&v, p, 8);
-    return __builtin_bswap64(v);
-}
 
 // Input bitstream, MSB first, in a 64-bit word.
 //   buffer  the next bits of the stream from bit 63 down; the top `count` are counted,

@@ -4,6 +4,8 @@
 // case of what it is about to write (reserve), so put() itself never checks bounds.
 #pragma once
 
+#include "portable.h"
+
 #include <bit>
 #include <cstddef>
 #include <cstdint>
@@ -69,12 +71,7 @@ public:
             count += n;
             // The pending bits at the top (two shifts: count may be 0).
             const std::uint64_t aligned = (bits << 1) << (63 - count);
-            if constexpr (std::endian::native == std::endian::little) {
-                const std::uint64_t bigEndian = __builtin_bswap64(aligned);
-                std::memcpy(next, &bigEndian, 8);
-            } else {
-                std::memcpy(next, &aligned, 8);
-            }
+            storeBigEndian64(next, aligned);
             next += count / 8;
             count %= 8;
         }

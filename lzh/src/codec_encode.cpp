@@ -6,6 +6,7 @@
 
 #include "encode_static_huffman.h"
 #include "lzh/crc16.h"
+#include "portable.h"
 
 #include <algorithm>
 #include <bit>
@@ -71,24 +72,6 @@ Status ChunkEncoder::encode(std::span<const std::uint8_t> dictionary,
     return Status::Ok;
 }
 
-namespace {
-
-std::uint64_t loadBigEndian64(const std::uint8_t *p)
-{
-    std::uint64_t v;
-    std::memcpy(&v, p, sizeof v);
-    return std::endian::native == std::endian::little ? __builtin_bswap64(v) : v;
-}
-
-void storeBigEndian64(std::uint8_t *p, std::uint64_t v)
-{
-    if constexpr (std::endian::native == std::endian::little)
-        v = __builtin_bswap64(v);
-    std::memcpy(p, &v, sizeof v);
-}
-
-} // namespace
-
 Status ChunkJoiner::append(const EncodedChunk &chunk)
 {
     if (chunk.bitCount == 0)
@@ -113,8 +96,8 @@ Status ChunkJoiner::append(const EncodedChunk &chunk)
     std::uint64_t carryWord = std::uint64_t{m_pending} << 56;
     std::size_t i = 0;
     for (; i + 8 <= wholeBytes; i += 8) {
-        const std::uint64_t word = loadBigEndian64(in + i);
-        storeBigEndian64(m_buffer.data() + i, carryWord | word >> shift);
+        const std::uint64_t word = detail::loadBigEndian64(in + i);
+        detail::storeBigEndian64(m_buffer.data() + i, carryWord | word >> shift);
         carryWord = word << (64 - shift);
     }
     std::uint8_t carry = static_cast<std::uint8_t>(carryWord >> 56);

@@ -10,6 +10,7 @@
 #include "huffman_encode.h"
 #include "lzh/member.h"
 #include "match_finder.h"
+#include "portable.h"
 #include "static_huffman_format.h"
 
 #include <cstddef>
@@ -105,7 +106,7 @@ private:
     static constexpr std::size_t kObservationsPerCheck = 512;
     // Appends a token to the block being collected (forced inline: it runs once a token, and
     // the compiler otherwise keeps it out of some parsers' loops).
-    [[gnu::always_inline]] void emit(Token token, BitWriter &out)
+    LZH_ALWAYS_INLINE void emit(Token token, BitWriter &out)
     {
         m_tokens.push_back(token);
         if (m_tokens.size() - m_checkpoint >= kObservationsPerCheck) [[unlikely]]

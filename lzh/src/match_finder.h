@@ -6,6 +6,7 @@
 // Not here: choosing between matches and literals (the parsers do that).
 #pragma once
 
+#include "portable.h"
 #include "static_huffman_format.h"
 
 #include <bit>
@@ -29,15 +30,13 @@ inline unsigned matchLength(const std::uint8_t *a, const std::uint8_t *b, unsign
                             unsigned limit)
 {
     unsigned len = start;
-    if constexpr (std::endian::native == std::endian::little) {
-        while (len + 8 <= limit) {
-            std::uint64_t x, y;
-            std::memcpy(&x, a + len, 8);
-            std::memcpy(&y, b + len, 8);
-            if (x != y)
-                return len + static_cast<unsigned>(std::countr_zero(x ^ y) >> 3);
-            len += 8;
-        }
+    while (len + 8 <= limit) {
+        std::uint64_t x, y;
+        std::memcpy(&x, a + len, 8);
+        std::memcpy(&y, b + len, 8);
+        if (x != y)
+            return len + firstDifferingByte(x, y);
+        len += 8;
     }
     while (len < limit && a[len] == b[len])
         ++len;
