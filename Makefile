@@ -2,7 +2,7 @@
 PRESET ?= default
 BUILD  := $(if $(filter default,$(PRESET)),build,build-$(PRESET))
 
-.PHONY: deps configure build run test bench screenshot clean
+.PHONY: deps configure build run test bench screenshot install package clean
 
 deps:
 	@scripts/install-deps.sh
@@ -21,6 +21,15 @@ test: build
 
 bench: build
 	bench/run.sh $(BUILD)
+
+# cmake --install to the configured prefix (/usr/local unless set); PREFIX=... for another,
+# DESTDIR=... to stage.
+install: build
+	cmake --install $(BUILD) $(if $(PREFIX),--prefix $(PREFIX))
+
+# The Debian package, in $(BUILD)/package/.
+package: build
+	cmake --build --preset $(PRESET) --target package
 
 screenshot: build
 	scripts/screenshot.sh $(BUILD) docs/screenshot.png

@@ -9,6 +9,7 @@
 #include "unlha32.h"
 
 #include <dlfcn.h>
+#include <filesystem>
 #include <sys/stat.h>
 
 namespace unlha {
@@ -22,7 +23,9 @@ constexpr std::string_view kProgramExtension = ".EXE";
 constexpr std::size_t kCopyBufferSize = 256 * 1024;
 
 // The stub's path: beside the file this code was loaded from (the library, or a program
-// that links the commands statically; both live in the build's bin folder).
+// that links the commands statically; both live in the build's bin folder), or, when only
+// there, in the private folder below it where the library is installed with it
+// (<libdir>/libunlha32.so, <libdir>/lzhdemo/lzhsfx).
 std::string stubPath()
 {
     Dl_info info{};
@@ -30,8 +33,15 @@ std::string stubPath()
         return kStubFileName;
     }
     const std::string self = info.dli_fname;
-    return self.find('/') == std::string::npos ? kStubFileName
-                                               : folderOf(self) + "/" + kStubFileName;
+    if (self.find('/') == std::string::npos) {
+        return kStubFileName;
+    }
+    const std::string beside = folderOf(self) + "/" + kStubFileName;
+    const std::string installed = folderOf(self) + "/" + UNLHA_PRIVATE_FOLDER + "/" + kStubFileName;
+    std::error_code error;
+    return !std::filesystem::exists(beside, error) && std::filesystem::exists(installed, error)
+               ? installed
+               : beside;
 }
 
 // `name` up to its last '.', then ".EXE" ("x.lzh" -> "x.EXE", "x" -> "x.EXE").
