@@ -40,15 +40,23 @@ trap 'rm -rf "$W"' EXIT
 
 # ---- the corpus ----------------------------------------------------------------------------
 
-# A corpus folder is usable when its tree matches the reference manifest file by file and its
-# tar is the one its summary recorded.
+# A corpus folder is usable when its tree holds the reference manifest's files, every one
+# matching its own manifest, and its tar is the one its summary recorded. Files whose contents
+# differ from the reference (a package updated on this machine since the manifest was made)
+# are counted for a note: every command of a run reads the same corpus, so the ratios still
+# compare like with like.
 corpus_ok() {
   local dir=$1 want
   [ -f "$dir/corpus.tar" ] && [ -d "$dir/tree" ] && [ -f "$dir/MANIFEST.sha256" ] || return 1
-  cmp -s "$REF_MANIFEST" "$dir/MANIFEST.sha256" || return 1
+  cmp -s <(cut -c67- "$REF_MANIFEST") <(cut -c67- "$dir/MANIFEST.sha256") || return 1
   want=$(sed -n 's/^corpus\.tar: .* sha256 \([0-9a-f]\{64\}\)$/\1/p' "$dir/SUMMARY.txt" 2>/dev/null)
   [ -n "$want" ] && [ "$(sha256sum < "$dir/corpus.tar" | cut -c1-64)" = "$want" ] || return 1
   (cd "$dir/tree" && sha256sum --quiet --status -c ../MANIFEST.sha256)
+}
+
+# How many files of the corpus in $1 differ from the reference manifest.
+corpus_differences() {
+  diff "$REF_MANIFEST" "$1/MANIFEST.sha256" | grep -c '^<' || true
 }
 
 find_corpus() {
@@ -63,7 +71,8 @@ find_corpus() {
   [ -x "$MAKE_CORPUS" ] || die "$MAKE_CORPUS not found"
   say "building the corpus in $BENCH_DIR/corpus (once)"
   rm -rf "$BENCH_DIR/corpus"
-  "$MAKE_CORPUS" "$BENCH_DIR/corpus" >&2 || die "make-corpus.sh failed"
+  # Its exit status also reports files that differ from the reference; corpus_ok decides.
+  "$MAKE_CORPUS" "$BENCH_DIR/corpus" >&2 || true
   corpus_ok "$BENCH_DIR/corpus" || die "the corpus just built does not verify"
   echo "$BENCH_DIR/corpus"
 }
@@ -90,6 +99,8 @@ say "corpus: $C ($TAR_BYTES bytes of tar, $TREE_BYTES bytes in the tree); scratc
 #   GROUP   the table section (the value of GROUP_NOW when the command was added)
 IDS=(); GROUP=(); KIND=(); IN=(); OUT=(); STDOUT=(); PEER=(); ARGV=()
 NOTES=()
+DIFFERING=$(corpus_differences "$C")
+[ "$DIFFERING" = 0 ] || NOTES+=("corpus: $DIFFERING files differ from the reference manifest (packages updated on this machine since it was made); every command reads the same files")
 GROUP_NOW=
 
 have() { command -v "$1" > /dev/null; }

@@ -1,5 +1,5 @@
 // files_test.cpp - file and folder queries (links followed), deleting and creating files,
-// and the reported system version.
+// and the reported system version and usable processors.
 #include "platform/files.h"
 #include "platform/system.h"
 
@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <sched.h>
 
 namespace {
 
@@ -89,6 +90,27 @@ TEST(SystemVersion, IsAtLeastSixPointZero)
     const platform::SystemVersion version = platform::systemVersion();
     EXPECT_TRUE(version.major > 6 || (version.major == 6 && version.minor >= 0))
         << version.major << "." << version.minor;
+}
+
+// The count follows the affinity mask (of the calling thread, which a new process inherits):
+// confined to one processor it is 1, and it never exceeds the processors of the mask.
+TEST(UsableProcessors, FollowTheAffinityMask)
+{
+    cpu_set_t all;
+    ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
+    EXPECT_GE(platform::usableProcessorCount(), 1u);
+    EXPECT_LE(platform::usableProcessorCount(), static_cast<unsigned>(CPU_COUNT(&all)));
+    int first = 0;
+    while (!CPU_ISSET(first, &all)) {
+        ++first;
+    }
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(first, &one);
+    ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
+    const unsigned confined = platform::usableProcessorCount();
+    ASSERT_EQ(sched_setaffinity(0, sizeof all, &all), 0);
+    EXPECT_EQ(confined, 1u);
 }
 
 } // namespace

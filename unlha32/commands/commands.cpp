@@ -3,9 +3,10 @@
 
 #include "unlha32.h"
 
+#include "platform/system.h"
+
 #include <cerrno>
 #include <cstdio>
-#include <thread>
 
 namespace unlha {
 
@@ -41,8 +42,7 @@ unsigned workerCountFor(unsigned requested)
     if (requested != 0) {
         return requested;
     }
-    const unsigned processors = std::thread::hardware_concurrency();
-    return processors == 0 ? 1 : processors;
+    return platform::usableProcessorCount();
 }
 
 bool openArchive(const std::string &path, const Switches &switches, OpenedArchive &out,

@@ -59,7 +59,8 @@ struct OpenedArchive {
     struct stat info {};
 };
 
-// The workers a -jp value asks for: the number itself, or with 0 one per processor.
+// The workers a -jp value asks for: the number itself, or with 0 one per processor this
+// process may run on (its affinity mask and CPU quota, not every processor of the machine).
 unsigned workerCountFor(unsigned requested);
 
 // Opens `path` and reads every member header. Returns false with `reason` when the file
