@@ -1,7 +1,7 @@
 // packer_test.cpp - the in-memory packer gives exactly the bytes the engine's encodeStream
 // gives, for files around the piece size, with one encoder reused from file to file, and
-// stores what does not shrink; the worker pool hands results back in order for any number of
-// workers; a large file encoded in pieces by the workers gives encodeStream's bytes, CRC and
+// stores what does not shrink; the worker pool hands results back in order, with the same
+// bytes, for any number of workers (files of several pieces shared among them too); a large file encoded in pieces by the workers gives encodeStream's bytes, CRC and
 // give-up decision, reports progress on the calling thread, and leaves the packer usable
 // after giving up, failing to read or being cancelled.
 #include "commands/packer.h"
@@ -124,11 +124,19 @@ TEST(Packer, ResultsComeInOrderForAnyNumberOfWorkers)
             sampleText(static_cast<std::size_t>(i) * 3001, static_cast<unsigned>(i));
         items.push_back(itemFor(temp.writeFile("f" + std::to_string(i), data), data.size()));
     }
+    // Files of several pieces, whose pieces the workers share: one that shrinks, one that is
+    // stored (noise), among the small ones.
+    const std::size_t piece = lzh::kEncodeChunkSize;
+    const std::string text = sampleText(2 * piece + piece / 2, 41);
+    const std::string noise = noiseOf(piece + piece / 2, 42);
+    items.insert(items.begin() + 10, itemFor(temp.writeFile("text", text), text.size()));
+    items.insert(items.begin() + 20, itemFor(temp.writeFile("noise", noise), noise.size()));
     std::vector<const unlha::DiskItem *> pointers;
     for (const unlha::DiskItem &item : items) {
         pointers.push_back(&item);
     }
     std::vector<std::vector<std::uint8_t>> first;
+    std::vector<lzh::Method> firstMethods;
     for (const unsigned workers : {1u, 3u, 16u}) {
         unlha::Packer packer(pointers, false, lzh::EncodeOptions{}, workers);
         for (std::size_t i = 0; i < items.size(); ++i) {
@@ -136,8 +144,10 @@ TEST(Packer, ResultsComeInOrderForAnyNumberOfWorkers)
             EXPECT_EQ(packed.originalSize, items[i].size);
             if (workers == 1) {
                 first.push_back(packed.packed);
+                firstMethods.push_back(packed.method);
             } else {
                 EXPECT_EQ(packed.packed, first[i]) << workers << " workers, file " << i;
+                EXPECT_EQ(packed.method, firstMethods[i]) << workers << " workers, file " << i;
             }
             packer.recycle(std::move(packed));
         }

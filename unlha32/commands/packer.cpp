@@ -88,6 +88,20 @@ private:
     std::vector<std::uint8_t> &m_out;
 };
 
+// Piece `at` of `data` (kEncodeChunkSize bytes from `at`, or what is left) with its dictionary:
+// the `window` bytes before it, fewer near the start.
+struct PieceOfData {
+    std::span<const std::uint8_t> dictionary;
+    std::span<const std::uint8_t> data;
+};
+
+PieceOfData pieceAt(std::span<const std::uint8_t> data, std::size_t window, std::size_t at)
+{
+    const std::size_t size = std::min(lzh::kEncodeChunkSize, data.size() - at);
+    const std::size_t dictionaryStart = at > window ? at - window : 0;
+    return {data.subspan(dictionaryStart, at - dictionaryStart), data.subspan(at, size)};
+}
+
 // The whole of `data` compressed in pieces with `encoder`, exactly as encodeStream would
 // compress it, but with the encoder (and its tables) kept from file to file, into `out`.
 // `shrank` is false when the output reached the input's size, so that storing is better.
@@ -103,10 +117,8 @@ lzh::Status encodeWhole(lzh::ChunkEncoder &encoder, lzh::Method method,
     lzh::EncodedChunk chunk;
     const std::size_t window = lzh::encodeDictionarySize(method);
     for (std::size_t at = 0; at < data.size(); at += lzh::kEncodeChunkSize) {
-        const std::size_t size = std::min(lzh::kEncodeChunkSize, data.size() - at);
-        const std::size_t dictionaryStart = at > window ? at - window : 0;
-        if (const lzh::Status s = encoder.encode(
-                data.subspan(dictionaryStart, at - dictionaryStart), data.subspan(at, size), chunk);
+        const PieceOfData piece = pieceAt(data, window, at);
+        if (const lzh::Status s = encoder.encode(piece.dictionary, piece.data, chunk);
             s != lzh::Status::Ok) {
             return s;
         }
@@ -116,13 +128,46 @@ lzh::Status encodeWhole(lzh::ChunkEncoder &encoder, lzh::Method method,
         if (joiner.writtenSize() >= data.size()) {
             return lzh::Status::Ok; // the output only grows: it cannot end up smaller
         }
-        progress(at + size);
+        progress(at + piece.data.size());
     }
     if (const lzh::Status s = joiner.finish(); s != lzh::Status::Ok) {
         return s;
     }
     shrank = joiner.writtenSize() < data.size();
     return lzh::Status::Ok;
+}
+
+// Reads `item` into out.spare with its size and CRC; false when there is nothing to encode
+// (the file could not be read, or grew past kInMemoryLimit).
+bool readFile(const DiskItem &item, bool followLinks, PackedFile &out)
+{
+    std::unique_ptr<FileSource> source;
+    if (!openFileSource(item.diskPath, !followLinks, source, out.error)) {
+        return false;
+    }
+    if (!readWhole(*source, out.spare, out.tooLarge)) {
+        out.error = source->lastError();
+        return false;
+    }
+    if (out.tooLarge) {
+        return false;
+    }
+    out.originalSize = out.spare.size();
+    out.crc = lzh::crc16Update(0, out.spare.data(), out.spare.size());
+    return true;
+}
+
+// What to store once out.packed holds the encoder's output (with `status`): the method asked
+// for, or the data itself when it did not shrink.
+void settle(PackedFile &out, lzh::Method method, lzh::Status status, bool shrank)
+{
+    out.status = status;
+    if (status != lzh::Status::Ok || shrank) {
+        out.method = method;
+        return;
+    }
+    out.method = lzh::Method::Lh0;
+    std::swap(out.packed, out.spare);
 }
 
 } // namespace
@@ -134,31 +179,16 @@ PackedFile packFile(const DiskItem &item, bool followLinks, lzh::Method method,
     PackedFile out;
     out.packed = std::move(output);
     out.spare = std::move(input);
-    std::vector<std::uint8_t> &data = out.spare;
-    std::unique_ptr<FileSource> source;
-    if (!openFileSource(item.diskPath, !followLinks, source, out.error)) {
+    if (!readFile(item, followLinks, out)) {
         return out;
     }
-    if (!readWhole(*source, data, out.tooLarge)) {
-        out.error = source->lastError();
-        return out;
+    bool shrank = false;
+    lzh::Status status = lzh::Status::Ok;
+    // Stored: -o0 asked for it, or the file is empty.
+    if (encoder != nullptr && !out.spare.empty()) {
+        status = encodeWhole(*encoder, method, out.spare, out.packed, shrank, progress);
     }
-    if (out.tooLarge) {
-        return out;
-    }
-    out.originalSize = data.size();
-    out.crc = lzh::crc16Update(0, data.data(), data.size());
-    if (encoder != nullptr && !data.empty()) {
-        bool shrank = false;
-        out.status = encodeWhole(*encoder, method, data, out.packed, shrank, progress);
-        if (out.status != lzh::Status::Ok || shrank) {
-            out.method = method;
-            return out;
-        }
-    }
-    // Stored: the data did not shrink, or -o0 asked for it (an empty file is stored too).
-    out.method = lzh::Method::Lh0;
-    std::swap(out.packed, out.spare);
+    settle(out, method, status, shrank);
     return out;
 }
 
@@ -248,34 +278,107 @@ void Packer::work()
             return;
         }
         if (!m_piecesWaiting.empty()) {
-            Piece *piece = m_piecesWaiting.front();
-            m_piecesWaiting.pop_front();
-            lock.unlock();
-            encodePiece(*encoder, *piece);
-            lock.lock();
-            piece->finished = true;
-            m_jobDone.notify_one();
+            encodeWaitingPiece(*encoder, lock);
             continue;
         }
         const std::size_t index = m_next++;
         m_inFlightCost += costOf(index);
         ++m_inFlightCount;
-        std::vector<std::uint8_t> input = spareBuffer();
-        std::vector<std::uint8_t> output = spareBuffer();
         if (canStart()) {
             m_workAvailable.notify_one(); // pass the chance on: the budget may hold more
         }
-        lock.unlock();
-        std::atomic<std::uint64_t> &doneSize = m_jobs[index].doneSize;
-        PackedFile result = packFile(
-            *m_items[index], m_followLinks, m_options.method, encoder.get(),
-            [&](std::uint64_t done) { doneSize.store(done, std::memory_order_relaxed); },
-            std::move(input), std::move(output));
-        lock.lock();
-        m_jobs[index].result = std::move(result);
-        m_jobs[index].finished = true;
-        m_jobDone.notify_one(); // only the writing thread waits for this
+        packJob(index, encoder.get(), lock);
     }
+}
+
+void Packer::packJob(std::size_t index, lzh::ChunkEncoder *encoder,
+                     std::unique_lock<std::mutex> &lock)
+{
+    Job &job = m_jobs[index];
+    PackedFile &result = job.result;
+    result.spare = spareBuffer();
+    result.packed = spareBuffer();
+    lock.unlock();
+    const auto progress = [&](std::uint64_t done) {
+        job.doneSize.store(done, std::memory_order_relaxed);
+    };
+    bool shrank = false;
+    lzh::Status status = lzh::Status::Ok;
+    if (readFile(*m_items[index], m_followLinks, result)) {
+        const std::span<const std::uint8_t> data(result.spare);
+        if (encoder != nullptr && data.size() > lzh::kEncodeChunkSize) {
+            const std::size_t window = lzh::encodeDictionarySize(m_options.method);
+            job.pieces.resize((data.size() + lzh::kEncodeChunkSize - 1) / lzh::kEncodeChunkSize);
+            for (std::size_t k = 0; k < job.pieces.size(); ++k) {
+                const PieceOfData bounds = pieceAt(data, window, k * lzh::kEncodeChunkSize);
+                job.pieces[k].dictionary = bounds.dictionary;
+                job.pieces[k].data = bounds.data;
+                job.pieces[k].job = &job;
+            }
+            lock.lock();
+            job.piecesLeft = job.pieces.size();
+            for (Piece &piece : job.pieces) {
+                m_piecesWaiting.push_back(&piece);
+            }
+            m_workAvailable.notify_all();
+            return; // this worker takes pieces too, and the last one done joins them
+        }
+        if (encoder != nullptr && !data.empty()) {
+            status = encodeWhole(*encoder, m_options.method, data, result.packed, shrank, progress);
+        }
+        settle(result, m_options.method, status, shrank);
+    }
+    lock.lock();
+    job.finished = true;
+    m_jobDone.notify_one(); // only the writing thread waits for this
+}
+
+void Packer::encodeWaitingPiece(lzh::ChunkEncoder &encoder, std::unique_lock<std::mutex> &lock)
+{
+    Piece *piece = m_piecesWaiting.front();
+    m_piecesWaiting.pop_front();
+    lock.unlock();
+    encodePiece(encoder, *piece);
+    Job *job = piece->job;
+    if (job != nullptr) {
+        job->doneSize.fetch_add(piece->data.size(), std::memory_order_relaxed);
+    }
+    lock.lock();
+    piece->finished = true;
+    if (job != nullptr) {
+        if (--job->piecesLeft > 0) {
+            return;
+        }
+        lock.unlock();
+        joinPieces(*job);
+        lock.lock();
+        job->finished = true;
+    }
+    m_jobDone.notify_one(); // only the writing thread waits for this
+}
+
+void Packer::joinPieces(Job &job) const
+{
+    PackedFile &result = job.result;
+    const std::size_t dataSize = result.spare.size();
+    result.packed.clear();
+    result.packed.reserve(dataSize);
+    AppendSink sink(result.packed);
+    lzh::ChunkJoiner joiner(sink);
+    lzh::Status status = lzh::Status::Ok;
+    for (const Piece &piece : job.pieces) {
+        status = piece.status != lzh::Status::Ok ? piece.status : joiner.append(piece.output);
+        if (status != lzh::Status::Ok || joiner.writtenSize() >= dataSize) {
+            break; // the output only grows: it cannot end up smaller
+        }
+    }
+    if (status == lzh::Status::Ok && joiner.writtenSize() < dataSize) {
+        status = joiner.finish();
+    }
+    settle(result, m_options.method, status,
+           status == lzh::Status::Ok && joiner.writtenSize() < dataSize);
+    job.pieces.clear();
+    job.pieces.shrink_to_fit();
 }
 
 PackedFile Packer::take(std::size_t index, const std::function<void(std::uint64_t)> &progress)
@@ -310,9 +413,7 @@ PackedFile Packer::take(std::size_t index, const std::function<void(std::uint64_
 void Packer::encodePiece(lzh::ChunkEncoder &encoder, Piece &piece)
 {
     // The dictionary ends where the data begins, so the encoder copies nothing.
-    const std::span<const std::uint8_t> input(piece.input);
-    piece.status = encoder.encode(input.first(piece.dictionarySize),
-                                  input.subspan(piece.dictionarySize), piece.output);
+    piece.status = encoder.encode(piece.dictionary, piece.data, piece.output);
 }
 
 std::unique_ptr<Packer::Piece> Packer::readPiece(lzh::ByteSource &in,
@@ -335,7 +436,8 @@ std::unique_ptr<Packer::Piece> Packer::readPiece(lzh::ByteSource &in,
         return nullptr;
     }
     piece->input.resize(tail.size() + got);
-    piece->dictionarySize = tail.size();
+    piece->dictionary = std::span(piece->input).first(tail.size());
+    piece->data = std::span(piece->input).subspan(tail.size());
     piece->status = lzh::Status::Ok;
     piece->finished = false;
     const std::size_t keep = std::min(window, piece->input.size());
@@ -357,11 +459,15 @@ void Packer::dropPieces(std::deque<std::unique_ptr<Piece>> &inFlight)
 {
     if (!m_workers.empty()) {
         std::unique_lock lock(m_mutex);
-        // Every waiting piece is this call's: one large file is encoded at a time.
+        // The waiting pieces of no file read whole are this call's: one large file is
+        // streamed at a time.
+        const auto streamed = [](const Piece *piece) { return piece->job == nullptr; };
         for (Piece *piece : m_piecesWaiting) {
-            piece->finished = true;
+            if (streamed(piece)) {
+                piece->finished = true;
+            }
         }
-        m_piecesWaiting.clear();
+        std::erase_if(m_piecesWaiting, streamed);
         m_jobDone.wait(lock, [&] {
             return std::all_of(inFlight.begin(), inFlight.end(),
                                [](const auto &piece) { return piece->finished; });
@@ -404,9 +510,8 @@ lzh::Status Packer::encodeLarge(const lzh::EncodeOptions &options, lzh::ByteSour
                 atEnd = true;
                 break;
             }
-            const std::size_t dataSize = piece->input.size() - piece->dictionarySize;
-            result.crc =
-                lzh::crc16Update(result.crc, piece->input.data() + piece->dictionarySize, dataSize);
+            const std::size_t dataSize = piece->data.size();
+            result.crc = lzh::crc16Update(result.crc, piece->data.data(), dataSize);
             result.readSize += dataSize;
             atEnd = dataSize < lzh::kEncodeChunkSize;
             if (!m_workers.empty()) {
@@ -429,7 +534,7 @@ lzh::Status Packer::encodeLarge(const lzh::EncodeOptions &options, lzh::ByteSour
         if (const lzh::Status s = joiner.append(piece.output); s != lzh::Status::Ok) {
             return fail(s);
         }
-        joinedSize += piece.input.size() - piece.dictionarySize;
+        joinedSize += piece.data.size();
         m_freePieces.push_back(std::move(inFlight.front()));
         inFlight.pop_front();
         // The output only grows: once it reaches the input's size, storing is better.

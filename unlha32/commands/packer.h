@@ -17,6 +17,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <span>
 #include <thread>
 #include <vector>
 
@@ -56,11 +57,12 @@ PackedFile packFile(const DiskItem &item, bool followLinks, lzh::Method method,
 // state and result, guarded by m_mutex; doneSize is atomic), m_next (the next job a worker
 // starts), m_inFlightCost (memory held by started jobs not yet taken, counted as twice the
 // file's size: input and output), m_stop, m_workers, m_spares (buffers handed back by
-// recycle(), reused by later files), m_piecesWaiting (pieces of the large file being encoded
-// that no worker has started, oldest first), m_freePieces (piece buffers for reuse).
+// recycle(), reused by later files), m_piecesWaiting (pieces no worker has started, oldest
+// first: of the large file being streamed and of files read whole), m_freePieces (buffers of
+// streamed pieces for reuse).
 // Invariants: workers start jobs in index order, and a job starts only when its cost fits the
 // budget or nothing else is held, so the job take() waits for always gets to run. A worker
-// takes a waiting piece before any file: the calling thread is blocked on the large file.
+// takes a waiting piece before any file: the calling thread may be blocked on its file.
 class Packer {
 public:
     // `workerCount` 0 or 1 means no threads: take() and encodeLarge() compress on the calling
@@ -88,22 +90,39 @@ public:
                                           const lzh::ProgressCallback &progress);
 
 private:
+    struct Job;
+    // One piece to encode: dictionary and data (in `input` for a piece of a streamed file, in
+    // its job's data for a file read whole), the encoded piece and its state (finished guarded
+    // by m_mutex). `job` is the file read whole it belongs to, null for a streamed one.
+    struct Piece {
+        std::vector<std::uint8_t> input;
+        std::span<const std::uint8_t> dictionary;
+        std::span<const std::uint8_t> data;
+        lzh::EncodedChunk output;
+        lzh::Status status = lzh::Status::Ok;
+        bool finished = false;
+        Job *job = nullptr;
+    };
+    // A file read whole. One of more than one piece is encoded piece by piece by whichever
+    // workers are free (`pieces`, `piecesLeft` of them not yet encoded), and joined by the
+    // worker that finishes the last, so that one large file among small ones does not leave
+    // the others waiting for one worker.
     struct Job {
         std::atomic<std::uint64_t> doneSize{0};
         bool finished = false;
         PackedFile result;
-    };
-    // One piece of a large file: input = [dictionary][data], the encoded piece, and its state
-    // (finished guarded by m_mutex).
-    struct Piece {
-        std::vector<std::uint8_t> input;
-        std::size_t dictionarySize = 0;
-        lzh::EncodedChunk output;
-        lzh::Status status = lzh::Status::Ok;
-        bool finished = false;
+        std::vector<Piece> pieces;
+        std::size_t piecesLeft = 0;
     };
 
     void work();
+    // Packs file `index` with the worker's `encoder`, whole or by handing its pieces to the
+    // workers; `lock` (held on entry and exit) is released meanwhile.
+    void packJob(std::size_t index, lzh::ChunkEncoder *encoder, std::unique_lock<std::mutex> &lock);
+    // Encodes the first waiting piece with `encoder`; `lock` is released meanwhile.
+    void encodeWaitingPiece(lzh::ChunkEncoder &encoder, std::unique_lock<std::mutex> &lock);
+    // Joins the encoded pieces of `job` into its result.
+    void joinPieces(Job &job) const;
     // Encodes `piece` with `encoder` (the worker's or this thread's).
     static void encodePiece(lzh::ChunkEncoder &encoder, Piece &piece);
     // Reads the next piece of `in` after `tail` (the input just before it, at most one window;

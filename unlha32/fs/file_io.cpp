@@ -20,6 +20,8 @@ namespace {
 constexpr std::size_t kReadAheadCapacity = 64 * 1024;
 // Writes are gathered up to this size before they reach the file.
 constexpr std::size_t kWriteBufferCapacity = 256 * 1024;
+// Write-back of a file to be made durable starts in steps of this size.
+constexpr std::uint64_t kWriteBackStep = 8u << 20;
 
 } // namespace
 
@@ -162,7 +164,20 @@ bool openFileSource(const std::string &path, bool noFollow, std::unique_ptr<File
 // --- FileSink ---
 
 // The buffer grows with what is written, so a small file never costs a large allocation.
-FileSink::FileSink(UniqueFd fd) : m_fd(std::move(fd)) {}
+FileSink::FileSink(UniqueFd fd, bool startsWriteBack)
+    : m_fd(std::move(fd)), m_startsWriteBack(startsWriteBack)
+{}
+
+void FileSink::startWriteBack()
+{
+    if (!m_startsWriteBack || m_bufferOffset < m_writeBackStart + kWriteBackStep) {
+        return;
+    }
+    // Only a hint: what it does not start, sync() writes.
+    ::sync_file_range(m_fd.get(), static_cast<off_t>(m_writeBackStart),
+                      static_cast<off_t>(m_bufferOffset - m_writeBackStart), SYNC_FILE_RANGE_WRITE);
+    m_writeBackStart = m_bufferOffset;
+}
 
 lzh::Status FileSink::fail(int error)
 {
@@ -192,6 +207,7 @@ lzh::Status FileSink::flush()
     }
     m_bufferOffset += m_buffer.size();
     m_buffer.clear();
+    startWriteBack();
     return lzh::Status::Ok;
 }
 
@@ -315,7 +331,7 @@ int ReplacingFile::create(const std::string &finalPath, unsigned mode)
                            static_cast<mode_t>(mode)));
         if (fd.valid()) {
             m_tempPath = std::move(candidate);
-            m_sink = std::make_unique<FileSink>(std::move(fd));
+            m_sink = std::make_unique<FileSink>(std::move(fd), true);
             return 0;
         }
         if (errno != EEXIST) {

@@ -85,7 +85,10 @@ bool openFileSource(const std::string &path, bool noFollow, std::unique_ptr<File
 // one every call fails).
 class FileSink final : public lzh::RandomSink {
 public:
-    explicit FileSink(UniqueFd fd);
+    // With `startsWriteBack`, the system is asked to start writing the data out as it comes
+    // (every kWriteBackStep bytes), without waiting for it: a file that sync() will make
+    // durable then has little left to write by then.
+    explicit FileSink(UniqueFd fd, bool startsWriteBack = false);
 
     [[nodiscard]] lzh::Status write(const std::uint8_t *data, std::size_t size) override;
     [[nodiscard]] std::uint64_t position() const override
@@ -103,10 +106,13 @@ public:
 
 private:
     lzh::Status fail(int error);
+    void startWriteBack();
 
     UniqueFd m_fd;
+    bool m_startsWriteBack;
     std::vector<std::uint8_t> m_buffer;
     std::uint64_t m_bufferOffset = 0;
+    std::uint64_t m_writeBackStart = 0; // data before it has been handed to write-back
     std::uint64_t m_size = 0;
     int m_lastError = 0;
 };
