@@ -59,8 +59,12 @@ struct SfxSwitches {
 
 // Every switch with its default when the line does not give it.
 struct Switches {
-    bool includeHidden = false;            // -a: hidden files when adding; modes on extraction
-    Recursion recursion = Recursion::None; // -r
+    // -a: hidden files when adding, modes on extraction. Unset means the command's default
+    // (both on); a given -a0 leaves hidden files out, and says so.
+    std::optional<bool> includeHidden;
+    // -r: unset means the command's default (folders packed whole with their entries for
+    // adding, no folder entries for `s`); a given -r0 leaves folders out, and says so.
+    std::optional<Recursion> recursion;
     std::optional<bool> keepPaths;         // -x: unset means the command's default
     bool followLinks = false;              // -l1: store what links point to
     unsigned workerCount = 0;              // -jp: 0 means one per processor

@@ -1,4 +1,5 @@
-// exports.cpp - the library's three entry points, plain C, and nothing else.
+// exports.cpp - the library's entry points, plain C, and nothing else: the three every
+// caller uses and the two callback setters.
 #include "library.h"
 
 #include "unlha32.h"
@@ -20,6 +21,18 @@ UNLHA_EXPORT int UNLHA_CALL UnlhaSetOwnerWindow(UnlhaWindow window)
 UNLHA_EXPORT uint16_t UNLHA_CALL UnlhaGetVersion(void)
 {
     return unlha::kVersion;
+}
+
+UNLHA_EXPORT int UNLHA_CALL UnlhaSetProgressCallback(UnlhaProgressCallback callback, void *context)
+{
+    unlha::setProgressCallback(callback, context);
+    return 1;
+}
+
+UNLHA_EXPORT int UNLHA_CALL UnlhaSetReportCallback(UnlhaReportCallback callback, void *context)
+{
+    unlha::setReportCallback(callback, context);
+    return 1;
 }
 
 } // extern "C"

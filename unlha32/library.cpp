@@ -18,6 +18,22 @@ namespace unlha {
 namespace {
 
 std::atomic<UnlhaWindow> g_ownerWindow{0};
+
+// The callbacks of later calls, each with its context; read once at the start of a call.
+struct Callbacks {
+    UnlhaProgressCallback progress = nullptr;
+    void *progressContext = nullptr;
+    UnlhaReportCallback report = nullptr;
+    void *reportContext = nullptr;
+};
+std::mutex g_callbacksMutex;
+Callbacks g_callbacks;
+
+Callbacks currentCallbacks()
+{
+    const std::lock_guard lock(g_callbacksMutex);
+    return g_callbacks;
+}
 // Held for the whole of a call: commands share the process's current folder and the
 // owner window, and the component expects one command at a time.
 std::mutex g_callMutex;
@@ -39,23 +55,23 @@ int runGuarded(const char *commandLine, Report &report, Progress &progress)
         CommandLine line;
         std::string error;
         if (commandLine == nullptr) {
-            report.line("bad command line: none given");
+            report.problemLine("bad command line: none given");
             return UNLHA_BAD_COMMAND_LINE;
         }
         if (!parseCommandLine(commandLine, line, error)) {
-            report.line("bad command line: " + error);
+            report.problemLine("bad command line: " + error);
             return UNLHA_BAD_COMMAND_LINE;
         }
         CommandContext context{line, report, progress};
         return runCommand(context);
     } catch (const std::bad_alloc &) {
-        report.line("out of memory; files are as they were");
+        report.problemLine("out of memory; files are as they were");
         return UNLHA_OUT_OF_MEMORY;
     } catch (const std::exception &e) {
-        report.line(std::string("internal error: ") + e.what());
+        report.problemLine(std::string("internal error: ") + e.what());
         return UNLHA_FATAL;
     } catch (...) {
-        report.line("internal error");
+        report.problemLine("internal error");
         return UNLHA_FATAL;
     }
 }
@@ -67,12 +83,26 @@ void setOwnerWindow(UnlhaWindow window)
     g_ownerWindow.store(window);
 }
 
+void setProgressCallback(UnlhaProgressCallback callback, void *context)
+{
+    const std::lock_guard lock(g_callbacksMutex);
+    g_callbacks.progress = callback;
+    g_callbacks.progressContext = context;
+}
+
+void setReportCallback(UnlhaReportCallback callback, void *context)
+{
+    const std::lock_guard lock(g_callbacksMutex);
+    g_callbacks.report = callback;
+    g_callbacks.reportContext = context;
+}
+
 int runUnlha(UnlhaWindow window, const char *commandLine, char *output, std::uint32_t outputSize)
 {
     try {
         if (t_inCall) {
             Report report(outputSize);
-            report.line("busy: another command of this library is running on this thread");
+            report.problemLine("busy: another command of this library is running on this thread");
             report.render(output, outputSize);
             return UNLHA_BUSY;
         }
@@ -82,18 +112,30 @@ int runUnlha(UnlhaWindow window, const char *commandLine, char *output, std::uin
         const platform::WindowHandle target = owner != 0 ? owner : window;
         const platform::MessageId message =
             platform::registerWindowMessage(UNLHA_NOTIFY_MESSAGE_NAME);
-        Progress progress([target, message](int kind, const ExtractingInfo &info) {
+        const Callbacks callbacks = currentCallbacks();
+        Progress progress([target, message, callbacks](int kind, const ExtractingInfo &info) {
             if (target != 0) {
                 platform::sendMessage(target, message, static_cast<std::uintptr_t>(kind),
                                       reinterpret_cast<std::intptr_t>(&info));
             }
+            if (callbacks.progress != nullptr) {
+                callbacks.progress(callbacks.progressContext, kind, &info);
+            }
         });
-        Report report(outputSize);
+        LineSink sink;
+        if (callbacks.report != nullptr) {
+            sink = [callbacks](bool problem, std::string_view text) {
+                const std::string line(text); // zero-terminated for C
+                callbacks.report(callbacks.reportContext,
+                                 problem ? UNLHA_LINE_PROBLEM : UNLHA_LINE_REPORT, line.c_str());
+            };
+        }
+        Report report(outputSize, std::move(sink));
         const int result = runGuarded(commandLine, report, progress);
         try {
             progress.finish();
         } catch (...) {
-            report.line("the owner window failed while handling the last notification");
+            report.problemLine("the owner window failed while handling the last notification");
         }
         report.render(output, outputSize);
         return result;

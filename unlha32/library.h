@@ -21,4 +21,9 @@ int runUnlha(UnlhaWindow window, const char *commandLine, char *output, std::uin
 // each call).
 void setOwnerWindow(UnlhaWindow window);
 
+// Set the callbacks that receive the notifications and the report lines of later calls
+// (null: none).
+void setProgressCallback(UnlhaProgressCallback callback, void *context);
+void setReportCallback(UnlhaReportCallback callback, void *context);
+
 } // namespace unlha

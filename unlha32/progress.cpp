@@ -16,9 +16,17 @@ void Progress::send(int kind)
     m_info.WriteSize = static_cast<std::uint32_t>(m_doneSize >> m_shift);
     m_info.FileSize64 = m_size;
     m_info.WriteSize64 = m_doneSize;
+    m_info.TotalSize64 = m_totalSize;
+    m_info.TotalDone64 = std::min(m_totalSize, m_endedSize + m_doneSize);
     if (m_notify) {
         m_notify(kind, m_info);
     }
+}
+
+void Progress::expectTotal(std::uint64_t totalSize)
+{
+    m_totalSize = totalSize;
+    m_endedSize = 0;
 }
 
 void Progress::beginItem(std::string_view name, std::uint64_t size)
@@ -64,6 +72,8 @@ void Progress::endItem()
     }
     advance(m_size);
     send(UNLHA_NOTIFY_ITEM_END);
+    m_endedSize += m_size;
+    m_doneSize = 0;
     m_inItem = false;
 }
 

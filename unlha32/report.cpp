@@ -78,17 +78,36 @@ std::size_t utf8Boundary(std::string_view text, std::size_t size)
     return cut;
 }
 
-Report::Report(std::size_t keepCapacity) : m_keepCapacity(keepCapacity) {}
+Report::Report(std::size_t keepCapacity, LineSink sink)
+    : m_keepCapacity(keepCapacity), m_sink(std::move(sink))
+{}
+
+void Report::add(std::string_view text, bool isProblem)
+{
+    ++m_lineCount;
+    const bool keep = m_text.size() < m_keepCapacity; // else it could not be shown anyway
+    if (!keep && !m_sink) {
+        return;
+    }
+    const std::string clean = sanitizeLine(text);
+    if (m_sink) {
+        m_sink(isProblem, clean);
+    }
+    if (keep) {
+        m_text += clean;
+        m_text += kLineEnd;
+        ++m_keptLineCount;
+    }
+}
 
 void Report::line(std::string_view text)
 {
-    ++m_lineCount;
-    if (m_text.size() >= m_keepCapacity) {
-        return; // it could not be shown anyway
-    }
-    m_text += sanitizeLine(text);
-    m_text += kLineEnd;
-    ++m_keptLineCount;
+    add(text, false);
+}
+
+void Report::problemLine(std::string_view text)
+{
+    add(text, true);
 }
 
 void Report::problem(std::string_view path, std::string_view reason)
@@ -96,7 +115,7 @@ void Report::problem(std::string_view path, std::string_view reason)
     std::string text(path);
     text += ": ";
     text += reason;
-    line(text);
+    add(text, true);
 }
 
 void Report::render(char *out, std::size_t outCapacity) const

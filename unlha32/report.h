@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -14,16 +15,24 @@ namespace unlha {
 // The line end of this platform's text files.
 inline constexpr std::string_view kLineEnd = "\n";
 
+// Receives every line as it is added (sanitized, without the line end): `problem` says it
+// reports something skipped, damaged or refused rather than work done.
+using LineSink = std::function<void(bool problem, std::string_view line)>;
+
 // Fields: m_text (kept lines, each ending with kLineEnd; never longer than m_keepCapacity
 // plus one line), m_keepCapacity (bytes worth keeping: the caller's buffer size),
-// m_lineCount (every line added, kept or not), m_keptLineCount (lines in m_text).
+// m_lineCount (every line added, kept or not), m_keptLineCount (lines in m_text), m_sink
+// (may be empty).
 class Report {
 public:
-    explicit Report(std::size_t keepCapacity);
+    explicit Report(std::size_t keepCapacity, LineSink sink = {});
 
     // Adds one line. Bytes that are not valid UTF-8 and control characters (a file name may
     // hold a line feed) become '?', so every line stays one line of valid text.
     void line(std::string_view text);
+    // Adds one line that reports a problem ("bad command line: ...", "nothing could be
+    // added; ...").
+    void problemLine(std::string_view text);
     // "<path>: <reason>", the form of every problem with one file or member.
     void problem(std::string_view path, std::string_view reason);
 
@@ -38,10 +47,13 @@ public:
     void render(char *out, std::size_t outCapacity) const;
 
 private:
+    void add(std::string_view text, bool isProblem);
+
     std::string m_text;
     std::size_t m_keepCapacity;
     std::uint64_t m_lineCount = 0;
     std::uint64_t m_keptLineCount = 0;
+    LineSink m_sink;
 };
 
 // `text` with invalid UTF-8 and control characters replaced by '?'.

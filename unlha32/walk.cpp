@@ -135,13 +135,14 @@ public:
 private:
     std::vector<std::string> expand(const std::optional<std::string> &base, const std::string &name,
                                     bool &wildcard);
-    void take(const std::string &diskPath, const std::string &storedPath, bool named);
+    void take(const std::string &diskPath, const std::string &storedPath);
     void walkFolder(const std::string &diskPath, const std::string &storedPath,
                     const struct stat &st);
     void problem(const std::string &path, std::string reason)
     {
         m_problems.push_back({path, std::move(reason)});
     }
+    void leaveOutHidden(const std::string &path) { problem(path, "hidden; -a0 leaves it out"); }
     // The entries of a folder in byte order, without "." and "..".
     bool listFolder(const std::string &diskPath, std::vector<std::string> &names);
 
@@ -196,10 +197,14 @@ std::vector<std::string> Walker::expand(const std::optional<std::string> &base,
                 continue;
             }
             for (const std::string &entry : entries) {
-                // A wildcard takes hidden names only under -a1, or when it asks for them.
-                const bool hiddenAllowed = m_options.includeHidden || isHidden(part);
-                if (matchComponent(part, entry) && (hiddenAllowed || !isHidden(entry))) {
+                if (!matchComponent(part, entry)) {
+                    continue;
+                }
+                // Under -a0 a wildcard takes hidden names only when it asks for them.
+                if (m_options.includeHidden || isHidden(part) || !isHidden(entry)) {
                     next.push_back(joinPath(candidate, entry));
+                } else {
+                    leaveOutHidden(joinPath(folder, entry));
                 }
             }
         }
@@ -217,11 +222,11 @@ void Walker::walkName(const std::optional<std::string> &base, const std::string 
         return;
     }
     for (const std::string &match : matches) {
-        take(diskPathOf(base, match), storedPathOf(base, match), !wildcard);
+        take(diskPathOf(base, match), storedPathOf(base, match));
     }
 }
 
-void Walker::take(const std::string &diskPath, const std::string &storedPath, bool named)
+void Walker::take(const std::string &diskPath, const std::string &storedPath)
 {
     struct stat st {};
     if (::lstat(diskPath.c_str(), &st) != 0) {
@@ -268,9 +273,7 @@ void Walker::take(const std::string &diskPath, const std::string &storedPath, bo
         m_items.push_back(std::move(item));
     } else if (S_ISDIR(st.st_mode)) {
         if (m_options.recursion == Recursion::None) {
-            if (named) {
-                problem(diskPath, "is a folder; -r1 or -r2 takes what is inside, skipped");
-            }
+            problem(diskPath, "is a folder; -r0 leaves it out (-r1 or -r2 takes what is inside)");
             return;
         }
         if (m_options.recursion == Recursion::FilesAndFolders && m_options.keepPaths &&
@@ -299,9 +302,10 @@ void Walker::walkFolder(const std::string &diskPath, const std::string &storedPa
     m_ancestors.push_back(id);
     for (const std::string &entry : entries) {
         if (!m_options.includeHidden && isHidden(entry)) {
+            leaveOutHidden(joinPath(diskPath, entry));
             continue;
         }
-        take(joinPath(diskPath, entry), joinPath(storedPath, entry), false);
+        take(joinPath(diskPath, entry), joinPath(storedPath, entry));
     }
     m_ancestors.pop_back();
 }

@@ -38,9 +38,11 @@ struct WalkProblem {
     std::string reason;
 };
 
+// What is left out on purpose (hidden files under -a0, folders under -r0) is a problem too,
+// so that nothing is missing from an archive without a word.
 struct WalkOptions {
-    bool includeHidden = false;
-    Recursion recursion = Recursion::None;
+    bool includeHidden = true;
+    Recursion recursion = Recursion::FilesAndFolders;
     bool followLinks = false;
     bool keepPaths = true;
     // A file never to take (the archive being written), by device and inode.
@@ -49,7 +51,8 @@ struct WalkOptions {
 
 // Expands `names` (wildcards per component) under `base` and walks the folders they name as
 // the options say. Everything that cannot be taken (missing, vanished, unreadable, a fifo,
-// device or socket, a dangling or looping link, a folder under -r0) goes to `problems`.
+// device or socket, a dangling or looping link, a folder under -r0, a hidden file under
+// -a0) goes to `problems`.
 void walkInputs(const std::optional<std::string> &base, const std::vector<std::string> &names,
                 const WalkOptions &options, std::vector<DiskItem> &items,
                 std::vector<WalkProblem> &problems);

@@ -171,8 +171,8 @@ TEST(ParseCommandLine, DefaultsWhenNoSwitchIsGiven)
     EXPECT_FALSE(line.keepPaths()) << "e extracts names only by default";
     ASSERT_TRUE(unlha::parseCommandLine("x x.lzh", line, error));
     EXPECT_TRUE(line.keepPaths());
-    EXPECT_FALSE(line.switches.includeHidden);
-    EXPECT_EQ(line.switches.recursion, Recursion::None);
+    EXPECT_FALSE(line.switches.includeHidden.has_value()) << "the command decides";
+    EXPECT_FALSE(line.switches.recursion.has_value()) << "the command decides";
     EXPECT_FALSE(line.switches.replaceExisting);
     EXPECT_EQ(line.switches.method, lzh::Method::Lh5);
     EXPECT_EQ(line.switches.headerLevel, 2);
@@ -198,7 +198,7 @@ TEST(ParseCommandLine, QuotedDashTokensAreNames)
     std::string error;
     ASSERT_TRUE(unlha::parseCommandLine("a arc.lzh \"-r2\" \"-\"", line, error));
     EXPECT_EQ(line.names, (std::vector<std::string>{"-r2", "-"}));
-    EXPECT_EQ(line.switches.recursion, Recursion::None);
+    EXPECT_FALSE(line.switches.recursion.has_value());
 }
 
 TEST(ParseCommandLine, ListingCommandsTakeNoBaseFolder)

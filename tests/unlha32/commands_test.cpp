@@ -159,7 +159,12 @@ TEST_F(Commands, ExtractWithAndWithoutFoldersRestoresTimesAndModes)
     ASSERT_EQ(e.code, UNLHA_OK) << e.report;
     EXPECT_EQ(namesIn(flat), (std::vector<std::string>{".e", "a.txt", "b.txt", "c.txt", "d.txt"}));
     ASSERT_EQ(::stat((flat / "c.txt").c_str(), &st), 0);
-    EXPECT_NE(st.st_mode & 0777, 0750u) << "without -a1 the modes are not restored";
+    EXPECT_EQ(st.st_mode & 07777, 0750u) << "modes are restored without a switch too";
+
+    const fs::path plain = root / "a0";
+    ASSERT_EQ(run("e -a0 " + q(archive) + " " + base(plain)).code, UNLHA_OK);
+    ASSERT_EQ(::stat((plain / "c.txt").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0111, 0u) << "-a0 leaves the modes to the umask";
 }
 
 TEST_F(Commands, ExtractSelectsMembersByPattern)
@@ -201,7 +206,7 @@ TEST_F(Commands, ListShowsTheColumns)
 {
     makeTree();
     setMtime(src / "a.txt", 1'600'000'000);
-    ASSERT_EQ(run("a -r2 " + q(archive) + " " + base(src) + " a.txt sub").code, UNLHA_OK);
+    ASSERT_EQ(run("a -r2 -a0 " + q(archive) + " " + base(src) + " a.txt sub").code, UNLHA_WARNING);
     const RunResult l = run("l " + q(archive));
     ASSERT_EQ(l.code, UNLHA_OK) << l.report;
     std::istringstream lines(l.report);
@@ -267,6 +272,24 @@ TEST_F(Commands, TestFindsAFlippedBitAndExtractionLeavesNoFileForIt)
     EXPECT_EQ(x.code, UNLHA_FATAL);
     EXPECT_EQ(namesIn(out), std::vector<std::string>{"small.txt"})
         << "no file, no temporary left for big.txt";
+}
+
+TEST_F(Commands, TestOfACutArchiveDoesNotSayAllOK)
+{
+    writeText(src / "a.txt", "alpha\n");
+    writeText(src / "b.txt", std::string(5000, 'b'));
+    ASSERT_EQ(run("a -o0 " + q(archive) + " " + base(src)).code, UNLHA_OK);
+    const std::vector<ReadMember> members = readArchive(archive);
+    ASSERT_EQ(members.size(), 2u);
+    std::vector<std::uint8_t> bytes = readBytes(archive);
+    bytes.resize(members[1].header.headerOffset + 10); // inside the second member's header
+    writeBytes(archive, bytes);
+    const RunResult t = run("t " + q(archive));
+    EXPECT_EQ(t.code, UNLHA_FATAL) << t.report;
+    EXPECT_EQ(t.report.find("all OK"), std::string::npos) << t.report;
+    EXPECT_NE(t.report.find("1 tested, 0 damaged; the rest of the archive cannot be read"),
+              std::string::npos)
+        << t.report;
 }
 
 TEST_F(Commands, MissingOrForeignArchivesAreFatalAndUntouched)
@@ -426,33 +449,90 @@ INSTANTIATE_TEST_SUITE_P(Switches, StoredFormats,
 
 // --- what the walk takes ---
 
-TEST_F(Commands, HiddenFilesNeedA1ExceptWhenNamed)
+// What adding takes without switches and with each switch that leaves something out: a
+// folder is packed whole unless a switch says otherwise, and what a switch leaves out is
+// said (result 1), never dropped without a word.
+struct TakeCase {
+    std::string what;
+    std::string switches;
+    std::string names; // after the archive; "BASE" stands for the source folder's token
+    std::vector<std::string> stored;
+    int code;
+    std::vector<std::string> said; // in the report
+};
+
+class WhatAddingTakes : public Commands, public testing::WithParamInterface<TakeCase> {};
+
+TEST_P(WhatAddingTakes, IsStoredOrSaid)
 {
     makeTree();
-    ASSERT_EQ(run("a -r1 " + q(archive) + " " + base(src) + " * sub/.e").code, UNLHA_OK);
-    EXPECT_EQ(memberPaths(),
-              (std::vector<std::string>{"a.txt", "b.txt", "c.txt", "sub/d.txt", "sub/.e"}));
-    fs::remove(archive);
-    ASSERT_EQ(run("a -r1 -a1 " + q(archive) + " " + base(src) + " *").code, UNLHA_OK);
-    EXPECT_EQ(memberPaths(),
-              (std::vector<std::string>{"a.txt", "b.txt", "c.txt", "sub/.e", "sub/d.txt"}));
+    writeText(src / ".top", "hidden at the top\n");
+    fs::create_directories(src / "sub/deep");
+    writeText(src / "sub/deep/f", "deep\n");
+    const TakeCase &c = GetParam();
+    std::string names = c.names;
+    if (const std::size_t at = names.find("BASE"); at != std::string::npos) {
+        names.replace(at, 4, base(src));
+    }
+    const fs::path previous = fs::current_path();
+    fs::current_path(src);
+    const RunResult r = run("a " + c.switches + " " + q(archive) + " " + names);
+    fs::current_path(previous);
+    EXPECT_EQ(r.code, c.code) << r.report;
+    EXPECT_EQ(memberPaths(), c.stored) << r.report;
+    for (const std::string &text : c.said) {
+        EXPECT_NE(r.report.find(text), std::string::npos) << text << " in\n" << r.report;
+    }
 }
 
-TEST_F(Commands, RecursionSwitches)
-{
-    makeTree();
-    const RunResult r0 = run("a -r0 " + q(archive) + " " + base(src) + " * sub");
-    EXPECT_EQ(r0.code, UNLHA_WARNING) << "a named folder under -r0 is skipped";
-    EXPECT_NE(r0.report.find("sub: is a folder"), std::string::npos) << r0.report;
-    EXPECT_EQ(memberPaths(), (std::vector<std::string>{"a.txt", "b.txt", "c.txt"}));
-    fs::remove(archive);
-    ASSERT_EQ(run("a -r1 " + q(archive) + " " + base(src) + " sub").code, UNLHA_OK);
-    EXPECT_EQ(memberPaths(), std::vector<std::string>{"sub/d.txt"})
-        << "-r1 stores no folder entries";
-    fs::remove(archive);
-    ASSERT_EQ(run("a -r2 " + q(archive) + " " + base(src) + " sub").code, UNLHA_OK);
-    EXPECT_EQ(memberPaths(), (std::vector<std::string>{"sub", "sub/d.txt", "sub/empty"}));
-}
+INSTANTIATE_TEST_SUITE_P(
+    Table, WhatAddingTakes,
+    testing::Values(TakeCase{"a base folder alone is packed whole",
+                             "",
+                             "BASE",
+                             {".top", "a.txt", "b.txt", "c.txt", "sub", "sub/.e", "sub/d.txt",
+                              "sub/deep", "sub/deep/f", "sub/empty"},
+                             UNLHA_OK,
+                             {}},
+                    TakeCase{"a wildcard keeps the folders it matches",
+                             "",
+                             "\"sub/*\"",
+                             {"sub/.e", "sub/d.txt", "sub/deep", "sub/deep/f", "sub/empty"},
+                             UNLHA_OK,
+                             {}},
+                    TakeCase{"a named folder is packed whole",
+                             "",
+                             "sub",
+                             {"sub", "sub/.e", "sub/d.txt", "sub/deep", "sub/deep/f", "sub/empty"},
+                             UNLHA_OK,
+                             {}},
+                    TakeCase{"-a0 leaves hidden files out and says so",
+                             "-a0",
+                             "BASE",
+                             {"a.txt", "b.txt", "c.txt", "sub", "sub/d.txt", "sub/deep",
+                              "sub/deep/f", "sub/empty"},
+                             UNLHA_WARNING,
+                             {"src/.top: hidden; -a0 leaves it out",
+                              "sub/.e: hidden; -a0 leaves it out"}},
+                    TakeCase{"a hidden file named is taken even under -a0",
+                             "-a0",
+                             "sub/.e",
+                             {"sub/.e"},
+                             UNLHA_OK,
+                             {}},
+                    TakeCase{"-r0 leaves folders out and says so, matched or named",
+                             "-r0",
+                             "BASE * sub",
+                             {".top", "a.txt", "b.txt", "c.txt"},
+                             UNLHA_WARNING,
+                             {"src/sub: is a folder; -r0 leaves it out", "added    c.txt"}},
+                    TakeCase{"-r1 recurses without folder entries",
+                             "-r1",
+                             "sub",
+                             {"sub/.e", "sub/d.txt", "sub/deep/f"},
+                             UNLHA_OK,
+                             {}}),
+    testsupport::NameFromWhat());
 
 TEST_F(Commands, LinksAreStoredAsLinksOrFollowed)
 {

@@ -35,6 +35,8 @@ struct Library {
     UnlhaFunction unlha = nullptr;
     UnlhaSetOwnerWindowFunction setOwnerWindow = nullptr;
     UnlhaGetVersionFunction getVersion = nullptr;
+    UnlhaSetProgressCallbackFunction setProgressCallback = nullptr;
+    UnlhaSetReportCallbackFunction setReportCallback = nullptr;
 
     static const Library &get()
     {
@@ -50,6 +52,10 @@ struct Library {
                 platform::resolveEntry(handle, "UnlhaSetOwnerWindow"));
             lib.getVersion = reinterpret_cast<UnlhaGetVersionFunction>(
                 platform::resolveEntry(handle, "UnlhaGetVersion"));
+            lib.setProgressCallback = reinterpret_cast<UnlhaSetProgressCallbackFunction>(
+                platform::resolveEntry(handle, "UnlhaSetProgressCallback"));
+            lib.setReportCallback = reinterpret_cast<UnlhaSetReportCallbackFunction>(
+                platform::resolveEntry(handle, "UnlhaSetReportCallback"));
             return lib;
         }();
         return library;

@@ -155,8 +155,9 @@ void AddCommand::walk()
 {
     const Switches &s = m_line.switches;
     WalkOptions options;
-    options.includeHidden = s.includeHidden;
-    options.recursion = s.recursion;
+    // A folder named is packed whole unless a switch says otherwise.
+    options.includeHidden = s.includeHidden.value_or(true);
+    options.recursion = s.recursion.value_or(Recursion::FilesAndFolders);
     options.followLinks = s.followLinks;
     options.keepPaths = m_line.keepPaths();
     if (m_exists) {
@@ -426,10 +427,12 @@ bool AddCommand::write()
     std::vector<const DiskItem *> inMemory;
     bool largeFiles = false;
     m_jobOf.assign(m_items.size(), kNone);
+    std::uint64_t totalSize = 0;
     for (const PlanEntry &entry : m_plan) {
         if (entry.item == kNone || m_items[entry.item].kind != ItemKind::File) {
             continue;
         }
+        totalSize += m_items[entry.item].size;
         if (m_items[entry.item].size <= kInMemoryLimit) {
             m_jobOf[entry.item] = inMemory.size();
             inMemory.push_back(&m_items[entry.item]);
@@ -437,6 +440,7 @@ bool AddCommand::write()
             largeFiles = true;
         }
     }
+    m_context.progress.expectTotal(totalSize);
     Packer packer(std::move(inMemory), m_line.switches.followLinks, encodeOptions(),
                   workerCountFor(m_line.switches.workerCount), largeFiles);
     for (const PlanEntry &entry : m_plan) {
@@ -447,7 +451,7 @@ bool AddCommand::write()
     }
     if (m_addedCount + m_replacedCount + m_keptCount == 0) {
         // Everything named vanished while being packed: an archive of no members helps nobody.
-        m_context.report.line(
+        m_context.report.problemLine(
             "nothing could be added; " +
             std::string(m_exists ? "the archive is unchanged" : "no archive written"));
         m_result.fatal();
@@ -471,7 +475,7 @@ int AddCommand::run()
 {
     m_archive = m_line.archive;
     if (m_line.names.empty() && !m_line.baseFolder) {
-        m_context.report.line("bad command line: no files named to add");
+        m_context.report.problemLine("bad command line: no files named to add");
         return UNLHA_BAD_COMMAND_LINE;
     }
     if (!readOldArchive()) {
@@ -483,7 +487,7 @@ int AddCommand::run()
                                          [](const PlanEntry &e) { return e.item != kNone; });
     if (!anythingNew) {
         if (m_items.empty() && m_skippedCount > 0) {
-            m_context.report.line(
+            m_context.report.problemLine(
                 "nothing could be added; " +
                 std::string(m_exists ? "the archive is unchanged" : "no archive written"));
             m_result.fatal();

@@ -84,6 +84,21 @@ bool openLineArchive(CommandContext &context, OpenedArchive &out, const std::str
     return false;
 }
 
+std::vector<const lzh::MemberHeader *> selectMembers(const OpenedArchive &archive,
+                                                     MemberPatterns &patterns, Progress &progress)
+{
+    std::vector<const lzh::MemberHeader *> selected;
+    std::uint64_t totalSize = 0;
+    for (const lzh::MemberHeader &member : archive.members) {
+        if (patterns.select(member.path)) {
+            selected.push_back(&member);
+            totalSize += member.originalSize;
+        }
+    }
+    progress.expectTotal(totalSize);
+    return selected;
+}
+
 std::string whyNotRewritable(const OpenedArchive &archive)
 {
     if (archive.walkStatus != lzh::Status::Ok) {

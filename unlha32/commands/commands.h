@@ -5,6 +5,7 @@
 #pragma once
 
 #include "command_line.h"
+#include "patterns.h"
 #include "progress.h"
 #include "report.h"
 #include "unlha/file_io.h"
@@ -73,6 +74,11 @@ bool openArchive(const std::string &path, const Switches &switches, OpenedArchiv
 // `consequence`, e.g. "; nothing written") goes to the report and false is returned.
 bool openLineArchive(CommandContext &context, OpenedArchive &out,
                      const std::string &consequence = {});
+
+// The members of `archive` that `patterns` select, in archive order; their sizes together are
+// the operation's total for `progress`.
+std::vector<const lzh::MemberHeader *> selectMembers(const OpenedArchive &archive,
+                                                     MemberPatterns &patterns, Progress &progress);
 
 // Why `archive` may not be rewritten by a, u or d, or empty when it may: damaged partway,
 // or sitting inside a self-extracting program (rewriting would drop the program).

@@ -17,7 +17,7 @@ int runDelete(CommandContext &context)
     const CommandLine &line = context.line;
     Report &report = context.report;
     if (line.names.empty()) {
-        report.line("bad command line: no members named to delete");
+        report.problemLine("bad command line: no members named to delete");
         return UNLHA_BAD_COMMAND_LINE;
     }
     OpenedArchive archive;

@@ -21,7 +21,7 @@ int runExtract(CommandContext &context)
     ResultCode result;
     ExtractOptions options;
     options.keepPaths = line.keepPaths();
-    options.restoreModes = line.switches.includeHidden;
+    options.restoreModes = line.switches.includeHidden.value_or(true); // -a0 turns it off
     options.replaceExisting = line.switches.replaceExisting;
     options.replaceNewer = line.switches.replaceNewer;
     const std::string target = line.baseFolder.value_or(".");
@@ -32,12 +32,8 @@ int runExtract(CommandContext &context)
         return UNLHA_FATAL;
     }
     MemberPatterns patterns(line.names);
-    std::vector<const lzh::MemberHeader *> selected;
-    for (const lzh::MemberHeader &member : archive.members) {
-        if (patterns.select(member.path)) {
-            selected.push_back(&member);
-        }
-    }
+    const std::vector<const lzh::MemberHeader *> selected =
+        selectMembers(archive, patterns, context.progress);
     std::size_t writtenCount = 0;
     std::size_t skippedCount = 0;
     std::uint64_t writtenSize = 0;

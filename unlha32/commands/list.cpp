@@ -162,12 +162,12 @@ int runTest(CommandContext &context)
     }
     ResultCode result;
     MemberPatterns patterns(line.names);
+    const std::vector<const lzh::MemberHeader *> selected =
+        selectMembers(archive, patterns, context.progress);
     std::size_t testedCount = 0;
     std::size_t badCount = 0;
-    for (const lzh::MemberHeader &member : archive.members) {
-        if (!patterns.select(member.path)) {
-            continue;
-        }
+    for (const lzh::MemberHeader *selectedMember : selected) {
+        const lzh::MemberHeader &member = *selectedMember;
         ++testedCount;
         context.progress.beginItem(member.path, member.originalSize);
         NullSink sink;
@@ -191,12 +191,19 @@ int runTest(CommandContext &context)
         report.problem(pattern, "no member matches");
         result.warning();
     }
-    if (archive.walkStatus != lzh::Status::Ok) {
+    const bool walkFailed = archive.walkStatus != lzh::Status::Ok;
+    if (walkFailed) {
         report.problem(line.archive, walkFailureText(archive));
         result.fatal();
     }
-    report.line(std::to_string(testedCount) + " tested, " +
-                (badCount == 0 ? std::string("all OK") : std::to_string(badCount) + " damaged"));
+    // "all OK" only when the whole archive was read: members past damage were never tested.
+    std::string summary = std::to_string(testedCount) + " tested, ";
+    summary += badCount == 0 && !walkFailed ? std::string("all OK")
+                                            : std::to_string(badCount) + " damaged";
+    if (walkFailed) {
+        summary += "; the rest of the archive cannot be read";
+    }
+    report.line(summary);
     return result.code();
 }
 

@@ -107,13 +107,14 @@ int runMakeSfx(CommandContext &context)
     const CommandLine &line = context.line;
     Report &report = context.report;
     if (!line.names.empty()) {
-        report.line("bad command line: the s command takes no names after the archive (" +
-                    line.names.front() + ")");
+        report.problemLine("bad command line: the s command takes no names after the archive (" +
+                           line.names.front() + ")");
         return UNLHA_BAD_COMMAND_LINE;
     }
     const std::string name = line.switches.sfx.programName.value_or(programNameFor(line.archive));
     if (!plainFileName(name)) {
-        report.line("bad command line: -gr needs a file name without folders (" + name + ")");
+        report.problemLine("bad command line: -gr needs a file name without folders (" + name +
+                           ")");
         return UNLHA_BAD_COMMAND_LINE;
     }
     const std::string folder = folderOf(line.archive);

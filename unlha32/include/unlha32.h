@@ -3,6 +3,10 @@
  * Three entry points, plain C, nothing thrown across them. Text is in the ANSI code page
  * (UTF-8 on Linux). The library sends its notifications to the owner window as the message
  * registered under UNLHA_NOTIFY_MESSAGE_NAME, synchronously, on the thread that called Unlha.
+ *
+ * Beside them, two setters for C programs that have no window: a progress callback that
+ * receives the same notifications, and a report callback that receives every report line as
+ * the work goes, without the size limit of the report buffer (see the end of this file).
  */
 #ifndef UNLHA32_H
 #define UNLHA32_H
@@ -61,6 +65,10 @@ typedef struct ExtractingInfo {
     uint64_t FileSize64; /* the unscaled sizes */
     uint64_t WriteSize64;
     char ItemName[UNLHA_ITEM_NAME_CAPACITY]; /* the item's stored path, UTF-8, zero-terminated */
+    /* The whole operation: the bytes of all its items (0 when not known beforehand, as for
+     * `s`) and how many of them are done, ended items and the current one together. */
+    uint64_t TotalSize64;
+    uint64_t TotalDone64;
 } ExtractingInfo;
 
 /* Runs one command line. window: where notifications go unless UnlhaSetOwnerWindow named
@@ -78,6 +86,38 @@ UNLHA_EXPORT int UNLHA_CALL Unlha(UnlhaWindow window, const char *commandLine, c
                                   uint32_t outputSize);
 UNLHA_EXPORT int UNLHA_CALL UnlhaSetOwnerWindow(UnlhaWindow window);
 UNLHA_EXPORT uint16_t UNLHA_CALL UnlhaGetVersion(void);
+
+/* --- Callbacks, for C programs ---
+ *
+ * Both are process-wide settings for later calls of Unlha, like the owner window; a null
+ * callback turns it off (the default). They are called synchronously on the thread that
+ * called Unlha, from inside that call; a call of Unlha from inside one returns UNLHA_BUSY.
+ * `context` is passed back as given. Nothing may be thrown (or longjmp'd) out of them. */
+
+/* Receives every notification (kind as above, info valid during the call only), in addition
+ * to the owner window. */
+typedef void(UNLHA_CALL *UnlhaProgressCallback)(void *context, int kind,
+                                                const ExtractingInfo *info);
+
+/* Kinds of report lines. */
+enum {
+    UNLHA_LINE_REPORT = 0, /* work done: a member added, extracted, listed; a summary */
+    UNLHA_LINE_PROBLEM = 1 /* something skipped, damaged or refused; a bad command line */
+};
+
+/* Receives each report line as soon as it is made: zero-terminated, UTF-8, without its line
+ * end, valid during the call only. Every line still goes to the report buffer as well, with
+ * its limit; a caller that only wants the lines passes a null buffer. */
+typedef void(UNLHA_CALL *UnlhaReportCallback)(void *context, int kind, const char *line);
+
+/* Set the callbacks. Return 1. */
+typedef int(UNLHA_CALL *UnlhaSetProgressCallbackFunction)(UnlhaProgressCallback callback,
+                                                          void *context);
+typedef int(UNLHA_CALL *UnlhaSetReportCallbackFunction)(UnlhaReportCallback callback,
+                                                        void *context);
+
+UNLHA_EXPORT int UNLHA_CALL UnlhaSetProgressCallback(UnlhaProgressCallback callback, void *context);
+UNLHA_EXPORT int UNLHA_CALL UnlhaSetReportCallback(UnlhaReportCallback callback, void *context);
 
 #ifdef __cplusplus
 }
