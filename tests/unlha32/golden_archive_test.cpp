@@ -63,6 +63,7 @@ void setOwner(const fs::path &path)
 struct GoldenCase {
     std::string what;     // also the golden file's name
     std::string switches; // after the command letter
+    int code = 0;         // 1 where a switch leaves files out (and says so)
 };
 
 class GoldenArchive : public testing::TestWithParam<GoldenCase> {
@@ -128,7 +129,7 @@ TEST_P(GoldenArchive, IsByteForByteTheCheckedInArchive)
     const fs::path archive = temp.path() / "out.lzh";
     const RunResult result = run("a " + c.switches + " " + quote(archive.string()) + " " +
                                  quote(src.string() + "/") + " *");
-    ASSERT_EQ(result.code, 0) << result.report;
+    ASSERT_EQ(result.code, c.code) << result.report;
     const fs::path golden = goldenPath(testsupport::caseName(c.what));
     if (std::getenv("LZH_GOLDEN_UPDATE") != nullptr) {
         writeBytes(golden, readBytes(archive));
@@ -146,7 +147,7 @@ INSTANTIATE_TEST_SUITE_P(
                     GoldenCase{"level 1 headers lh6", "-r2 -x1 -a1 -h1 -o6"},
                     GoldenCase{"lh7 smallest", "-r2 -x1 -a1 -o7 -jl9"},
                     GoldenCase{"lh5 fastest one worker", "-r1 -x1 -a1 -jl1 -jp1"},
-                    GoldenCase{"stored names only", "-r2 -x0 -a0 -o0"},
+                    GoldenCase{"stored names only", "-r2 -x0 -a0 -o0", 1},
                     GoldenCase{"CP932 names links followed", "-r2 -x1 -a1 -jc932 -l1"}),
     testsupport::NameFromWhat{});
 
