@@ -7,14 +7,13 @@
 #include "application.h"
 #include "dialogs.h"
 #include "kxArchieverLZH.h"
-#include "path_rules.h"
-#include "program_paths.h"
 
 #include "unlha32.h"
 
 #include <QEvent>
 #include <QFileDialog>
 #include <QFrame>
+#include <QLocale>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -24,35 +23,7 @@
 #include <QVBoxLayout>
 #include <QWindow>
 
-#include <algorithm>
-
 namespace {
-
-// The window as designed: client area, panel heights, the button column and the bar.
-constexpr int kClientWidth = 334;
-constexpr int kClientHeight = 294;
-constexpr int kTopPanelHeight = 138;
-constexpr int kBottomPanelHeight = 26;
-constexpr int kButtonLeft = 40;
-constexpr int kButtonWidth = 120;
-constexpr int kButtonHeight = 25;
-constexpr int kButtonPitch = 26;
-constexpr int kFirstButtonTop = 4;
-constexpr QRect kProgressBarGeometry(12, 4, 310, 17);
-constexpr int kFontPixelSize = 11;
-
-// The fixed names the commands use beside the program or the chosen archive.
-const QString kSampleFolder = QStringLiteral("AAA");
-const QString kFilesArchiveFolder = QStringLiteral("TEST_A");
-const QString kFilesArchiveName = QStringLiteral("TestA.LZH");
-const QString kFolderArchiveFolder = QStringLiteral("TEST_B");
-const QString kFolderArchiveName = QStringLiteral("TestB.LZH");
-const QString kExtractFolder = QStringLiteral("Temp");
-const QString kSfxName = QStringLiteral("ABC.EXE");
-const QString kAutoRunName = QStringLiteral("AA1.txt");
-const QString kArchiveSuffix = QStringLiteral("LZH");
-const QString kArchiveFilter = QStringLiteral("LZH (*.LZH)");
-const QString kBrowseForFolderCaption = QStringLiteral("フォルダ指定");
 
 // The default handling of a message this window does not know: result 0.
 void DefaultWndProc(TMessage &Message)
@@ -60,13 +31,9 @@ void DefaultWndProc(TMessage &Message)
     Message.Result = 0;
 }
 
-// WriteSize of FileSize as a whole percentage, truncated toward zero; computed in floating
-// point so that sizes near 4 GiB do not overflow. More than all (a library that overshoots)
-// shows as 100, as a native progress bar clamps a position beyond its range.
-int percentDone(const ExtractingInfo &info)
+QRect toQRect(const core::layout::Rect &place)
 {
-    const double percent = static_cast<double>(info.WriteSize) / info.FileSize * 100.0;
-    return static_cast<int>(std::min(percent, 100.0));
+    return QRect(place.left, place.top, place.width, place.height);
 }
 
 // Tahoma at 11 pixels (8 points at 96 dpi). Where Tahoma is missing, the Japanese UI font
@@ -77,13 +44,18 @@ QFont designedFont()
 {
     QFont font;
     font.setFamilies({QStringLiteral("Tahoma"), QStringLiteral("Noto Sans CJK JP")});
-    font.setPixelSize(kFontPixelSize);
+    font.setPixelSize(core::layout::kFontPixelSize);
     return font;
 }
 
-bool hasFolderPickingFileDialog(platform::SystemVersion version)
+// The toolkit's name filter for a filter entry: "LZH (*.LZH)".
+QStringList nameFilters(const std::vector<core::FileFilter> &filters)
 {
-    return version.major >= 6;
+    QStringList names;
+    for (const core::FileFilter &filter : filters) {
+        names << QStringLiteral("%1 (%2)").arg(toQString(filter.name), toQString(filter.pattern));
+    }
+    return names;
 }
 
 } // namespace
@@ -114,8 +86,8 @@ TForm1::~TForm1()
 
 void TForm1::setUpWindow()
 {
-    setObjectName(QStringLiteral("Form1"));
-    setWindowTitle(QStringLiteral("Form1"));
+    setObjectName(toQString(core::layout::kCaption));
+    setWindowTitle(toQString(core::layout::kCaption));
     // A title bar with the system menu and the close button, no minimise or maximise
     // button; the border stays sizeable. Set before the native window is made, so that it
     // is made with them.
@@ -129,7 +101,7 @@ void TForm1::setUpWindow()
     setPalette(colours);
     setAutoFillBackground(true);
 
-    resize(kClientWidth, kClientHeight);
+    resize(core::layout::kClientWidth, core::layout::kClientHeight);
 }
 
 // The whole window, frame included as far as the platform knows it yet, in the middle of
@@ -147,35 +119,31 @@ void TForm1::createPanels()
     Panel1 = new QFrame(this);
     Panel1->setObjectName(QStringLiteral("Panel1"));
     Panel1->setFrameShape(QFrame::NoFrame);
-    Panel1->setFixedHeight(kTopPanelHeight);
+    Panel1->setFixedHeight(core::layout::kTopPanelHeight);
 
     Panel2 = new QFrame(this);
     Panel2->setObjectName(QStringLiteral("Panel2"));
     Panel2->setFrameShape(QFrame::NoFrame);
-    Panel2->setFixedHeight(kBottomPanelHeight);
+    Panel2->setFixedHeight(core::layout::kBottomPanelHeight);
 }
 
 void TForm1::createButtons()
 {
-    Button1 =
-        createButton("Button1", QStringLiteral("選択ファイル LZH 圧縮"), 0, &TForm1::Button1Click);
-    Button2 =
-        createButton("Button2", QStringLiteral("フォルダ LZH 圧縮"), 1, &TForm1::Button2Click);
-    Button3 = createButton("Button3", QStringLiteral("LZH 解凍"), 2, &TForm1::Button3Click);
-    Button4 = createButton("Button4", QStringLiteral("自己解凍書庫作成"), 3, &TForm1::Button4Click);
-    Button5 = createButton("Button5", QStringLiteral("DLL のバージョン"), 4, &TForm1::Button5Click);
+    const auto &spec = core::layout::kButtons;
+    Button1 = createButton(spec[0], &TForm1::Button1Click);
+    Button2 = createButton(spec[1], &TForm1::Button2Click);
+    Button3 = createButton(spec[2], &TForm1::Button3Click);
+    Button4 = createButton(spec[3], &TForm1::Button4Click);
+    Button5 = createButton(spec[4], &TForm1::Button5Click);
 }
 
-// A button of the column in Panel1, `row` places below the first; it keeps its place when
-// the window is resized. A click runs `handler`; what the handler throws goes to the error
-// display.
-QPushButton *TForm1::createButton(const char *name, const QString &caption, int row,
-                                  void (TForm1::*handler)())
+// A button of the column in Panel1; it keeps its place when the window is resized. A click
+// runs `handler`; what the handler throws goes to the error display.
+QPushButton *TForm1::createButton(const core::layout::ButtonSpec &spec, void (TForm1::*handler)())
 {
-    auto *button = new QPushButton(caption, Panel1);
-    button->setObjectName(QString::fromLatin1(name));
-    button->setGeometry(kButtonLeft, kFirstButtonTop + row * kButtonPitch, kButtonWidth,
-                        kButtonHeight);
+    auto *button = new QPushButton(toQString(spec.caption), Panel1);
+    button->setObjectName(QString::fromLatin1(spec.name));
+    button->setGeometry(toQRect(spec.place));
     connect(button, &QPushButton::clicked, this,
             [this, handler] { app::runShowingErrors([this, handler] { (this->*handler)(); }); });
     return button;
@@ -183,7 +151,7 @@ QPushButton *TForm1::createButton(const char *name, const QString &caption, int 
 
 void TForm1::createReportBox()
 {
-    Memo1 = new QPlainTextEdit(QStringLiteral("Memo1"), this);
+    Memo1 = new QPlainTextEdit(toQString(core::layout::kMemoInitialText), this);
     Memo1->setObjectName(QStringLiteral("Memo1"));
     Memo1->setReadOnly(true);
     Memo1->setLineWrapMode(QPlainTextEdit::NoWrap);
@@ -208,8 +176,8 @@ void TForm1::createProgressBar()
 {
     ProgressBar1 = new QProgressBar(Panel2);
     ProgressBar1->setObjectName(QStringLiteral("ProgressBar1"));
-    ProgressBar1->setGeometry(kProgressBarGeometry);
-    ProgressBar1->setRange(0, 100);
+    ProgressBar1->setGeometry(toQRect(core::layout::kProgressBarPlace));
+    ProgressBar1->setRange(0, core::layout::kProgressMaximum);
     ProgressBar1->setValue(0);
     ProgressBar1->setTextVisible(false);
 }
@@ -265,23 +233,13 @@ std::intptr_t TForm1::dispatchMessage(void *form, platform::WindowHandle,
 void TForm1::WndProc(TMessage &Message)
 {
     DefaultWndProc(Message);
-    if (ArcExtractMsg == 0 || Message.Msg != ArcExtractMsg) {
+    if (!core::isArchiverNotification(Message.Msg)) {
         return;
     }
-    switch (Message.WParam) {
-    case UNLHA_NOTIFY_DONE:
-        setProgress(0);
-        break;
-    case UNLHA_NOTIFY_PROGRESS: {
-        const auto *info = reinterpret_cast<const ExtractingInfo *>(Message.LParam);
-        // A size of 0 has no percentage: the bar keeps what it shows.
-        if (info != nullptr && info->FileSize != 0) {
-            setProgress(percentDone(*info));
-        }
-        break;
-    }
-    default:
-        break;
+    if (const auto position =
+            core::progressAfterMessage(Message.Msg, Message.WParam,
+                                       reinterpret_cast<const ExtractingInfo *>(Message.LParam))) {
+        setProgress(*position);
     }
     Message.Result = 0;
 }
@@ -299,113 +257,99 @@ void TForm1::setProgress(int percent)
 
 // --- commands ---
 
-std::unique_ptr<TkxArchieverLZH> TForm1::createArchiver()
-{
-    return std::make_unique<TkxArchieverLZH>(this);
-}
-
-// The common ending of the archive commands, once the archiver is freed.
-void TForm1::showReport(const QString &AMsg)
-{
-    Memo1->clear();
-    Memo1->setPlainText(AMsg);
-}
-
 void TForm1::Button1Click()
 {
-    const QString ExePath = app::exePath();
-    // Multi-select stays on for the rest of the run; the default suffix a previous archive
-    // chooser left stays too.
-    OpenDialog1->multiSelect = true;
-    OpenDialog1->initialFolder = ExePath + kSampleFolder;
-    OpenDialog1->nameFilters.clear();
-    OpenDialog1->fileName.clear();
-    if (!m_dialogs.execute(*OpenDialog1)) {
-        return;
-    }
-    QString AMsg;
-    {
-        QStringList SrcPathList = OpenDialog1->files;
-        const auto archiver = createArchiver();
-        archiver->PackFiles(
-            SrcPathList, ExePath + app::joinedName(kFilesArchiveFolder, kFilesArchiveName), AMsg);
-    }
-    showReport(AMsg);
+    m_commands.Button1Click();
 }
 
 void TForm1::Button2Click()
 {
-    const QString ExePath = app::exePath();
-    QString Folder = ExePath + kSampleFolder;
-    bool chosen = false;
-    if (hasFolderPickingFileDialog(m_dialogs.systemVersion())) {
-        const auto picker = std::make_unique<QFileDialog>(); // without owner
-        picker->setFileMode(QFileDialog::Directory);         // picks folders; the folder must exist
-        picker->setOptions(QFileDialog::ShowDirsOnly);
-        picker->setDirectory(Folder);
-        if (const auto picked = m_dialogs.pickFolder(*picker)) {
-            repaint(); // the area the dialog covered, before the library holds the thread
-            Folder = *picked;
-            chosen = true;
-        }
-    } else if (const auto picked = m_dialogs.browseForFolder(kBrowseForFolderCaption, Folder)) {
-        repaint();
-        Folder = *picked;
-        chosen = true;
-    }
-    if (!chosen) {
-        return;
-    }
-    QString AMsg;
-    {
-        const auto archiver = createArchiver();
-        archiver->PackFiles(
-            Folder, ExePath + app::joinedName(kFolderArchiveFolder, kFolderArchiveName), AMsg);
-    }
-    showReport(AMsg);
-}
-
-// The archive chooser of Button3 and Button4; multi-select stays as Button1 left it.
-void TForm1::prepareArchiveChooser(const QString &ExePath)
-{
-    OpenDialog1->initialFolder = app::withoutTrailingDelimiter(ExePath);
-    OpenDialog1->defaultSuffix = kArchiveSuffix;
-    OpenDialog1->nameFilters = QStringList{kArchiveFilter};
-    OpenDialog1->fileName.clear();
+    m_commands.Button2Click();
 }
 
 void TForm1::Button3Click()
 {
-    const QString ExePath = app::exePath();
-    prepareArchiveChooser(ExePath);
-    if (!m_dialogs.execute(*OpenDialog1)) {
-        return;
-    }
-    QString AMsg;
-    {
-        const auto archiver = createArchiver();
-        archiver->UnPackFiles(OpenDialog1->fileName, ExePath + kExtractFolder, AMsg);
-    }
-    showReport(AMsg);
+    m_commands.Button3Click();
 }
 
 void TForm1::Button4Click()
 {
-    prepareArchiveChooser(app::exePath());
-    if (!m_dialogs.execute(*OpenDialog1)) {
-        return;
-    }
-    const QString archive = OpenDialog1->fileName;
-    QString AMsg;
-    {
-        const auto archiver = createArchiver();
-        archiver->MakeSFX(archive, archiver::PathFolder(archive) + kSfxName, kAutoRunName, AMsg);
-    }
-    showReport(AMsg);
+    m_commands.Button4Click();
 }
 
 void TForm1::Button5Click()
 {
-    const auto archiver = createArchiver();
-    m_dialogs.showMessage(this, archiver->GetVersion());
+    m_commands.Button5Click();
+}
+
+// --- what the commands ask of the window ---
+
+// OpenDialog1 shows the settings the commands keep; the chosen files come back from it.
+bool TForm1::showFileOpen(core::FileOpenSettings &dialog)
+{
+    OpenDialog1->multiSelect = dialog.multiSelect;
+    OpenDialog1->initialFolder = toQString(dialog.initialFolder);
+    OpenDialog1->nameFilters = nameFilters(dialog.filters);
+    OpenDialog1->defaultSuffix = toQString(dialog.defaultSuffix);
+    OpenDialog1->fileName = toQString(dialog.fileName);
+    if (!m_dialogs.execute(*OpenDialog1)) {
+        return false;
+    }
+    dialog.files = toTextList(OpenDialog1->files);
+    dialog.fileName = toText(OpenDialog1->fileName);
+    return true;
+}
+
+std::optional<core::Text> TForm1::pickFolder(const core::Text &folder)
+{
+    const auto picker = std::make_unique<QFileDialog>(); // without owner
+    picker->setFileMode(QFileDialog::Directory);         // picks folders; the folder must exist
+    picker->setOptions(QFileDialog::ShowDirsOnly);
+    picker->setDirectory(toQString(folder));
+    if (const auto picked = m_dialogs.pickFolder(*picker)) {
+        return toText(*picked);
+    }
+    return std::nullopt;
+}
+
+std::optional<core::Text> TForm1::browseForFolder(core::TextView caption, const core::Text &folder)
+{
+    if (const auto picked = m_dialogs.browseForFolder(toQString(caption), toQString(folder))) {
+        return toText(*picked);
+    }
+    return std::nullopt;
+}
+
+platform::SystemVersion TForm1::systemVersion()
+{
+    return m_dialogs.systemVersion();
+}
+
+void TForm1::repaintNow()
+{
+    repaint();
+}
+
+// The window owns the instance as a child; the shared pointer frees it when the command
+// lets it go.
+std::shared_ptr<core::Archiver> TForm1::createArchiver()
+{
+    const auto archiver = std::make_shared<TkxArchieverLZH>(this);
+    return std::shared_ptr<core::Archiver>(archiver, &archiver->core());
+}
+
+void TForm1::showReport(const core::Text &report)
+{
+    Memo1->clear();
+    Memo1->setPlainText(toQString(report));
+}
+
+void TForm1::showMessage(const core::Text &text)
+{
+    m_dialogs.showMessage(this, toQString(text));
+}
+
+core::Text TForm1::decimalSeparator()
+{
+    return toText(QLocale().decimalPoint());
 }

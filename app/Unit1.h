@@ -1,8 +1,12 @@
-// Unit1.h - TForm1, the program's one window: five buttons that each run one archive
-// command, the report box that shows the archiver library's report text, and the progress
-// bar fed by the library's notifications. A command blocks the user-interface thread while
-// the library works; the notifications arrive nested inside it, through WndProc.
+// Unit1.h - TForm1, the program's one window, the Qt face of core::WindowCommands: five
+// buttons that each run one archive command, the report box that shows the archiver
+// library's report text, and the progress bar fed by the library's notifications. A command
+// blocks the user-interface thread while the library works; the notifications arrive nested
+// inside it, through WndProc.
 #pragma once
+
+#include "core/window_commands.h"
+#include "core/window_layout.h"
 
 #include "platform/messages.h"
 
@@ -10,6 +14,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 class QFrame;
 class QPlainTextEdit;
@@ -31,7 +36,7 @@ struct TMessage {
     std::intptr_t Result = 0;
 };
 
-class TForm1 : public QWidget {
+class TForm1 : public QWidget, private core::WindowFace {
     Q_OBJECT
 public:
     // `dialogs` shows every dialog the commands ask for; it must outlive the window.
@@ -73,8 +78,7 @@ private:
     void createProgressBar();
     void setUpTabOrder();
     void centreOnDesktop();
-    QPushButton *createButton(const char *name, const QString &caption, int row,
-                              void (TForm1::*handler)());
+    QPushButton *createButton(const core::layout::ButtonSpec &spec, void (TForm1::*handler)());
 
     // Keeps the platform layer's procedure table pointing at the current native window.
     void registerWindowProcedure();
@@ -83,10 +87,19 @@ private:
                                          std::intptr_t lParam);
     void setProgress(int percent);
 
-    std::unique_ptr<TkxArchieverLZH> createArchiver();
-    void prepareArchiveChooser(const QString &ExePath);
-    void showReport(const QString &AMsg);
+    // core::WindowFace: the dialogs through m_dialogs, the report in Memo1.
+    bool showFileOpen(core::FileOpenSettings &dialog) override;
+    std::optional<core::Text> pickFolder(const core::Text &folder) override;
+    std::optional<core::Text> browseForFolder(core::TextView caption,
+                                              const core::Text &folder) override;
+    platform::SystemVersion systemVersion() override;
+    void repaintNow() override;
+    std::shared_ptr<core::Archiver> createArchiver() override;
+    void showReport(const core::Text &report) override;
+    void showMessage(const core::Text &text) override;
+    core::Text decimalSeparator() override;
 
     app::Dialogs &m_dialogs;
+    core::WindowCommands m_commands{*this};
     platform::WindowHandle m_registeredWindow = 0; // 0 while no procedure is registered
 };

@@ -17,15 +17,10 @@ class QWidget;
 
 namespace app {
 
-// The settings of a file-open dialog, kept between its uses like a component's properties:
-// each command sets what it needs and leaves the rest as the previous use left it. A
-// record with public fields, like QStyleOption; its parent is the window it opens over.
-//   multiSelect   several files may be chosen at once
-//   initialFolder the folder the dialog opens in; "" for the current folder
-//   nameFilters   Qt name filters ("LZH (*.LZH)"); empty shows all files
-//   defaultSuffix added to a typed name that has no extension; "" adds none
-//   fileName      in: the name proposed in the dialog; out: the first chosen file
-//   files         out: every chosen file with its full path, in the dialog's order
+// The settings of the window's file-open dialog (core::FileOpenSettings, which the commands
+// keep and change) as the toolkit takes them: a record with public fields, like
+// QStyleOption, whose parent is the window it opens over. nameFilters are Qt name filters
+// ("LZH (*.LZH)"); empty shows all files.
 class FileOpenDialog : public QObject {
     Q_OBJECT
 public:

@@ -1,19 +1,15 @@
-// kxArchieverLZH.h - the archiver component: binds the archiver library loaded at run time
-// by the name "UNLHA32.DLL", composes its command lines and returns its report text.
-// One instance serves one piece of work; the owner (a window) owns it as a QObject child.
+// kxArchieverLZH.h - the archiver component's Qt face: the logic is core::Archiver; this
+// class adds the QObject ownership (the owner, a window, owns it as a child), the owner's
+// native window (created on demand) and QString/QStringList text.
 #pragma once
+
+#include "core/archiver.h"
 
 #include <QObject>
 #include <QString>
 #include <QStringList>
 
-#include <cstdint>
-
 class QWidget;
-
-// Id of the message registered under "wm_arcextract"; 0 until the first construction that
-// loads the library registers it, never changed after that.
-extern std::uint32_t ArcExtractMsg;
 
 class TkxArchieverLZH : public QObject {
     Q_OBJECT
@@ -24,7 +20,8 @@ public:
     explicit TkxArchieverLZH(QWidget *AOwner);
     ~TkxArchieverLZH() override;
 
-    // "Ver. " + the library's version with at most two fraction digits; empty when unbound.
+    // "Ver. " + the library's version with at most two fraction digits and the locale's
+    // decimal separator; empty when unbound.
     QString GetVersion();
 
     // Packs the listed files or folders into DestFile with paths relative to their common
@@ -40,13 +37,15 @@ public:
     bool MakeSFX(const QString &SrcPath, const QString &DestPath, const QString &AutoRunFile,
                  QString &AMsg);
 
-protected:
-    void *FDllHandle = nullptr; // the loaded library; null when unbound
+    // The logic behind this face, for the window's commands.
+    core::Archiver &core() { return m_core; }
 
 private:
-    bool RunCommand(const QString &CommandLine, QString &AMsg);
-    static QString QuotePath(const QString &Text);
-    static QString GetBasePath(QStringList &List);
-
-    std::uintptr_t FHandle = 0; // the owner's window; 0 when the library did not load
+    core::Archiver m_core;
 };
+
+// QString <-> the core's UTF-16 text; both hold UTF-16, so nothing is re-encoded.
+core::Text toText(const QString &text);
+QString toQString(core::TextView text);
+core::TextList toTextList(const QStringList &list);
+QStringList toQStringList(const core::TextList &list);

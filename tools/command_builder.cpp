@@ -1,6 +1,8 @@
 // command_builder.cpp - argument quoting and the version text.
 #include "command_builder.h"
 
+#include "core/version_text.h"
+
 #include <cctype>
 
 namespace lzhtool {
@@ -53,17 +55,8 @@ std::string buildCommandLine(const std::vector<std::string> &args)
 
 std::string versionText(std::uint16_t version)
 {
-    const unsigned whole = version / 100;
-    const unsigned fraction = version % 100;
-    std::string text = whole == 0 ? "" : std::to_string(whole);
-    if (fraction != 0) {
-        text += '.';
-        text += static_cast<char>('0' + fraction / 10);
-        if (fraction % 10 != 0) {
-            text += static_cast<char>('0' + fraction % 10);
-        }
-    }
-    return "Ver. " + (text.empty() ? std::string("0") : text);
+    const core::Text text = core::versionText(version); // ASCII only
+    return std::string(text.begin(), text.end());
 }
 
 } // namespace lzhtool

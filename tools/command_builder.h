@@ -16,9 +16,8 @@ std::string quoted(const std::string &text);
 // hold spaces); every other argument, and every argument after "--", is quoted.
 std::string buildCommandLine(const std::vector<std::string> &args);
 
-// "Ver. " + version / 100 with at most two fraction digits, trailing zero digits dropped, no
-// separator when none remain and no zero before it (291 -> "Ver. 2.91", 300 -> "Ver. 3",
-// 5 -> "Ver. .05"), the way the component shows it.
+// The window's version text (core::versionText) with '.' as the separator: 291 ->
+// "Ver. 2.91", 300 -> "Ver. 3", 5 -> "Ver. .05", 0 -> "Ver. ".
 std::string versionText(std::uint16_t version);
 
 } // namespace lzhtool

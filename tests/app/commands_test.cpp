@@ -402,8 +402,9 @@ void CommandsTest::barIsPaintedWhileTheLibraryHoldsTheThread()
     m_form->Button3Click(); // straight in: nothing but the command itself runs
 
     QCOMPARE(watcher.values, (QList<int>{50, 51, 33, 100, 0}));
-    // One step of 1 is below what the toolkit repaints on its own.
-    QCOMPARE(watcher.painted, (QList<int>{50, 51, 33, 100, 0}));
+    // One step of 1 is below what the toolkit repaints on its own. The first 0 is the
+    // window's repaint after the dialog closed, before the library ran.
+    QCOMPARE(watcher.painted, (QList<int>{0, 50, 51, 33, 100, 0}));
     QCOMPARE(m_form->Memo1->toPlainText(), QStringLiteral("done"));
 }
 

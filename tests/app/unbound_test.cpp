@@ -1,9 +1,11 @@
 // unbound_test.cpp - the window when no archiver library can be loaded (this program's
-// folder holds none): the archive commands end with an empty Memo1, the version command
-// shows an empty message, and before any archiver has registered the notification message
+// folder holds none): the archive commands say so in Memo1, with the loader's reason,
+// instead of leaving it empty; the version command shows an empty message, and before any archiver has registered the notification message
 // nothing sent to the window moves the bar.
 #include "Unit1.h"
 #include "kxArchieverLZH.h"
+
+#include "core/window_commands.h"
 #include "temp_folder.h"
 #include "window_test_support.h"
 
@@ -22,8 +24,8 @@ private slots:
     void initTestCase();
     void messagesBeforeRegistrationPassUntouched_data();
     void messagesBeforeRegistrationPassUntouched();
-    void archiveCommandsEndWithAnEmptyReport_data();
-    void archiveCommandsEndWithAnEmptyReport();
+    void archiveCommandsSayTheLibraryIsMissing_data();
+    void archiveCommandsSayTheLibraryIsMissing();
     void versionIsAnEmptyMessage();
 };
 
@@ -63,7 +65,7 @@ void UnboundTest::messagesBeforeRegistrationPassUntouched()
     QCOMPARE(form.ProgressBar1->value(), 40);
 }
 
-void UnboundTest::archiveCommandsEndWithAnEmptyReport_data()
+void UnboundTest::archiveCommandsSayTheLibraryIsMissing_data()
 {
     QTest::addColumn<int>("button");
     for (int button = 1; button <= 4; ++button) {
@@ -71,7 +73,7 @@ void UnboundTest::archiveCommandsEndWithAnEmptyReport_data()
     }
 }
 
-void UnboundTest::archiveCommandsEndWithAnEmptyReport()
+void UnboundTest::archiveCommandsSayTheLibraryIsMissing()
 {
     QFETCH(int, button);
     testsupport::TempFolder temp;
@@ -85,7 +87,11 @@ void UnboundTest::archiveCommandsEndWithAnEmptyReport()
                                              &TForm1::Button3Click, &TForm1::Button4Click};
     (form.*handlers[button - 1])();
 
-    QCOMPARE(form.Memo1->toPlainText(), QString());
+    const core::Text reason = core::Archiver([] { return std::uintptr_t{0}; }).loadError();
+    QVERIFY(!reason.empty());
+    QCOMPARE(form.Memo1->toPlainText(),
+             toQString(core::missingLibraryReport(reason)).replace("\r\n", "\n"));
+    QVERIFY(form.Memo1->toPlainText().startsWith("UNLHA32.DLL"));
     QVERIFY(!QFile::exists(QString::fromStdString(temp.at("$"))));
     QVERIFY(form.findChildren<TkxArchieverLZH *>().isEmpty());
 }
