@@ -2,7 +2,7 @@
 PRESET ?= default
 BUILD  := $(if $(filter default,$(PRESET)),build,build-$(PRESET))
 
-.PHONY: deps configure build run test bench screenshot install package clean
+.PHONY: deps configure build run test fuzz-smoke bench screenshot install package clean
 
 deps:
 	@scripts/install-deps.sh
@@ -16,8 +16,16 @@ build: configure
 run: build
 	@scripts/run.sh $(BUILD)
 
+# The default test run also gives every fuzz target a few seconds (a clang build of the
+# engine and the targets only, in build-fuzz/), so the fuzz build cannot rot unnoticed.
 test: build
 	ctest --preset $(PRESET)
+	@[ "$(PRESET)" != default ] || $(MAKE) --no-print-directory fuzz-smoke
+
+fuzz-smoke: deps
+	@[ -f build-fuzz/build.ninja ] || cmake --preset fuzz
+	cmake --build --preset fuzz-smoke
+	ctest --preset fuzz-smoke
 
 bench: build
 	bench/run.sh $(BUILD)

@@ -247,13 +247,13 @@ bool readCommand(std::string_view word, Command &command)
     return true;
 }
 
+} // namespace
+
 bool takesBaseFolder(Command command)
 {
     return command == Command::Add || command == Command::Update || command == Command::Extract ||
            command == Command::ExtractPaths;
 }
-
-} // namespace
 
 bool parseCommandLine(std::string_view line, CommandLine &out, std::string &error)
 {

@@ -55,6 +55,8 @@ struct SfxSwitches {
     int runMode = 1;                        // -gxAB, digit B
     int askMode = 0;                        // -gwN
     std::optional<std::string> programName; // -grNAME
+
+    bool operator==(const SfxSwitches &) const = default;
 };
 
 // Every switch with its default when the line does not give it.
@@ -76,6 +78,8 @@ struct Switches {
     // -jc: unset means UTF-8 names (with UTF-16 twins) when writing and detection when reading
     std::optional<lzh::NameEncoding> nameEncoding;
     SfxSwitches sfx;
+
+    bool operator==(const Switches &) const = default;
 };
 
 struct CommandLine {
@@ -89,7 +93,12 @@ struct CommandLine {
 
     // Whether stored names keep their folders: -x when given, else false for `e` only.
     bool keepPaths() const;
+    bool operator==(const CommandLine &) const = default;
 };
+
+// Whether the command takes files from or puts files into a folder (a, u, e, x), so that the
+// word after the archive may be a base folder.
+bool takesBaseFolder(Command command);
 
 // Reads a whole command line. The first token that is not a switch is the command, the next
 // the archive. For the commands that take files from or put files into a folder (a, u, e, x)

@@ -1,6 +1,6 @@
 // fuzz_archive.cpp - libFuzzer target: ArchiveReader on the input as a whole file: open
-// (which scans for a header), walk, and extract every member into a sink that refuses
-// more than a few MiB, so a header claiming gigabytes costs little.
+// (which scans for a header), walk, and extract every member into one sink that refuses
+// more than kMaxOriginalSize bytes in all, so headers claiming gigabytes cost little.
 #include "fuzz_input.h"
 
 #include "lzh/archive_reader.h"
@@ -11,7 +11,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     lzh::ArchiveReader reader(source);
     if (reader.open() != lzh::Status::Ok)
         return 0;
-    lzhfuzz::BoundedSink sink(4 * lzhfuzz::kMaxOriginalSize);
+    lzhfuzz::BoundedSink sink(lzhfuzz::kMaxOriginalSize);
     for (int i = 0; i < 256; ++i) {
         lzh::MemberHeader member;
         bool atEnd = false;
@@ -23,6 +23,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         const std::uint64_t expected = member.method == lzh::Method::Lhd ? 0 : member.originalSize;
         if (s == lzh::Status::Ok && sink.written() - before != expected)
             lzhfuzz::invariantBroken();
+        if (s == lzh::Status::IoError)
+            break; // the sink is full (nothing else here can fail to write)
     }
     return 0;
 }

@@ -12,9 +12,14 @@
 namespace lzhfuzz {
 
 // Decoder inputs: original size (24 bits, little-endian, cut to kMaxOriginalSize), then
-// the stream. 1 MiB of output is enough to cross the output window's flushes many times.
+// the stream. 256 KiB of output crosses the output window's flush point (every 128 KiB)
+// and keeps a run of garbage cheap: what an input costs grows with the output it claims.
 inline constexpr std::size_t kSizePrefix = 3;
-inline constexpr std::uint64_t kMaxOriginalSize = 1 << 20;
+inline constexpr std::uint64_t kMaxOriginalSize = 1 << 18;
+
+// Seeds larger than this are left out of the seed folders: the fuzzer mutates small inputs
+// many times faster, and the whole corpus is replayed as it is anyway.
+inline constexpr std::size_t kMaxSeedSize = 16 << 10;
 
 inline std::uint64_t originalSizeOf(const std::uint8_t *data)
 {

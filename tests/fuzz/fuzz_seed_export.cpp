@@ -1,6 +1,8 @@
-// fuzz_seed_export.cpp - turns the LZH corpus into seed inputs for the decoder
-// fuzz targets: every compressed member small enough (and the raw streams), written as
-// <out>/<target>/<name> in the targets' input layout. Run by CTest before the replays.
+// fuzz_seed_export.cpp - turns the LZH corpus into seed inputs for the fuzz targets, written
+// as <out>/<target>/<name> in each target's input layout: the small archives as they are
+// (archive, header), every small compressed member (the decoder targets), the data of small
+// members with a method and level each (roundtrip), and a few command lines (command_line).
+// Run by CTest before the replays.
 #include "fuzz_input.h"
 
 #include "lzh/archive_reader.h"
@@ -10,12 +12,28 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
 
 namespace fs = std::filesystem;
 using Bytes = std::vector<std::uint8_t>;
+
+// Command lines as the component and the tool write them: every command, switches of every
+// kind, quoting, a base folder and wildcards.
+constexpr std::string_view kCommandLines[] = {
+    "a -r2 -x1 -jl9 -o7 \"out dir/a.lzh\" \"base/\" \"*.txt\" sub/b.bin",
+    "u -a1 -c1 -h1 -jc932 a.lzh base/ x",
+    "x -m1 -c1 -jp4 a.lzh \"target folder/\" \"say \"\"hi\"\".txt\"",
+    "e -x0 -n1 A.LZH out/ *.c",
+    "l -jc65001 a.lzh",
+    "v a.lzh *",
+    "t a.lzh \"-dash\"",
+    "d a.lzh one two",
+    "s -gx10 -gw1 -gr\"setup me.exe\" a.lzh out/",
+    "a \"\" a.lzh \"\" -o0 -jp0",
+};
 
 // The target a method's streams feed, and the selector byte it needs in front (or -1).
 struct TargetOf {
@@ -52,6 +70,17 @@ bool targetOf(lzh::Method method, TargetOf &out)
     }
 }
 
+bool writeFile(const fs::path &dir, const std::string &name, const Bytes &bytes)
+{
+    if (bytes.size() > lzhfuzz::kMaxSeedSize)
+        return true;
+    fs::create_directories(dir);
+    std::ofstream out(dir / name, std::ios::binary);
+    out.write(reinterpret_cast<const char *>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
+    return static_cast<bool>(out);
+}
+
 bool writeSeed(const fs::path &outDir, lzh::Method method, const std::string &name,
                std::uint64_t originalSize, const Bytes &packed)
 {
@@ -64,12 +93,17 @@ bool writeSeed(const fs::path &outDir, lzh::Method method, const std::string &na
     for (std::size_t i = 0; i < lzhfuzz::kSizePrefix; ++i)
         seed.push_back(static_cast<std::uint8_t>(originalSize >> (8 * i)));
     seed.insert(seed.end(), packed.begin(), packed.end());
-    const fs::path dir = outDir / target.name;
-    fs::create_directories(dir);
-    std::ofstream out(dir / name, std::ios::binary);
-    out.write(reinterpret_cast<const char *>(seed.data()),
-              static_cast<std::streamsize>(seed.size()));
-    return static_cast<bool>(out);
+    return writeFile(outDir / target.name, name, seed);
+}
+
+// A roundtrip input: method and level selectors, two cut points (a third and two thirds
+// of the way), then the data.
+bool writeRoundTripSeed(const fs::path &outDir, const std::string &name, int index,
+                        const Bytes &data)
+{
+    Bytes seed = {static_cast<std::uint8_t>(index), static_cast<std::uint8_t>(index / 4), 85, 170};
+    seed.insert(seed.end(), data.begin(), data.end());
+    return writeFile(outDir / "roundtrip", name, seed);
 }
 
 Bytes readAll(const fs::path &path)
@@ -90,6 +124,8 @@ std::string flatName(const fs::path &relative)
 bool exportArchive(const fs::path &file, const std::string &name, const fs::path &outDir)
 {
     const Bytes bytes = readAll(file);
+    if (!writeFile(outDir / "archive", name, bytes) || !writeFile(outDir / "header", name, bytes))
+        return false;
     lzh::MemorySource source(bytes);
     lzh::ArchiveReader reader(source);
     if (reader.open() != lzh::Status::Ok)
@@ -101,10 +137,14 @@ bool exportArchive(const fs::path &file, const std::string &name, const fs::path
             return true;
         if (m.endOffset() > bytes.size())
             continue;
+        const std::string seedName = name + "_" + std::to_string(index);
         const Bytes packed(bytes.begin() + static_cast<std::ptrdiff_t>(m.dataOffset),
                            bytes.begin() + static_cast<std::ptrdiff_t>(m.endOffset()));
-        if (!writeSeed(outDir, m.method, name + "_" + std::to_string(index), m.originalSize,
-                       packed))
+        if (!writeSeed(outDir, m.method, seedName, m.originalSize, packed))
+            return false;
+        lzh::VectorSink data;
+        if (m.originalSize <= lzhfuzz::kMaxSeedSize && reader.extract(m, data) == lzh::Status::Ok &&
+            !writeRoundTripSeed(outDir, seedName, index, data.bytes()))
             return false;
     }
 }
@@ -132,5 +172,11 @@ int main(int argc, char **argv)
         if (!writeSeed(outDir, method, std::string("stream_") + file, 18092,
                        readAll(corpus / "streams" / file)))
             return 1;
+    for (std::size_t i = 0; i < std::size(kCommandLines); ++i) {
+        const std::string_view line = kCommandLines[i];
+        if (!writeFile(outDir / "command_line", "line_" + std::to_string(i),
+                       Bytes(line.begin(), line.end())))
+            return 1;
+    }
     return 0;
 }
