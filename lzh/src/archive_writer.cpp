@@ -4,6 +4,7 @@
 #include "lzh/archive_writer.h"
 
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 namespace lzh {
@@ -106,6 +107,11 @@ Status ArchiveWriter::addFile(MemberHeader member, RandomSource &data, const Enc
         return s;
     if (Status s = m_out.write(header.data(), header.size()); s != Status::Ok)
         return s;
+    member.methodId = std::string(methodId(member.method));
+    member.packedSize = result.writtenSize;
+    member.originalSize = result.readSize;
+    member.dataCrc = result.crc;
+    m_lastWritten = std::move(member);
     return m_out.seek(dataEnd);
 }
 

@@ -364,7 +364,7 @@ void resolvePath(const Fields &f, const ParseOptions &options, MemberHeader &out
     std::string path;
     for (std::size_t i = 0; i < parts.size(); ++i) {
         std::string text =
-            parts[i].wide ? utf16leToUtf8(parts[i].bytes) : toUtf8(parts[i].bytes, charset);
+            parts[i].wide ? utf16leToUtf8(parts[i].bytes) : nameToUtf8(parts[i].bytes, charset);
         if (i + 1 == parts.size() && backslashPaths)
             std::replace(text.begin(), text.end(), '\\', '/');
         if (i > 0)

@@ -21,6 +21,7 @@ namespace {
 using Bytes = std::vector<std::uint8_t>;
 
 constexpr std::uint64_t k4GiB = std::uint64_t{1} << 32;
+constexpr std::int64_t kLastUnixTime32 = 0xFFFFFFFF; // 2106-02-07 06:28:15 UTC
 
 using namespace detail; // the field offsets of header_layout.h
 
@@ -29,6 +30,8 @@ using namespace detail; // the field offsets of header_layout.h
 constexpr std::size_t kLevel0MaxName = 255 - (kNameAt - 2) - 2 - kUnixAreaSize;
 // Level 1: the base header is 27 + N bytes and H = 25 + N <= 255 ("2.2 Level 1").
 constexpr std::size_t kLevel1MaxName = 255 - 25;
+
+constexpr std::uint32_t kCodePageUtf8 = 65001; // ext 0x46
 
 constexpr std::uint16_t kModeFile = 0100644;
 constexpr std::uint16_t kModeDirectory = 040755;
@@ -71,7 +74,7 @@ std::uint32_t get16(const Bytes &b, std::size_t at)
 // Unix seconds as a 32-bit field (clamped; the field cannot hold times before 1970).
 std::uint32_t unixTime32(std::int64_t t)
 {
-    return static_cast<std::uint32_t>(std::clamp<std::int64_t>(t, 0, 0xFFFFFFFF));
+    return static_cast<std::uint32_t>(std::clamp<std::int64_t>(t, 0, kLastUnixTime32));
 }
 
 // The MS-DOS date (high half) and time of `t` broken down as UTC, clamped to the years the
@@ -110,26 +113,22 @@ bool isAscii(std::string_view s)
 // cannot represent (the UTF-16 twins keep the exact name then).
 Bytes nameBytes(std::string_view utf8, NameEncoding encoding)
 {
-    if (encoding != NameEncoding::Cp932 || isAscii(utf8))
+    if (encoding != NameEncoding::Cp932)
         return Bytes(utf8.begin(), utf8.end());
-    Bytes out;
-    Bytes one;
-    for (std::size_t i = 0; i < utf8.size();) {
-        const unsigned char lead = static_cast<unsigned char>(utf8[i]);
-        const std::size_t len = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
-        const std::string_view ch = utf8.substr(i, len);
-        if (utf8ToCp932(ch, one))
-            out.insert(out.end(), one.begin(), one.end());
-        else
-            out.push_back('_');
-        i += ch.size();
-    }
-    return out;
+    bool replaced = false;
+    return nameToCp932(utf8, replaced);
+}
+
+bool isUtf8(std::string_view s)
+{
+    return isValidUtf8({reinterpret_cast<const std::uint8_t *>(s.data()), s.size()});
 }
 
 // The stored path split as levels 1 and 2 store it: everything up to the last '/' is the
 // directory, the rest the file name. A symbolic link's target joins the path after '|'
-// first ("4.5 Symbolic links"); a directory entry is all directory.
+// first ("4.5 Symbolic links"). A folder is split the same way, its own name in the file
+// name: a folder member with the whole path in 0x02 and no name makes one reader guess the
+// wrong charset for the whole archive, and the split form reads right everywhere.
 struct SplitName {
     std::string dir; // '/'-separated, no trailing '/'; empty for none
     std::string file;
@@ -142,8 +141,6 @@ std::string combinedPath(const MemberHeader &m)
 
 SplitName splitName(const MemberHeader &m)
 {
-    if (m.isDirectory())
-        return {m.path, {}};
     const std::string full = combinedPath(m);
     const std::size_t slash = full.rfind('/');
     if (slash == std::string::npos)
@@ -221,11 +218,21 @@ std::vector<Ext> extHeaders(const MemberHeader &m, const HeaderWriteOptions &o, 
         exts.push_back({0x01, nameBytes(n.file, o.encoding)});
     if (!n.dir.empty())
         exts.push_back({0x02, dirField(n.dir, o.encoding)});
+    // UTF-16 twins of names that are not plain ASCII, but none for a part that is not UTF-8
+    // (the twin would name something else) nor for folders with a '\' in a name (readers
+    // split 0x45 there).
     if (!isAscii(n.dir) || !isAscii(n.file)) {
-        if (!n.file.empty())
+        if (!n.file.empty() && isUtf8(n.file))
             exts.push_back({0x44, utf8ToUtf16le(n.file)});
-        if (!n.dir.empty())
+        if (!n.dir.empty() && isUtf8(n.dir) && n.dir.find('\\') == std::string::npos)
             exts.push_back({0x45, dirField16(n.dir)});
+    }
+    // Bytes that are not UTF-8 among UTF-8 names: the code page says the names are UTF-8, so
+    // that readers take such bytes for what they are instead of guessing another charset.
+    if (o.encoding != NameEncoding::Cp932 && (!isUtf8(n.dir) || !isUtf8(n.file))) {
+        Bytes codePage(4);
+        put32(codePage, 0, kCodePageUtf8);
+        exts.push_back({0x46, codePage});
     }
     if (m.dosAttributes != 0x20) {
         Bytes a(2);
@@ -322,16 +329,23 @@ void appendCommon(Bytes &out, const MemberHeader &m, std::uint32_t time, std::ui
     out.push_back(level);
 }
 
-Status writeLevel0(const MemberHeader &m, const HeaderWriteOptions &o, Bytes &out)
+// The level-0 name field: the whole path, '\' between components, a folder's ending in '\'.
+Bytes level0Name(const MemberHeader &m, const HeaderWriteOptions &o)
 {
-    if (m.packedSize >= k4GiB || m.originalSize >= k4GiB)
-        return Status::TooLarge;
     std::string path = combinedPath(m);
     if (m.isDirectory())
         path += '/';
     Bytes name = nameBytes(path, o.encoding);
-    // '\' between components; CP932 trail bytes are never '/', so this cannot split one.
+    // CP932 trail bytes are never '/', so this cannot split a character.
     std::replace(name.begin(), name.end(), std::uint8_t{'/'}, std::uint8_t{'\\'});
+    return name;
+}
+
+Status writeLevel0(const MemberHeader &m, const HeaderWriteOptions &o, Bytes &out)
+{
+    if (m.packedSize >= k4GiB || m.originalSize >= k4GiB)
+        return Status::TooLarge;
+    const Bytes name = level0Name(m, o);
     if (name.size() > kLevel0MaxName)
         return Status::TooLarge;
     const std::size_t from = out.size();
@@ -454,6 +468,77 @@ Status writeMemberHeader(const MemberHeader &member, const HeaderWriteOptions &o
     default:
         return Status::Unsupported;
     }
+}
+
+namespace {
+
+// True when the engine's own reader gives back a different path for the header `m` makes.
+bool readsBackOther(const MemberHeader &m, const HeaderWriteOptions &o)
+{
+    Bytes header;
+    if (writeMemberHeader(m, o, header) != Status::Ok)
+        return false;
+    header.push_back(0); // the end marker, as after the member in an archive
+    MemorySource source(header);
+    MemberHeader back;
+    bool atEnd = false;
+    return readMemberHeader(source, 0, {}, back, atEnd) != Status::Ok || atEnd ||
+           back.path != m.path;
+}
+
+} // namespace
+
+std::vector<HeaderCaveat> headerCaveats(const MemberHeader &member,
+                                        const HeaderWriteOptions &options)
+{
+    std::vector<HeaderCaveat> caveats;
+    const std::string path = combinedPath(member);
+    if (options.level == 0 && level0Name(member, options).size() > kLevel0MaxName)
+        caveats.push_back(HeaderCaveat::NameTooLong);
+    if (!isUtf8(path)) {
+        caveats.push_back(HeaderCaveat::NameNotUtf8);
+        if (readsBackOther(member, options))
+            caveats.push_back(HeaderCaveat::NameReadsOther);
+    }
+    bool replaced = false;
+    if (options.encoding == NameEncoding::Cp932 && (nameToCp932(path, replaced), replaced))
+        caveats.push_back(HeaderCaveat::NameOutsideCp932);
+    if (path.find('\\') != std::string::npos)
+        caveats.push_back(HeaderCaveat::BackslashInName);
+    if (member.mtime < 0)
+        caveats.push_back(HeaderCaveat::TimeBefore1970);
+    if (member.mtime > kLastUnixTime32)
+        caveats.push_back(HeaderCaveat::TimeAfter2106);
+    return caveats;
+}
+
+std::string headerCaveatText(HeaderCaveat caveat, const HeaderWriteOptions &options)
+{
+    switch (caveat) {
+    case HeaderCaveat::NameTooLong:
+        return "path longer than a level-0 header holds (" + std::to_string(kLevel0MaxName) +
+               " bytes)";
+    case HeaderCaveat::NameNotUtf8:
+        return "name is not UTF-8: stored as its bytes, which other archivers show differently";
+    case HeaderCaveat::NameReadsOther:
+        return "name is not UTF-8 and this header cannot say so: it reads back as other text";
+    case HeaderCaveat::NameOutsideCp932:
+        return options.level == 0
+                   ? "name has characters CP932 lacks: stored with '_' for them"
+                   : "name has characters CP932 lacks: stored with '_' for them, exactly only in "
+                     "the UTF-16 name that not every archiver reads";
+    case HeaderCaveat::BackslashInName:
+        return options.level <= 1
+                   ? "name holds '\\', which header level " + std::to_string(options.level) +
+                         " takes for a folder separator"
+                   : "name holds '\\', which some archivers take for a folder "
+                     "separator";
+    case HeaderCaveat::TimeBefore1970:
+        return "modified before 1970: stored as 1970-01-01 00:00:00 UTC";
+    case HeaderCaveat::TimeAfter2106:
+        return "modified after 2106: stored as 2106-02-07 06:28:15 UTC";
+    }
+    return {};
 }
 
 namespace {

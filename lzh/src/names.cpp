@@ -5,6 +5,7 @@
 #include "lzh/names.h"
 
 #include "cp932_table.h"
+#include "decomposition_table.h"
 
 #include <algorithm>
 #include <array>
@@ -191,6 +192,78 @@ char32_t singleByteChar(std::uint8_t b, Charset charset)
     return b;
 }
 
+// The next character of `bytes` in `charset`, advancing `next`; kInvalid for a byte that is
+// not part of one.
+char32_t nextChar(std::span<const std::uint8_t> bytes, std::size_t &next, Charset charset)
+{
+    switch (charset) {
+    case Charset::Utf8:
+        return nextUtf8(bytes, next);
+    case Charset::Cp932:
+        return nextCp932(bytes, next);
+    case Charset::Windows1252:
+    case Charset::Latin1:
+        break;
+    }
+    return singleByteChar(bytes[next++], charset);
+}
+
+// Hangul syllables decompose by arithmetic (Unicode's "Hangul Syllable Decomposition").
+constexpr char32_t kHangulFirst = 0xAC00;
+constexpr char32_t kHangulCount = 11172;
+constexpr char32_t kLeadingFirst = 0x1100;
+constexpr char32_t kVowelFirst = 0x1161;
+constexpr char32_t kTrailingFirst = 0x11A7;
+constexpr char32_t kVowelCount = 21;
+constexpr char32_t kTrailingCount = 28;
+
+void appendDecomposition(std::u32string &out, char32_t cp)
+{
+    if (cp >= kHangulFirst && cp < kHangulFirst + kHangulCount) {
+        const char32_t index = cp - kHangulFirst;
+        out += kLeadingFirst + index / (kVowelCount * kTrailingCount);
+        out += kVowelFirst + index % (kVowelCount * kTrailingCount) / kTrailingCount;
+        if (index % kTrailingCount != 0)
+            out += kTrailingFirst + index % kTrailingCount;
+        return;
+    }
+    const auto *end = detail::kDecompositions + detail::kDecompositionCount;
+    const auto *it = std::lower_bound(
+        detail::kDecompositions, end, cp,
+        [](const detail::Decomposition &d, char32_t c) { return d.character < c; });
+    if (it == end || it->character != cp) {
+        out += cp;
+        return;
+    }
+    for (char32_t part : it->parts)
+        if (part != 0)
+            out += part;
+}
+
+std::uint8_t combiningClassOf(char32_t cp)
+{
+    const auto *end = detail::kCombiningClasses + detail::kCombiningClassCount;
+    const auto *it = std::lower_bound(
+        detail::kCombiningClasses, end, cp,
+        [](const detail::CombiningClass &c, char32_t v) { return c.character < v; });
+    return it != end && it->character == cp ? it->combiningClass : 0;
+}
+
+// The canonical ordering: each run of combining marks sorted by class, stably.
+void orderCombiningMarks(std::u32string &text)
+{
+    for (std::size_t start = 0; start < text.size();) {
+        std::size_t end = start;
+        while (end < text.size() && combiningClassOf(text[end]) != 0)
+            ++end;
+        std::stable_sort(
+            text.begin() + static_cast<std::ptrdiff_t>(start),
+            text.begin() + static_cast<std::ptrdiff_t>(end),
+            [](char32_t a, char32_t b) { return combiningClassOf(a) < combiningClassOf(b); });
+        start = end + 1;
+    }
+}
+
 } // namespace
 
 std::optional<Charset> charsetOfCodePage(std::uint32_t codePage)
@@ -217,24 +290,27 @@ bool isValidUtf8(std::span<const std::uint8_t> bytes)
     return true;
 }
 
+std::string nameToUtf8(std::span<const std::uint8_t> bytes, Charset charset)
+{
+    std::string out;
+    out.reserve(bytes.size());
+    for (std::size_t next = 0; next < bytes.size();) {
+        const std::size_t at = next;
+        const char32_t cp = nextChar(bytes, next, charset);
+        if (cp == kInvalid)
+            out.append(reinterpret_cast<const char *>(bytes.data()) + at, next - at);
+        else
+            appendUtf8(out, cp);
+    }
+    return out;
+}
+
 std::string toUtf8(std::span<const std::uint8_t> bytes, Charset charset)
 {
     std::string out;
     out.reserve(bytes.size());
     for (std::size_t next = 0; next < bytes.size();) {
-        char32_t cp = kInvalid;
-        switch (charset) {
-        case Charset::Utf8:
-            cp = nextUtf8(bytes, next);
-            break;
-        case Charset::Cp932:
-            cp = nextCp932(bytes, next);
-            break;
-        case Charset::Windows1252:
-        case Charset::Latin1:
-            cp = singleByteChar(bytes[next++], charset);
-            break;
-        }
+        const char32_t cp = nextChar(bytes, next, charset);
         appendUtf8(out, cp == kInvalid ? kReplacement : cp);
     }
     return out;
@@ -256,6 +332,25 @@ bool utf8ToCp932(std::string_view utf8, std::vector<std::uint8_t> &out)
             return false;
     }
     return true;
+}
+
+std::vector<std::uint8_t> nameToCp932(std::string_view utf8, bool &replaced)
+{
+    replaced = false;
+    std::vector<std::uint8_t> out;
+    const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t *>(utf8.data()),
+                                              utf8.size());
+    for (std::size_t next = 0; next < bytes.size();) {
+        const std::size_t at = next;
+        const char32_t cp = nextUtf8(bytes, next);
+        if (cp == kInvalid) {
+            out.push_back(bytes[at]);
+        } else if (!appendCp932(out, cp)) {
+            out.push_back('_');
+            replaced = true;
+        }
+    }
+    return out;
 }
 
 std::string utf16leToUtf8(std::span<const std::uint8_t> bytes)
@@ -302,6 +397,32 @@ std::vector<std::uint8_t> utf8ToUtf16le(std::string_view utf8)
             put(cp);
         }
     }
+    return out;
+}
+
+std::string canonicalDecomposition(std::string_view utf8)
+{
+    const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t *>(utf8.data()),
+                                              utf8.size());
+    std::string out;
+    std::u32string text; // the run of valid characters being decomposed
+    auto flush = [&] {
+        orderCombiningMarks(text);
+        for (char32_t cp : text)
+            appendUtf8(out, cp);
+        text.clear();
+    };
+    for (std::size_t next = 0; next < bytes.size();) {
+        const std::size_t at = next;
+        const char32_t cp = nextUtf8(bytes, next);
+        if (cp == kInvalid) {
+            flush();
+            out += static_cast<char>(bytes[at]);
+        } else {
+            appendDecomposition(text, cp);
+        }
+    }
+    flush();
     return out;
 }
 

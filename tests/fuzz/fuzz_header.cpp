@@ -14,11 +14,12 @@ void checkMember(const lzh::MemberHeader &m, std::size_t size)
         lzhfuzz::invariantBroken();
     if (m.dataOffset > size)
         lzhfuzz::invariantBroken(); // the reader only gives offsets of bytes it read
-    if (!lzh::isValidUtf8({reinterpret_cast<const std::uint8_t *>(m.path.data()), m.path.size()}))
-        lzhfuzz::invariantBroken();
+    // A path is UTF-8 but for stored bytes that form no character, which stay as they are.
+    const bool utf8 =
+        lzh::isValidUtf8({reinterpret_cast<const std::uint8_t *>(m.path.data()), m.path.size()});
     std::vector<std::uint8_t> cp932;
     (void)lzh::utf8ToCp932(m.path, cp932);
-    if (lzh::utf16leToUtf8(lzh::utf8ToUtf16le(m.path)) != m.path)
+    if (utf8 && lzh::utf16leToUtf8(lzh::utf8ToUtf16le(m.path)) != m.path)
         lzhfuzz::invariantBroken();
 }
 

@@ -330,11 +330,11 @@ const NameCase kNameCases[] = {
     {"override reads UTF-8 bytes as CP932",
      {{0x01, Bytes{0xE3, 0x81, 0x82}}},
      lzh::NameEncoding::Cp932,
-     "縺\xEF\xBF\xBD"},
+     "縺\x82"}, // a byte that forms no character stays as it is
     {"override reads CP932 bytes as UTF-8",
      {{0x01, kCp932Hyou}},
      lzh::NameEncoding::Utf8,
-     "\xEF\xBF\xBD\\"},
+     "\x95\\"},
     {"leading 0xFF: absolute",
      {{0x02, Bytes{0xFF, 't', 'm', 'p', 0xFF}}, {0x01, bytesOf("x")}},
      lzh::NameEncoding::Auto,

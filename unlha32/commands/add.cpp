@@ -11,10 +11,12 @@
 
 #include "lzh/archive_writer.h"
 #include "lzh/header.h"
+#include "lzh/names.h"
 
 #include <cerrno>
 #include <ctime>
 #include <map>
+#include <optional>
 
 namespace unlha {
 
@@ -85,6 +87,13 @@ private:
     bool readOldArchive();
     void walk();
     void makePlan();
+    // True when a header can hold the item; otherwise reports it as skipped.
+    bool storable(const DiskItem &item);
+    // Warns about what the member's header cannot keep of the item as it is.
+    void reportCaveats(const DiskItem &item, const lzh::HeaderWriteOptions &options);
+    // Warns about names that differ only in Unicode normalisation.
+    void warnCanonicalTwins();
+    std::string_view plannedPath(const PlanEntry &entry) const;
     bool write();
     // Writes the new member of plan entry `entry`; false on a fatal failure.
     bool writeItem(const PlanEntry &entry, Packer &packer);
@@ -110,12 +119,11 @@ private:
     std::vector<PlanEntry> m_plan;
     std::vector<std::size_t> m_jobOf;
     ReplacingFile m_out;
+    std::optional<lzh::ArchiveWriter> m_writer; // writes every member into m_out
     std::size_t m_addedCount = 0;
     std::size_t m_replacedCount = 0;
     std::size_t m_keptCount = 0;
     std::size_t m_skippedCount = 0;
-    std::uint64_t m_streamedOriginalSize = 0; // sizes of the last member writeStreamed wrote
-    std::uint64_t m_streamedPackedSize = 0;
     std::uint64_t m_originalSize = 0;
     std::uint64_t m_packedSize = 0;
     ResultCode m_result;
@@ -178,6 +186,9 @@ void AddCommand::walk()
     // One member per stored path: the first item found keeps it.
     std::map<std::string, std::size_t> firstByPath;
     for (DiskItem &item : found) {
+        if (!storable(item)) {
+            continue;
+        }
         const auto [at, added] = firstByPath.try_emplace(item.storedPath, m_items.size());
         if (added) {
             m_items.push_back(std::move(item));
@@ -225,6 +236,62 @@ void AddCommand::makePlan()
     }
 }
 
+bool AddCommand::storable(const DiskItem &item)
+{
+    lzh::MemberHeader header = headerFor(item);
+    header.originalSize = item.size;
+    const lzh::HeaderWriteOptions options = headerOptions(item);
+    const std::vector<lzh::HeaderCaveat> caveats = lzh::headerCaveats(header, options);
+    if (std::find(caveats.begin(), caveats.end(), lzh::HeaderCaveat::NameTooLong) ==
+        caveats.end()) {
+        return true;
+    }
+    m_context.report.problem(item.storedPath,
+                             lzh::headerCaveatText(lzh::HeaderCaveat::NameTooLong, options) +
+                                 ", skipped");
+    m_result.warning();
+    ++m_skippedCount;
+    return false;
+}
+
+void AddCommand::reportCaveats(const DiskItem &item, const lzh::HeaderWriteOptions &options)
+{
+    lzh::MemberHeader header = headerFor(item);
+    header.originalSize = item.size;
+    for (const lzh::HeaderCaveat caveat : lzh::headerCaveats(header, options)) {
+        m_context.report.problem(item.storedPath, lzh::headerCaveatText(caveat, options));
+        m_result.warning();
+    }
+}
+
+std::string_view AddCommand::plannedPath(const PlanEntry &entry) const
+{
+    return entry.item != kNone ? std::string_view(m_items[entry.item].storedPath)
+                               : std::string_view(m_old.members[entry.member].path);
+}
+
+void AddCommand::warnCanonicalTwins()
+{
+    // The first entry of each decomposition; a pair of old members alone was there before.
+    std::map<std::string, const PlanEntry *> byDecomposition;
+    for (const PlanEntry &entry : m_plan) {
+        const std::string_view path = plannedPath(entry);
+        const auto [first, added] =
+            byDecomposition.try_emplace(lzh::canonicalDecomposition(path), &entry);
+        if (added || (entry.item == kNone && first->second->item == kNone)) {
+            continue;
+        }
+        const bool decomposed = lzh::canonicalDecomposition(path) == path;
+        m_context.report.problem(
+            std::string(path),
+            "the same name as " + std::string(plannedPath(*first->second)) +
+                (decomposed ? " with its characters decomposed" : " with its characters composed") +
+                " (Unicode normalisation): some archivers extract the two "
+                "as one file");
+        m_result.warning();
+    }
+}
+
 lzh::HeaderWriteOptions AddCommand::headerOptions(const DiskItem &item) const
 {
     lzh::HeaderWriteOptions options;
@@ -256,8 +323,7 @@ bool AddCommand::writeFailed(const std::string &what)
 
 bool AddCommand::copyOld(std::size_t member)
 {
-    lzh::ArchiveWriter writer(m_out.sink());
-    const lzh::Status status = writer.copyMember(*m_old.source, m_old.members[member]);
+    const lzh::Status status = m_writer->copyMember(*m_old.source, m_old.members[member]);
     if (status != lzh::Status::Ok) {
         return writeFailed("cannot copy the member " + m_old.members[member].path + " (" +
                            lzh::statusText(status) + ")");
@@ -298,8 +364,8 @@ bool AddCommand::writePacked(const DiskItem &item, const PackedFile &packed,
     header.originalSize = packed.originalSize;
     header.packedSize = packed.packed.size();
     header.dataCrc = packed.crc;
-    lzh::ArchiveWriter writer(m_out.sink(), options);
-    const lzh::Status status = writer.addPacked(header, packed.packed);
+    m_writer->setHeaderOptions(options);
+    const lzh::Status status = m_writer->addPacked(header, packed.packed);
     if (status != lzh::Status::Ok) {
         return writeFailed("cannot write the member " + item.storedPath + " (" +
                            lzh::statusText(status) + ")");
@@ -320,8 +386,8 @@ bool AddCommand::writeStreamed(const DiskItem &item, const lzh::HeaderWriteOptio
     lzh::MemberHeader header = headerFor(item);
     header.originalSize = source->size();
     const std::uint64_t start = m_out.sink().position();
-    lzh::ArchiveWriter writer(m_out.sink(), options);
-    const lzh::Status status = writer.addFile(
+    m_writer->setHeaderOptions(options);
+    const lzh::Status status = m_writer->addFile(
         header, *source, encodeOptions(),
         [&](std::uint64_t done) {
             m_context.progress.advance(done);
@@ -332,15 +398,6 @@ bool AddCommand::writeStreamed(const DiskItem &item, const lzh::HeaderWriteOptio
             return packer.encodeLarge(encode, in, out, result, progress);
         });
     if (status == lzh::Status::Ok) {
-        // The header's size depends neither on the sizes it holds nor on which method id
-        // it names, so what follows it is the packed data.
-        std::vector<std::uint8_t> encoded;
-        header.methodId = std::string(lzh::methodId(lzh::Method::Lh0));
-        m_streamedOriginalSize = source->size();
-        m_streamedPackedSize = m_out.sink().position() - start;
-        if (lzh::writeMemberHeader(header, options, encoded) == lzh::Status::Ok) {
-            m_streamedPackedSize -= encoded.size();
-        }
         return true;
     }
     if (m_out.sink().lastError() != 0 || source->lastError() == 0) {
@@ -361,11 +418,12 @@ bool AddCommand::writeItem(const PlanEntry &entry, Packer &packer)
     const DiskItem &item = m_items[entry.item];
     const lzh::HeaderWriteOptions options = headerOptions(item);
     m_context.progress.beginItem(item.storedPath, item.size);
+    reportCaveats(item, options);
     bool skipped = false;
     bool ok = true;
     if (item.kind != ItemKind::File) {
-        lzh::ArchiveWriter writer(m_out.sink(), options);
-        const lzh::Status status = writer.addEntry(headerFor(item));
+        m_writer->setHeaderOptions(options);
+        const lzh::Status status = m_writer->addEntry(headerFor(item));
         ok = status == lzh::Status::Ok || writeFailed("cannot write the entry " + item.storedPath +
                                                       " (" + lzh::statusText(status) + ")");
         if (ok) {
@@ -390,8 +448,9 @@ bool AddCommand::writeItem(const PlanEntry &entry, Packer &packer)
             ok = writePacked(item, packed, options);
         }
         if (ok && !skipped) {
-            reportAdded(entry, packed.tooLarge ? m_streamedOriginalSize : packed.originalSize,
-                        packed.tooLarge ? m_streamedPackedSize : packed.packed.size());
+            reportAdded(
+                entry, packed.tooLarge ? m_writer->lastWritten().originalSize : packed.originalSize,
+                packed.tooLarge ? m_writer->lastWritten().packedSize : packed.packed.size());
         }
         packer.recycle(std::move(packed));
     }
@@ -424,6 +483,7 @@ bool AddCommand::write()
     if (m_exists) {
         m_out.setMode(m_archiveInfo.st_mode & 07777);
     }
+    m_writer.emplace(m_out.sink());
     std::vector<const DiskItem *> inMemory;
     bool largeFiles = false;
     m_jobOf.assign(m_items.size(), kNone);
@@ -457,8 +517,7 @@ bool AddCommand::write()
         m_result.fatal();
         return false;
     }
-    lzh::ArchiveWriter writer(m_out.sink());
-    if (const lzh::Status status = writer.finish(); status != lzh::Status::Ok) {
+    if (const lzh::Status status = m_writer->finish(); status != lzh::Status::Ok) {
         return writeFailed("cannot finish the archive");
     }
     if (const int error = m_out.commit(); error != 0) {
@@ -483,6 +542,7 @@ int AddCommand::run()
     }
     walk();
     makePlan();
+    warnCanonicalTwins();
     const bool anythingNew = std::any_of(m_plan.begin(), m_plan.end(),
                                          [](const PlanEntry &e) { return e.item != kNone; });
     if (!anythingNew) {

@@ -23,10 +23,21 @@ using StreamEncoder =
                          EncodeResult &result, const ProgressCallback &progress)>;
 
 // Fields: m_out (the sink, not owned), m_headerOptions (level and name encoding of new
-// members), m_finished (the end marker has been written; no more members).
+// members), m_lastWritten (the header of the last member addFile wrote), m_finished (the
+// end marker has been written; no more members).
 class ArchiveWriter {
 public:
     ArchiveWriter(RandomSink &out, HeaderWriteOptions headerOptions = {});
+
+    // The header options of the members written from now on (a member's own time offset,
+    // for instance).
+    void setHeaderOptions(const HeaderWriteOptions &headerOptions)
+    {
+        m_headerOptions = headerOptions;
+    }
+    // The member addFile wrote last, as its header says: method, sizes (packedSize counts the
+    // data alone) and CRC.
+    const MemberHeader &lastWritten() const { return m_lastWritten; }
 
     // Compresses the file data of `member` (path, times, mode set; sizes and CRC are
     // filled in here) read from `data`, which must yield member.originalSize bytes (the
@@ -55,6 +66,7 @@ public:
 private:
     RandomSink &m_out;
     HeaderWriteOptions m_headerOptions;
+    MemberHeader m_lastWritten;
     bool m_finished = false;
 };
 

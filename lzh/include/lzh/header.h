@@ -7,6 +7,7 @@
 #include "lzh/status.h"
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace lzh {
@@ -46,6 +47,25 @@ struct HeaderWriteOptions {
 [[nodiscard]] Status writeMemberHeader(const MemberHeader &member,
                                        const HeaderWriteOptions &options,
                                        std::vector<std::uint8_t> &out);
+
+// What a header cannot keep of a member as it is; each is worth a warning naming the member.
+enum class HeaderCaveat : std::uint8_t {
+    NameTooLong,      // level 0: the path does not fit (writeMemberHeader gives TooLarge)
+    NameNotUtf8,      // stored as its bytes, which other archivers show differently
+    NameReadsOther,   // not UTF-8, and the header cannot say so: this engine reads it back as
+                      // other bytes (level 0, CP932 names)
+    NameOutsideCp932, // CP932 names: characters CP932 lacks are '_' in the name field
+    BackslashInName,  // levels 0/1 take '\' for a folder separator, some readers of level 2 too
+    TimeBefore1970,   // the stored time cannot go below 1970-01-01 00:00:00 UTC
+    TimeAfter2106,    // nor above 2106-02-07 06:28:15 UTC
+};
+
+// The caveats of writing `member` with `options`, in the order above; empty when the header
+// keeps everything.
+[[nodiscard]] std::vector<HeaderCaveat> headerCaveats(const MemberHeader &member,
+                                                      const HeaderWriteOptions &options);
+// The caveat as a phrase for a report, e.g. "modified before 1970: stored as 1970-01-01".
+[[nodiscard]] std::string headerCaveatText(HeaderCaveat caveat, const HeaderWriteOptions &options);
 
 // Rewrites the size and CRC fields of an encoded header in place (used after compressing a
 // member whose header was written first). `header` holds exactly one header as encoded by

@@ -32,6 +32,12 @@ bool isValidUtf8(std::span<const std::uint8_t> bytes);
 // valid trail, ill-formed UTF-8) become U+FFFD each; the result is always valid UTF-8.
 std::string toUtf8(std::span<const std::uint8_t> bytes, Charset charset);
 
+// Stored name bytes in `charset` as a name for the file system: toUtf8, except that a byte
+// that forms no character stays as it is. Names are bytes on POSIX systems, so a name that
+// is not text in its archive's charset still comes back as it was stored, and two such
+// names never collapse into one.
+std::string nameToUtf8(std::span<const std::uint8_t> bytes, Charset charset);
+
 // CP932 bytes as UTF-8 (toUtf8 with Charset::Cp932). A trail byte 0x5C stays inside its
 // character: "表" is 0x95 0x5C and decodes to U+8868, not to U+FFFD and a backslash.
 std::string cp932ToUtf8(std::span<const std::uint8_t> bytes);
@@ -42,10 +48,20 @@ std::string cp932ToUtf8(std::span<const std::uint8_t> bytes);
 // extensions before their NEC-selected copies).
 [[nodiscard]] bool utf8ToCp932(std::string_view utf8, std::vector<std::uint8_t> &out);
 
+// UTF-8 text as the CP932 bytes of a name field: a character CP932 cannot represent becomes
+// '_', and a byte that is not part of UTF-8 stays as it is. Sets `replaced` when a '_' was
+// put for a character.
+std::vector<std::uint8_t> nameToCp932(std::string_view utf8, bool &replaced);
+
 // UTF-16LE bytes as UTF-8. An odd final byte or an unpaired surrogate becomes U+FFFD.
 std::string utf16leToUtf8(std::span<const std::uint8_t> bytes);
 
 // UTF-8 text as UTF-16LE bytes; ill-formed sequences become U+FFFD.
 std::vector<std::uint8_t> utf8ToUtf16le(std::string_view utf8);
+
+// The canonical decomposition (Unicode normalisation form D) of UTF-8 text: two names are
+// canonically equivalent, the same text to a user (an NFC "é" and an NFD "e" + U+0301),
+// exactly when their decompositions are equal. Bytes that are not UTF-8 stay as they are.
+std::string canonicalDecomposition(std::string_view utf8);
 
 } // namespace lzh
