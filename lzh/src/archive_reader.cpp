@@ -9,8 +9,8 @@
 namespace lzh {
 namespace {
 
-// "1.2 Finding an archive after an executable stub": a header can start at p when
-// p+2 and p+6 hold '-' and p+3..p+4 name a method family (lh?, lz?, pm?).
+// docs/format.md "1.2 Finding an archive after an executable stub": a header can start at p
+// when p+2 and p+6 hold '-' and p+3..p+4 name a method family (lh?, lz?, pm?).
 bool looksLikeMethodAt(const std::uint8_t *p)
 {
     if (p[2] != '-' || p[6] != '-')

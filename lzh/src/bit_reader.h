@@ -1,6 +1,6 @@
 // bit_reader.h - the compressed input of one member: a buffer filled from the ByteSource
 // (never more than the member's packed size), and over it the MSB-first bit stream of
-// the Huffman methods (lzh-format.md "7.1 Bit order and constants"). Past the last packed
+// the Huffman methods (docs/format.md "7.1 Bit order and constants"). Past the last packed
 // byte the stream reads as zero bits, and the reader counts them: a decoder that used any
 // was reading a truncated stream. Nothing here allocates.
 #pragma once

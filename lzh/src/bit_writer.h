@@ -1,5 +1,5 @@
 // bit_writer.h - the MSB-first output bit stream of the static-Huffman methods
-// (lzh-format.md "7.1 Bit order and constants"): bit 7 of the first byte is the first bit.
+// (docs/format.md "7.1 Bit order and constants"): bit 7 of the first byte is the first bit.
 // The writer appends to a byte vector it does not own; the caller reserves room for the worst
 // case of what it is about to write (reserve), so put() itself never checks bounds.
 #pragma once

@@ -1,4 +1,4 @@
-// decode_larc.cpp - the LArc decoders (lzh-format.md "9. LArc methods"): -lzs- with bit
+// decode_larc.cpp - the LArc decoders (docs/format.md "9. LArc methods"): -lzs- with bit
 // flags and a 2 KiB ring, -lz5- with byte flags and a 4 KiB ring. Both name a match by
 // its absolute position in the ring; the ring's write index moves with the output, so
 // the position is turned into a distance back from the current byte, and the ring's

@@ -1,7 +1,7 @@
-// decode_lh1.cpp - the -lh1- decoder (lzh-format.md "8. -lh1- (adaptive Huffman, LZHUF
-// scheme)"): literals and match lengths through a Huffman tree that adapts after every
-// symbol, match positions through a fixed code for their upper 6 bits and 6 raw bits,
-// a 4 KiB window that starts out as spaces. Every input bit pattern decodes to some
+// decode_lh1.cpp - the -lh1- decoder (docs/format.md "8. -lh1- (adaptive Huffman)"):
+// literals and match lengths through a Huffman tree that adapts after every symbol, match
+// positions through a fixed code for their upper 6 bits and 6 raw bits, a 4 KiB window that
+// starts out as spaces. Every input bit pattern decodes to some
 // symbol, so the only stream errors are running out of input.
 #include "bit_reader.h"
 #include "decoders.h"
@@ -22,7 +22,7 @@ constexpr unsigned kLengthBias = 253; // symbol 256 = length 3
 constexpr std::size_t kWindowSize = 4096;
 constexpr unsigned kPositionLowBits = 6;
 
-// The adaptive tree of "8. -lh1-", in arrays.
+// The adaptive tree of "8. -lh1- (adaptive Huffman)", in arrays.
 //   m_freq[0..T]     node weights in non-decreasing order; m_freq[T] = 0xFFFF stops searches
 //   m_child[0..T-1]  an internal node's children are m_child[i] and m_child[i] + 1; a leaf
 //                    holds T + symbol

@@ -1,5 +1,5 @@
 // decode_static_huffman.cpp - the -lh4- .. -lh7- decoder: per block, the three code-length
-// tables, then `blocksize` literal or match tokens (lzh-format.md "7.2 Block layout").
+// tables, then `blocksize` literal or match tokens (docs/format.md "7.2 Block layout").
 // Two token loops share the tables: a fast one that runs while at least 8 input bytes
 // and a longest match of output room remain, with no bounds checks but the match
 // distance; and a careful one for the last bytes of input and output.

@@ -21,9 +21,9 @@ struct DecodeJob {
     const ProgressCallback &progress;
 };
 
-// -lh4- .. -lh7-: static Huffman blocks (lzh-format.md "7. Static-Huffman block format").
+// -lh4- .. -lh7-: static Huffman blocks (docs/format.md "7. Static-Huffman block format").
 [[nodiscard]] Status decodeStaticHuffman(Method method, const DecodeJob &job, DecodeResult &result);
-// -lh1-: adaptive Huffman ("8. -lh1-").
+// -lh1-: adaptive Huffman ("8. -lh1- (adaptive Huffman)").
 [[nodiscard]] Status decodeLh1(const DecodeJob &job, DecodeResult &result);
 // -lzs- and -lz5- ("9. LArc methods").
 [[nodiscard]] Status decodeLzs(const DecodeJob &job, DecodeResult &result);

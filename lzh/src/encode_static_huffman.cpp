@@ -1,6 +1,7 @@
 // encode_static_huffman.cpp - parsers, block boundaries and the block writer of the
-// static-Huffman encoder. Every block is complete in itself (lzh-format.md "7.2 Block
-// layout": tables do not carry over), so the only state between blocks is the match finder.
+// static-Huffman encoder. Every block is complete in itself (docs/format.md
+// "7.2 Block layout": tables do not carry over), so the only state between blocks is the
+// match finder.
 #include "encode_static_huffman.h"
 
 #include "lzh/codec.h"
@@ -31,8 +32,8 @@ constexpr std::array<LevelConfig, kMaxLevel + 1> kLevels{{
 }};
 
 // Zero runs in the C table are coded with T symbols 0 (one zero), 1 (3..18 zeros, 4 bits)
-// and 2 (20..531 zeros, 9 bits); lengths 1..16 are T symbols 3..18 (lzh-format.md "7.2 Block
-// layout", C-table).
+// and 2 (20..531 zeros, 9 bits); lengths 1..16 are T symbols 3..18 (docs/format.md
+// "7.2 Block layout", C table).
 constexpr unsigned kTZero = 0;
 constexpr unsigned kTShortRun = 1;
 constexpr unsigned kTLongRun = 2;
@@ -93,7 +94,7 @@ public:
         out.put(static_cast<std::uint32_t>(count), 16);
         if (cUsed == 1) {
             // Single-symbol form for C; T is unused then and written single with 0, as
-            // archives in the wild have it (lzh-format.md "7.3 Canonical code assignment").
+            // archives in the wild have it (docs/format.md "7.3 Canonical code assignment").
             const unsigned only = singleUsed(m_cFreq.data(), kCharCodes);
             out.put(0, kLengthCountBits);
             out.put(0, kLengthCountBits);

@@ -1,7 +1,7 @@
-// encode_static_huffman.h - the encoder of -lh5-, -lh6- and -lh7- (lzh-format.md "7. Static-
-// Huffman block format"): a parser turns input into literals and matches, collected as a
-// plain token list per block; block boundaries follow changes in the token statistics; each
-// block is written with its own optimal length-limited tables.
+// encode_static_huffman.h - the encoder of -lh5-, -lh6- and -lh7- (docs/format.md
+// "7. Static-Huffman block format"): a parser turns input into literals and matches,
+// collected as a plain token list per block; block boundaries follow changes in the token
+// statistics; each block is written with its own optimal length-limited tables.
 // The encoder works on one buffer at a time (dictionary + data) and writes whole blocks, so
 // its output for a buffer depends on nothing but that buffer.
 #pragma once
@@ -45,8 +45,8 @@ const LevelConfig &levelConfig(int level); // level in kMinLevel..kMaxLevel
 
 // The tokens of one block, as the match finder and parser produced them, each in 32 bits:
 //   bits 0-8    the C symbol: 0..255 a literal, 256..509 a match of length 3..256
-//   bits 9-13   the P slot: a match's position code (lzh-format.md "7.2 Block layout",
-//               tokens); kMaxPositionCodes for a literal (a slot no table uses)
+//   bits 9-13   the P slot: a match's position code (docs/format.md "7.2 Block layout",
+//               the tokens); kMaxPositionCodes for a literal (a slot no table uses)
 //   bits 16-31  a match's offset (distance - 1); 0 for a literal
 // The slot is kept so that counting and writing a block need no branch on the token's kind.
 using Token = std::uint32_t;

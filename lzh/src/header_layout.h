@@ -1,5 +1,5 @@
 // header_layout.h - where the fields of a member header lie, for the reader and the writer
-// alike (lzh-format.md "2. Header levels"). Offsets count from the header's first byte.
+// alike (docs/format.md "2. Header levels"). Offsets count from the header's first byte.
 #pragma once
 
 #include <cstddef>

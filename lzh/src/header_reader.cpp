@@ -1,6 +1,7 @@
 // header_reader.cpp - readMemberHeader: the base header of levels 0..3, the ext header
 // chain, the checksums, and the member path built from whichever name fields are present.
 // Fields are parsed in the order they are stored; nothing here touches compressed data.
+// Sections in quotes are those of docs/format.md.
 // Every offset is checked against the bytes actually read, and no header grows past the
 // caller's cap (64 KiB by default), so a hostile size field costs at most that much.
 #include "header_layout.h"
@@ -256,8 +257,8 @@ Status readExtChain(HeaderBytes &h, std::size_t sizeAt, std::size_t fieldSize, s
     return Status::Ok;
 }
 
-// The header CRC of ext 0x00 ("2.5 Checksums"): CRC-16 over the header from its first
-// byte to `end`, with the two CRC bytes taken as 0.
+// The header CRC of ext 0x00 ("2.5 Checksums and how sizes are counted"): CRC-16 over the
+// header from its first byte to `end`, with the two CRC bytes taken as 0.
 std::uint16_t headerCrc(const HeaderBytes &h, std::size_t end, std::size_t crcAt)
 {
     static constexpr std::uint8_t kZero[2] = {0, 0};
@@ -372,7 +373,7 @@ void resolvePath(const Fields &f, const ParseOptions &options, MemberHeader &out
         path += text;
     }
     // Directory entries: no trailing separator; a zero-length member named "dir/" with no
-    // other type information is a directory (lzh-format.md "4.4 Directory entries").
+    // other type information is a directory (docs/format.md "4.4 Directory entries").
     bool trailingSeparator = false;
     while (path.size() > 1 && path.back() == '/') {
         path.pop_back();

@@ -1,9 +1,10 @@
 // header_writer.cpp - encoding member headers of levels 0, 1 and 2, and patching the sizes and
-// CRC of one written before its data was compressed. Layouts as lzh-format.md "2. Header
-// levels" and "3. Extended headers" give them; names as "14. What other readers make of names
-// we might write" recommends: UTF-8 under OS ID 'U', with UTF-16LE twins (0x44, and 0x45 with
-// 0xFFFF separators) when a name is not plain ASCII. Every header this writes has the same
-// length whatever its sizes, CRC and method, which is what makes patching in place possible.
+// CRC of one written before its data was compressed. Layouts as docs/format.md
+// "2. Header levels" and "3. Extended headers" give them; names as docs/format.md
+// "13. What we write and why" says: UTF-8 under OS ID 'U', with UTF-16LE twins (0x44, and
+// 0x45 with 0xFFFF separators) when a name is not plain ASCII. Every header this writes has
+// the same length whatever its sizes, CRC and method, which is what makes patching in place
+// possible.
 #include "lzh/header.h"
 
 #include "header_layout.h"
@@ -298,15 +299,16 @@ std::uint8_t headerSum(const Bytes &h, std::size_t from, std::size_t baseSize)
 }
 
 // Stores the CRC of the header h[from, end) into the 0x00 body at `crcAt` (computed with the
-// CRC bytes zero, "2.5 Checksums").
+// CRC bytes zero, "2.5 Checksums and how sizes are counted").
 void storeHeaderCrc(Bytes &h, std::size_t from, std::size_t crcAt)
 {
     put16(h, crcAt, 0);
     put16(h, crcAt, crc16Update(0, h.data() + from, h.size() - from));
 }
 
-// 'U' tells readers the names are UTF-8 (lzh-format.md "14. What other readers make of
-// names we might write"); CP932 names are what MS-DOS and Windows tools ('M') write.
+// 'U' tells readers the names are UTF-8, docs/format.md
+// "14. What other readers make of the names we write"; CP932 names are what MS-DOS and
+// Windows tools ('M') write.
 std::uint8_t osIdOf(const HeaderWriteOptions &o)
 {
     return o.encoding == NameEncoding::Cp932 ? 'M' : 'U';

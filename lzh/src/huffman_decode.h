@@ -1,5 +1,5 @@
 // huffman_decode.h - decode tables for the canonical Huffman codes of the static-Huffman
-// methods (lzh-format.md "7.3 Canonical code assignment") and of the -lh1- position code.
+// methods (docs/format.md "7.3 Canonical code assignment") and of the -lh1- position code.
 // Code lengths come from archive bytes, so this is where they are validated: build()
 // rejects lengths over 16 and over-subscribed sets. Incomplete sets are accepted (a block
 // may not use every code) and their unassigned codes decode as an error, never as a

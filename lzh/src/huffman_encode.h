@@ -1,7 +1,7 @@
 // huffman_encode.h - code lengths and canonical codes for the encoders' Huffman tables.
 // Lengths are optimal under a length limit (package-merge), so a table never needs the
 // "fix the overflow" heuristics whose results are worse than optimal. Codes are assigned
-// canonically from the lengths (lzh-format.md "7.3 Canonical code assignment").
+// canonically from the lengths (docs/format.md "7.3 Canonical code assignment").
 #pragma once
 
 #include <cstdint>

@@ -1,5 +1,5 @@
 // static_huffman_format.h - what the decoder and the encoder of -lh4- .. -lh7- must agree on:
-// the symbol counts and field widths of a block (lzh-format.md "7.1 Bit order and constants")
+// the symbol counts and field widths of a block (docs/format.md "7.1 Bit order and constants")
 // and the parameters of each method ("6. Methods and parameters").
 #pragma once
 

@@ -95,7 +95,7 @@ private:
     std::size_t m_next = 0;
 };
 
-// lzh-format.md "7.4 Worked example": 34 bytes of -lh5- that decode to 60.
+// docs/format.md "7.4 Worked example": 34 bytes of -lh5- that decode to 60.
 TEST(StaticHuffmanDecode, DecodesTheWorkedExample)
 {
     const Bytes packed{0x00, 0x18, 0x42, 0x6e, 0x69, 0xc5, 0xe3, 0xfa, 0x01, 0xd3, 0x5a, 0x1d,

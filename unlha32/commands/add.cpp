@@ -23,7 +23,7 @@ namespace unlha {
 namespace {
 
 constexpr std::size_t kNone = static_cast<std::size_t>(-1);
-// DOS attribute bits (lzh-format.md "4.3 Attributes").
+// DOS attribute bits (docs/format.md "4.3 Attributes").
 constexpr std::uint16_t kDosReadOnly = 0x01;
 constexpr std::uint16_t kDosHidden = 0x02;
 constexpr std::uint16_t kDosFolder = 0x10;

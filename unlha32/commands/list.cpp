@@ -40,7 +40,7 @@ std::string attributesText(const lzh::MemberHeader &member)
         }
         return text;
     }
-    // DOS bits: read-only, hidden, system, folder, archive (lzh-format.md "4.3 Attributes").
+    // DOS bits: read-only, hidden, system, folder, archive (docs/format.md "4.3 Attributes").
     const std::uint16_t a = member.dosAttributes;
     std::string text = "----------";
     text[0] = (a & 0x10) ? 'd' : '-';

@@ -20,7 +20,7 @@ constexpr unsigned kTypeMask = 0xF000;
 constexpr unsigned kTypeRegular = 0x8000;
 constexpr unsigned kTypeFolder = 0x4000;
 constexpr unsigned kTypeLink = 0xA000;
-// DOS attribute "read-only" (lzh-format.md "4.3 Attributes").
+// DOS attribute "read-only" (docs/format.md "4.3 Attributes").
 constexpr std::uint16_t kDosReadOnly = 0x01;
 
 // A temporary name that does not depend on the member's name, so it stays short whatever

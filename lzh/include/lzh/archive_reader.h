@@ -1,6 +1,7 @@
 // archive_reader.h - walking the members of an archive and extracting their data.
 // The archive may sit inside a self-extracting program: the first header that passes full
-// validation within the first 1 MiB is taken (lzh-format.md "1.2 Finding an archive").
+// validation within the first 1 MiB is taken, as docs/format.md
+// "1.2 Finding an archive after an executable stub" describes.
 #pragma once
 
 #include "lzh/byte_io.h"

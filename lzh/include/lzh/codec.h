@@ -67,9 +67,9 @@ struct EncodeResult {
 // k is encoded on its own, primed with the input just before it as a dictionary (matches
 // may reach back into it), and comes out as whole blocks: a bit string that generally does not
 // end on a byte boundary. ChunkJoiner concatenates the pieces' bit strings in input order
-// into one stream; blocks follow each other without alignment (lzh-format.md "7.2 Block
-// layout"), so the result is one valid stream. encodeStream is exactly this done on one
-// thread, so the bytes depend on the input, method and level only, never on how many
+// into one stream; blocks follow each other without alignment (docs/format.md
+// "7.2 Block layout"), so the result is one valid stream. encodeStream is exactly this done
+// on one thread, so the bytes depend on the input, method and level only, never on how many
 // threads encode pieces or in which order they finish.
 //
 // Typical parallel use: worker i takes pieces i, i + n, ...; for piece k it passes

@@ -1,5 +1,5 @@
 // crc16.h - CRC-16/ARC (polynomial 0x8005 reflected, initial 0, no final xor), the checksum
-// of every member's data and of level-2/3 header ext 0x00 (lzh-format.md "5. CRC-16").
+// of every member's data and of level-2/3 header ext 0x00 (docs/format.md "5. CRC-16").
 // Check value: "123456789" -> 0xBB3D.
 #pragma once
 

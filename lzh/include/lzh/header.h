@@ -1,5 +1,5 @@
 // header.h - member headers of levels 0..3: parsing with every check and tolerance of
-// lzh-format.md "2. Header levels" and "3. Extended headers", and writing.
+// docs/format.md "2. Header levels" and "3. Extended headers", and writing.
 #pragma once
 
 #include "lzh/byte_io.h"
@@ -12,7 +12,7 @@
 
 namespace lzh {
 
-// The largest header the reader accepts by default (lzh-format.md "11. Limits": level 2
+// The largest header the reader accepts by default (docs/format.md "11. Limits": level 2
 // cannot exceed 64 KiB, and level 3 is held to the same).
 inline constexpr std::size_t kMaxHeaderSize = 64 * 1024;
 

@@ -11,7 +11,7 @@
 
 namespace lzh {
 
-// Compression methods by their 5-byte id (lzh-format.md "6. Methods and parameters").
+// Compression methods by their 5-byte id (docs/format.md "6. Methods and parameters").
 enum class Method : std::uint8_t {
     Lh0,
     Lh1,
@@ -47,7 +47,7 @@ struct ExtHeader {
     std::vector<std::uint8_t> body;
 };
 
-// How stored name bytes are turned into UTF-8 (lzh-format.md "10. File names and encodings").
+// How stored name bytes are turned into UTF-8 (docs/format.md "10. File names and encodings").
 enum class NameEncoding : std::uint8_t {
     Auto, // UTF-16 twins, then 0x46, then UTF-8 if valid, else CP932
     Utf8,

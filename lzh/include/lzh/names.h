@@ -1,6 +1,6 @@
 // names.h - converting stored member names between their byte forms and UTF-8: CP932
 // (Shift_JIS as Windows has it), UTF-16LE (the ext 0x44/0x45 twins), the single-byte
-// Western code pages, and UTF-8 validity. lzh-format.md "10. File names and encodings".
+// Western code pages, and UTF-8 validity. docs/format.md "10. File names and encodings".
 // Pure functions on byte strings; nothing here knows about separators or headers.
 #pragma once
 
