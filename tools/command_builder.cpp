@@ -1,4 +1,4 @@
-// command_builder.cpp - argument quoting and the version text.
+// command_builder.cpp - the library command line of an invocation, and the version text.
 #include "command_builder.h"
 
 #include "core/version_text.h"
@@ -30,25 +30,23 @@ bool isProgramNameSwitch(const std::string &arg)
 
 } // namespace
 
-std::string buildCommandLine(const std::vector<std::string> &args)
+std::string buildCommandLine(const Invocation &invocation)
 {
-    std::string line;
-    bool namesOnly = false;
-    for (const std::string &arg : args) {
-        std::string token;
-        if (!namesOnly && arg == "--") {
-            namesOnly = true;
-            continue;
-        }
-        if (!namesOnly && !arg.empty() && arg.front() == '-') {
-            token = isProgramNameSwitch(arg) ? arg.substr(0, 3) + quoted(arg.substr(3)) : arg;
-        } else {
-            token = quoted(arg);
-        }
-        if (!line.empty()) {
-            line += ' ';
-        }
+    std::string line(1, invocation.command);
+    const auto add = [&line](const std::string &token) {
+        line += ' ';
         line += token;
+    };
+    for (const std::string &arg : invocation.switches) {
+        add(isProgramNameSwitch(arg) ? arg.substr(0, 3) + quoted(arg.substr(3)) : arg);
+    }
+    add(quoted(invocation.archive));
+    if (invocation.folder) {
+        const std::string &folder = *invocation.folder;
+        add(quoted(folder.ends_with('/') ? folder : folder + "/"));
+    }
+    for (const std::string &name : invocation.names) {
+        add(quoted(name));
     }
     return line;
 }

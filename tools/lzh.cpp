@@ -1,189 +1,451 @@
 // lzh.cpp - `lzh`, a command-line front end to the archiver library. It loads the library by
-// name through the platform layer exactly as the component does, passes one command line,
-// prints the report and exits with the library's result code. Notifications arrive at a
-// window procedure of its own, which draws a progress bar when standard error is a terminal.
+// name through the platform layer exactly as the component does, turns its arguments into one
+// command line (options.h), and passes that to Unlha with two callbacks: report lines are
+// printed as the work goes (problems on standard error), notifications draw the progress
+// line. An archive on standard input or output, and members extracted to standard output,
+// go through a private temporary folder (scratch.h).
 #include "command_builder.h"
+#include "help_text.h"
+#include "progress_line.h"
+#include "scratch.h"
 
 #include "platform/library.h"
-#include "platform/messages.h"
+#include "platform/terminal.h"
 #include "unlha32.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <memory>
+#include <filesystem>
 #include <string>
-#include <sys/ioctl.h>
-#include <unistd.h>
 #include <vector>
 
 namespace {
 
-// The report buffer: far more than the component's 8192 bytes, so that listing a large
-// archive prints every line. Left uninitialised: the library writes what it uses.
-constexpr std::size_t kReportCapacity = 16u << 20;
+namespace fs = std::filesystem;
+using lzhtool::Invocation;
 
-constexpr const char *kUsage =
-    "usage: lzh COMMAND [SWITCHES] ARCHIVE [BASE/] [NAMES...]\n"
-    "       lzh --help | --version\n"
-    "\n"
-    "commands:\n"
-    "  a  add or replace files        u  add what is newer or missing\n"
-    "  d  delete members              t  test every member's CRC\n"
-    "  e  extract (names only)        x  extract with folders\n"
-    "  l  list                        v  list with method, CRC, attributes\n"
-    "  s  make a self-extracting program\n"
-    "\n"
-    "switches (the defaults first):\n"
-    "  -a0|-a1   leave out | include hidden files; -a1 also restores modes on extraction\n"
-    "  -r0|-r1|-r2  no recursion | recurse | recurse and store folder entries\n"
-    "  -x0|-x1   names without | with folders\n"
-    "  -l0|-l1   store links as links | store what they point to\n"
-    "  -jpN      worker threads, 0 = one per processor (default)\n"
-    "  -m0|-m1   keep | replace existing files when extracting\n"
-    "  -c0|-c1   keep | replace files on disk that are newer than the member\n"
-    "  -o5|-o6|-o7|-o0  method -lh5- | -lh6- | -lh7- | stored\n"
-    "  -jlN      compression level 1 (fast) .. 9 (best), default 5\n"
-    "  -h2|-h1|-h0  header level of new members\n"
-    "  -jc65001|-jc932  names as UTF-8 | CP932\n"
-    "  -gxAB -gwN -grNAME  self-extracting program options\n"
-    "\n"
-    "BASE/ (ending with '/') is the folder names are taken from, or extracted to.\n"
-    "Arguments after -- are names even when they start with '-'.\n"
-    "The exit status is the library's result: 0 done, 1 some items skipped, 2 failed,\n"
-    "7 bad command line, 8 out of memory, 9 busy. See docs/commands.md.\n";
+constexpr const char *kTryHelp = "Try 'lzh --help' for more information.";
 
-// Fields: m_enabled (standard error is a terminal), m_name (the current item), m_drawn (a
-// bar is on the screen and must be cleared before other output).
-class ProgressBar {
+// Standard output and error. A write that fails is remembered and its stream given up, so
+// that the exit status can say that something was not shown. Fields: m_progress (cleared
+// before any line), m_dataOnOutput (standard output carries an archive or member data, so
+// report lines go to standard error), m_outputError and m_errorFailed (what failed).
+class Console {
 public:
-    ProgressBar() : m_enabled(::isatty(STDERR_FILENO) == 1) {}
+    explicit Console(lzhtool::ProgressLine &progress) : m_progress(progress) {}
 
-    void notify(std::uintptr_t kind, const ExtractingInfo *info)
+    void setDataOnOutput(bool data) { m_dataOnOutput = data; }
+
+    void line(std::string_view text)
     {
-        if (!m_enabled) {
-            return;
-        }
-        if (kind == UNLHA_NOTIFY_ITEM_BEGIN && info != nullptr) {
-            m_name = info->ItemName;
-            draw(0);
-        } else if (kind == UNLHA_NOTIFY_PROGRESS && info != nullptr && info->FileSize != 0) {
-            draw(static_cast<int>(100.0 * info->WriteSize / info->FileSize));
-        } else if (kind == UNLHA_NOTIFY_DONE) {
-            clear();
+        m_progress.clear();
+        if (m_dataOnOutput) {
+            writeError(std::string(text) + "\n");
+        } else {
+            writeOutput(std::string(text) + "\n");
         }
     }
 
-    void clear()
+    void problem(std::string_view text) { note("lzh: " + std::string(text)); }
+
+    // A line on standard error as it is.
+    void note(std::string_view text)
     {
-        if (m_drawn) {
-            std::fputs("\r\033[K", stderr);
-            m_drawn = false;
+        m_progress.clear();
+        writeError(std::string(text) + "\n");
+    }
+
+    void data(const char *bytes, std::size_t size) { writeOutput(std::string_view(bytes, size)); }
+
+    // Flushes both streams; false when anything written to either was lost (said on
+    // standard error when that still works).
+    bool finish()
+    {
+        m_progress.clear();
+        if (m_outputError.empty() && std::fflush(stdout) != 0) {
+            m_outputError = std::strerror(errno);
         }
+        if (!m_outputError.empty()) {
+            writeError("lzh: cannot write to standard output: " + m_outputError + "\n");
+        }
+        if (std::fflush(stderr) != 0) {
+            m_errorFailed = true;
+        }
+        return m_outputError.empty() && !m_errorFailed;
     }
 
 private:
-    void draw(int percent)
+    void writeOutput(std::string_view text)
     {
-        constexpr int kBarWidth = 30;
-        winsize size{};
-        int columns = 80;
-        if (::ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) {
-            columns = size.ws_col;
+        if (m_outputError.empty() &&
+            std::fwrite(text.data(), 1, text.size(), stdout) != text.size()) {
+            m_outputError = std::strerror(errno);
         }
-        const int filled = percent * kBarWidth / 100;
-        std::string line = "\r[" + std::string(static_cast<std::size_t>(filled), '#') +
-                           std::string(static_cast<std::size_t>(kBarWidth - filled), ' ') + "] ";
-        char number[8];
-        std::snprintf(number, sizeof number, "%3d%% ", percent);
-        line += number;
-        // Keep the line inside the terminal; names are cut by bytes, which may split a
-        // character at the very edge of the screen but never wraps the line.
-        const std::size_t room = columns > static_cast<int>(line.size()) + 1
-                                     ? static_cast<std::size_t>(columns) - line.size()
-                                     : 0;
-        line += m_name.substr(0, room);
-        std::fputs(line.c_str(), stderr);
-        std::fputs("\033[K", stderr);
-        std::fflush(stderr);
-        m_drawn = true;
     }
 
-    bool m_enabled;
-    std::string m_name;
-    bool m_drawn = false;
+    void writeError(std::string_view text)
+    {
+        if (!m_errorFailed && std::fwrite(text.data(), 1, text.size(), stderr) != text.size()) {
+            m_errorFailed = true;
+        }
+    }
+
+    lzhtool::ProgressLine &m_progress;
+    bool m_dataOnOutput = false;
+    std::string m_outputError;
+    bool m_errorFailed = false;
 };
 
-std::intptr_t windowProcedure(void *context, platform::WindowHandle, platform::MessageId message,
-                              std::uintptr_t wParam, std::intptr_t lParam)
-{
-    static const platform::MessageId notifyMessage =
-        platform::registerWindowMessage(UNLHA_NOTIFY_MESSAGE_NAME);
-    if (message == notifyMessage) {
-        static_cast<ProgressBar *>(context)->notify(
-            wParam, reinterpret_cast<const ExtractingInfo *>(lParam));
-    }
-    return 0;
-}
-
+// The library's entries, loaded by name. Fields: one per entry.
 struct Library {
     platform::LibraryHandle handle = nullptr;
     UnlhaFunction unlha = nullptr;
-    UnlhaSetOwnerWindowFunction setOwnerWindow = nullptr;
     UnlhaGetVersionFunction getVersion = nullptr;
+    UnlhaSetProgressCallbackFunction setProgressCallback = nullptr;
+    UnlhaSetReportCallbackFunction setReportCallback = nullptr;
 
+    Library() = default;
+    Library(const Library &) = delete;
+    Library &operator=(const Library &) = delete;
     ~Library() { platform::freeLibrary(handle); }
 
-    bool load()
+    // Empty when every entry was found, else what went wrong.
+    std::string load()
     {
         handle = platform::loadLibrary("UNLHA32.DLL");
         if (handle == nullptr) {
-            return false;
+            return "cannot load the archiver library: " + platform::lastLibraryError();
         }
         unlha = reinterpret_cast<UnlhaFunction>(platform::resolveEntry(handle, "Unlha"));
-        setOwnerWindow = reinterpret_cast<UnlhaSetOwnerWindowFunction>(
-            platform::resolveEntry(handle, "UnlhaSetOwnerWindow"));
         getVersion = reinterpret_cast<UnlhaGetVersionFunction>(
             platform::resolveEntry(handle, "UnlhaGetVersion"));
-        return unlha != nullptr && setOwnerWindow != nullptr && getVersion != nullptr;
+        setProgressCallback = reinterpret_cast<UnlhaSetProgressCallbackFunction>(
+            platform::resolveEntry(handle, "UnlhaSetProgressCallback"));
+        setReportCallback = reinterpret_cast<UnlhaSetReportCallbackFunction>(
+            platform::resolveEntry(handle, "UnlhaSetReportCallback"));
+        if (unlha == nullptr || getVersion == nullptr || setProgressCallback == nullptr ||
+            setReportCallback == nullptr) {
+            return "the archiver library lacks an entry this program needs (an older library?)";
+        }
+        return {};
     }
 };
+
+// Reads `from` to its end, handing each chunk to `use` (which returns false to stop); false
+// with `error` set when reading fails or `use` stopped.
+template <typename Use>
+bool readChunks(std::FILE *from, Use use, std::string &error)
+{
+    std::vector<char> buffer(1 << 16);
+    std::size_t got = 0;
+    while ((got = std::fread(buffer.data(), 1, buffer.size(), from)) > 0) {
+        if (!use(buffer.data(), got)) {
+            error = std::strerror(errno);
+            return false;
+        }
+    }
+    if (std::ferror(from) != 0) {
+        error = std::strerror(errno);
+        return false;
+    }
+    return true;
+}
+
+// One run: the invocation, the library, and everything the callbacks need.
+// Fields: m_invocation (the archive and folder may be replaced by scratch paths), m_library,
+// m_progress, m_console, m_scratch, m_archiveShownAs (the scratch archive path and "-", so
+// that report lines name the archive as the user did), m_extractRoot (-O: where members land
+// before they are copied out), m_lost (something could not be done by the tool itself).
+class Run {
+public:
+    explicit Run(const Invocation &invocation)
+        : m_invocation(invocation), m_progress(!invocation.quiet), m_console(m_progress)
+    {}
+
+    int execute();
+
+private:
+    bool prepareArchive();
+    bool readStandardInput(fs::path &path);
+    void chooseTarget();
+    bool prepareStandardOutputExtraction();
+    int callLibrary();
+    void onLine(int kind, const char *line);
+    void copyExtracted(std::string_view path);
+    void writeArchiveToOutput();
+    void sendToOutput(const fs::path &file, const std::string &shownAs);
+    static void UNLHA_CALL lineArrived(void *context, int kind, const char *line);
+    static void UNLHA_CALL progressArrived(void *context, int kind, const ExtractingInfo *info);
+    bool fail(const std::string &message)
+    {
+        m_console.problem(message);
+        m_lost = true;
+        return false;
+    }
+
+    Invocation m_invocation;
+    Library m_library;
+    lzhtool::ProgressLine m_progress;
+    Console m_console;
+    lzhtool::ScratchFolder m_scratch;
+    std::string m_archiveShownAs;
+    fs::path m_archiveToOutput;
+    fs::path m_extractRoot;
+    bool m_lost = false;
+};
+
+int Run::execute()
+{
+    if (const std::string error = m_library.load(); !error.empty()) {
+        m_console.problem(error);
+        m_console.finish();
+        return UNLHA_FATAL;
+    }
+    int result = UNLHA_FATAL;
+    if (prepareArchive() && prepareStandardOutputExtraction()) {
+        chooseTarget();
+        result = callLibrary();
+        if (result == UNLHA_BAD_COMMAND_LINE) {
+            m_console.note(kTryHelp);
+        }
+        if (!m_archiveToOutput.empty() && result <= UNLHA_WARNING) {
+            writeArchiveToOutput();
+        }
+    }
+    if (!m_console.finish() || m_lost) {
+        return result > UNLHA_FATAL ? result : UNLHA_FATAL;
+    }
+    return result;
+}
+
+bool Run::prepareArchive()
+{
+    if (m_invocation.archive != "-") {
+        return true;
+    }
+    const char command = m_invocation.command;
+    if (command == 's') {
+        return fail("-: s writes its program beside the archive; name an archive file");
+    }
+    fs::path path;
+    std::string error;
+    if (command == 'a') {
+        if (!m_scratch.pathFor("stdout.lzh", path, error)) {
+            return fail(error);
+        }
+    } else if (!readStandardInput(path)) {
+        return false;
+    }
+    if (command == 'a' || command == 'u' || command == 'd') {
+        m_archiveToOutput = path;
+        m_console.setDataOnOutput(true);
+    }
+    m_archiveShownAs = path.string();
+    m_invocation.archive = path.string();
+    return true;
+}
+
+bool Run::readStandardInput(fs::path &path)
+{
+    if (platform::isTerminal(platform::StandardStream::Input)) {
+        return fail("-: will not read an archive from a terminal");
+    }
+    std::string error;
+    if (!m_scratch.pathFor("stdin.lzh", path, error)) {
+        return fail(error);
+    }
+    std::FILE *file = std::fopen(path.c_str(), "wbx");
+    if (file == nullptr) {
+        return fail(path.string() + ": " + std::strerror(errno));
+    }
+    const bool copied = readChunks(
+        stdin,
+        [file](const char *bytes, std::size_t size) {
+            return std::fwrite(bytes, 1, size, file) == size;
+        },
+        error);
+    if (std::fclose(file) != 0 && copied) {
+        error = std::strerror(errno);
+        return fail("-: cannot keep standard input in " + path.string() + ": " + error);
+    }
+    return copied || fail("-: cannot read standard input: " + error);
+}
+
+// For e and x, a first name without the trailing '/' is the target folder when it is an
+// existing folder or selects no member of the archive (probed with l, reporting nothing).
+void Run::chooseTarget()
+{
+    Invocation &inv = m_invocation;
+    if ((inv.command != 'e' && inv.command != 'x') || inv.folder || inv.names.empty()) {
+        return;
+    }
+    const std::string &first = inv.names.front();
+    std::error_code ignored;
+    bool target = fs::is_directory(first, ignored);
+    if (!target && first.find_first_of("*?") == std::string::npos) {
+        Invocation probe;
+        probe.command = 'l';
+        probe.archive = inv.archive;
+        probe.names = {first};
+        probe.switches = inv.switches;
+        target = m_library.unlha(0, lzhtool::buildCommandLine(probe).c_str(), nullptr, 0) ==
+                 UNLHA_WARNING;
+    }
+    if (target) {
+        inv.folder = first;
+        inv.names.erase(inv.names.begin());
+    }
+}
+
+bool Run::prepareStandardOutputExtraction()
+{
+    if (!m_invocation.toStandardOutput) {
+        return true;
+    }
+    std::string error;
+    if (!m_scratch.pathFor("members", m_extractRoot, error)) {
+        return fail(error);
+    }
+    if (m_invocation.folder) {
+        // The folder would be ignored; a name it is meant as.
+        m_invocation.names.insert(m_invocation.names.begin(), *m_invocation.folder);
+    }
+    m_invocation.folder = m_extractRoot.string();
+    m_invocation.switches.push_back("-x1"); // members of one name in different folders
+    m_console.setDataOnOutput(true);
+    return true;
+}
+
+int Run::callLibrary()
+{
+    const std::string line = lzhtool::buildCommandLine(m_invocation);
+    if (m_invocation.verbose) {
+        m_console.problem("library command line: " + line);
+    }
+    m_library.setReportCallback(&Run::lineArrived, this);
+    m_library.setProgressCallback(&Run::progressArrived, this);
+    const int result = m_library.unlha(0, line.c_str(), nullptr, 0);
+    m_library.setReportCallback(nullptr, nullptr);
+    m_library.setProgressCallback(nullptr, nullptr);
+    return result;
+}
+
+void UNLHA_CALL Run::lineArrived(void *context, int kind, const char *line)
+{
+    static_cast<Run *>(context)->onLine(kind, line);
+}
+
+void UNLHA_CALL Run::progressArrived(void *context, int kind, const ExtractingInfo *info)
+{
+    static_cast<Run *>(context)->m_progress.notify(kind, *info);
+}
+
+void Run::onLine(int kind, const char *text)
+{
+    std::string line = text;
+    if (!m_archiveShownAs.empty()) {
+        if (const std::size_t at = line.find(m_archiveShownAs); at != std::string::npos) {
+            line.replace(at, m_archiveShownAs.size(), "-");
+        }
+    }
+    if (kind == UNLHA_LINE_PROBLEM) {
+        m_console.problem(line);
+        return;
+    }
+    if (m_invocation.toStandardOutput) {
+        constexpr std::string_view kExtracted = "extracted ";
+        if (line.starts_with(kExtracted)) {
+            copyExtracted(std::string_view(line).substr(kExtracted.size()));
+        }
+        return;
+    }
+    const bool listing = m_invocation.command == 'l' || m_invocation.command == 'v';
+    if (!m_invocation.quiet || listing) {
+        m_console.line(line);
+    }
+}
+
+// -O: a member just extracted goes to standard output, then leaves the scratch folder.
+void Run::copyExtracted(std::string_view path)
+{
+    const fs::path file = m_extractRoot / fs::path(path);
+    std::error_code ignored;
+    if (!fs::is_regular_file(fs::symlink_status(file, ignored))) {
+        return; // folders and links have no contents to show
+    }
+    sendToOutput(file, std::string(path));
+    fs::remove(file, ignored);
+}
+
+void Run::writeArchiveToOutput()
+{
+    std::error_code ignored;
+    if (!fs::exists(m_archiveToOutput, ignored)) {
+        return; // d deleted every member: there is no archive
+    }
+    sendToOutput(m_archiveToOutput, "-");
+}
+
+void Run::sendToOutput(const fs::path &file, const std::string &shownAs)
+{
+    std::FILE *in = std::fopen(file.c_str(), "rb");
+    std::string error = in == nullptr ? std::strerror(errno) : "";
+    if (in != nullptr) {
+        readChunks(
+            in,
+            [this](const char *bytes, std::size_t size) {
+                m_console.data(bytes, size);
+                return true;
+            },
+            error);
+        std::fclose(in);
+    }
+    if (!error.empty()) {
+        fail(shownAs + ": cannot be read back for standard output: " + error);
+    }
+}
+
+// Text for the tool's own usage errors.
+int usageError(const std::string &message)
+{
+    std::fprintf(stderr, "lzh: %s\n%s\n", message.c_str(), kTryHelp);
+    return UNLHA_BAD_COMMAND_LINE;
+}
+
+int printVersion()
+{
+    std::printf("lzh %s\n", LZH_PROGRAM_VERSION);
+    Library library;
+    if (const std::string error = library.load(); !error.empty()) {
+        std::fprintf(stderr, "lzh: %s\n", error.c_str());
+        return UNLHA_FATAL;
+    }
+    std::printf("library %s\n", lzhtool::versionText(library.getVersion()).c_str());
+    return std::fflush(stdout) == 0 ? UNLHA_OK : UNLHA_FATAL;
+}
 
 } // namespace
 
 int main(int argc, char **argv)
 {
-    std::vector<std::string> args(argv + 1, argv + argc);
-    if (args.empty()) {
-        std::fputs(kUsage, stderr);
-        return UNLHA_BAD_COMMAND_LINE;
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    Invocation invocation;
+    std::string error;
+    if (!lzhtool::parseArguments(args, invocation, error)) {
+        return usageError(error);
     }
-    if (args[0] == "--help" || args[0] == "-h") {
-        std::fputs(kUsage, stdout);
-        return 0;
+    if (invocation.help) {
+        const std::string text = lzhtool::usageText();
+        const bool written = std::fwrite(text.data(), 1, text.size(), stdout) == text.size();
+        return written && std::fflush(stdout) == 0 ? UNLHA_OK : UNLHA_FATAL;
     }
-    Library library;
-    if (!library.load()) {
-        std::fprintf(stderr, "lzh: cannot load the archiver library: %s\n",
-                     platform::lastLibraryError().c_str());
-        return UNLHA_FATAL;
+    if (invocation.version) {
+        return printVersion();
     }
-    if (args[0] == "--version") {
-        std::printf("%s\n", lzhtool::versionText(library.getVersion()).c_str());
-        return 0;
+    if (invocation.command == 0) {
+        return usageError("no command given");
     }
-
-    ProgressBar bar;
-    // The window is this process's progress bar; its handle only has to be unique.
-    const auto window = reinterpret_cast<platform::WindowHandle>(&bar);
-    platform::registerWindowProcedure(window, windowProcedure, &bar);
-    library.setOwnerWindow(window);
-
-    const std::string line = lzhtool::buildCommandLine(args);
-    const std::unique_ptr<char[]> report(new char[kReportCapacity]);
-    report[0] = '\0';
-    const int result = library.unlha(window, line.c_str(), report.get(), kReportCapacity);
-    bar.clear();
-    platform::unregisterWindowProcedure(window);
-    std::fwrite(report.get(), 1, std::strlen(report.get()), stdout);
-    return result;
+    Run run(invocation);
+    return run.execute();
 }

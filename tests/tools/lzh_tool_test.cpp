@@ -1,55 +1,110 @@
 // lzh_tool_test.cpp - `lzh`: its arguments turned into the library's command line (a table),
-// the version text, and the program itself run end to end on a real tree: pack a folder,
-// list, test, extract, compare; exit codes; the progress bar only on a terminal.
+// the version text and the progress line; then the program itself as a process, in a table
+// of cases (arguments, standard input, exit code, standard output, standard error, files
+// left), a 300,000-member listing that streams, the progress line only on a terminal, and
+// the generated texts (docs/cli.md, lzh.1, the completion) agreeing with the option table.
 #include "command_builder.h"
+#include "help_text.h"
+#include "progress_line.h"
 
 #include "case_name.h"
 #include "temp_folder.h"
 
+#include "lzh/archive_writer.h"
+#include "lzh/byte_io.h"
 #include "platform/library.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
+#include <fcntl.h>
 #include <filesystem>
-#include <map>
+#include <fstream>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+extern char **environ;
 
 namespace {
 
 namespace fs = std::filesystem;
 
+// --- arguments to command lines ---
+
 struct LineCase {
     std::string what;
     std::vector<std::string> args;
-    std::string line;
+    std::string line; // or, when the arguments are refused, "error: " and the message
 };
 
 class CommandLines : public testing::TestWithParam<LineCase> {};
 
-TEST_P(CommandLines, AreBuiltByTheLibrarysQuotingRule)
+TEST_P(CommandLines, AreBuiltFromTheOptionTable)
 {
-    EXPECT_EQ(lzhtool::buildCommandLine(GetParam().args), GetParam().line);
+    lzhtool::Invocation invocation;
+    std::string error;
+    const bool parsed = lzhtool::parseArguments(GetParam().args, invocation, error);
+    EXPECT_EQ(parsed ? lzhtool::buildCommandLine(invocation) : "error: " + error, GetParam().line);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, CommandLines,
-                         testing::Values(LineCase{"names are quoted, switches are not",
-                                                  {"a", "-r2", "x.lzh", "dir/", "*"},
-                                                  "\"a\" -r2 \"x.lzh\" \"dir/\" \"*\""},
-                                         LineCase{"spaces and quotes inside names",
-                                                  {"l", "my \"best\" archive.lzh"},
-                                                  "\"l\" \"my \"\"best\"\" archive.lzh\""},
-                                         LineCase{"after -- everything is a name",
-                                                  {"a", "x.lzh", "--", "-r2", "--"},
-                                                  "\"a\" \"x.lzh\" \"-r2\" \"--\""},
-                                         LineCase{"the program name of -gr is quoted",
-                                                  {"s", "x.lzh", "-grMy Prog.EXE"},
-                                                  "\"s\" \"x.lzh\" -gr\"My Prog.EXE\""},
-                                         LineCase{"an empty argument stays a token",
-                                                  {"a", "x.lzh", "", "f"},
-                                                  "\"a\" \"x.lzh\" \"\" \"f\""},
-                                         LineCase{"nothing", {}, ""}),
-                         testsupport::NameFromWhat());
+INSTANTIATE_TEST_SUITE_P(
+    Table, CommandLines,
+    testing::Values(
+        LineCase{"names are quoted, switches are not",
+                 {"a", "-r2", "x.lzh", "dir/", "*"},
+                 "a -r2 \"x.lzh\" \"dir/\" \"*\""},
+        LineCase{"spaces and quotes inside names",
+                 {"l", "my \"best\" archive.lzh"},
+                 "l \"my \"\"best\"\" archive.lzh\""},
+        LineCase{"after -- everything is a name",
+                 {"a", "x.lzh", "--", "-r2", "--"},
+                 "a \"x.lzh\" \"-r2\" \"--\""},
+        LineCase{"the program name of -gr is quoted",
+                 {"s", "x.lzh", "-grMy Prog.EXE"},
+                 "s -gr\"My Prog.EXE\" \"x.lzh\""},
+        LineCase{"long options become the library's switches",
+                 {"a", "--recursive", "--level=9", "--method", "lh7", "--threads=2",
+                  "--header-level=1", "--names=cp932", "--dereference", "--flat", "x.lzh", "f"},
+                 "a -r2 -jl9 -o7 -jp2 -h1 -jc932 -l1 -x0 \"x.lzh\" \"f\""},
+        LineCase{"long options for extracting and self-extracting programs",
+                 {"s", "--sfx-mode=01", "--sfx-ask", "4", "--sfx-name=A B.EXE", "x.lzh",
+                  "--overwrite", "--overwrite-newer", "--no-hidden", "--no-window"},
+                 "s -gx01 -gw4 -gr\"A B.EXE\" -m1 -c1 -a0 -n1 \"x.lzh\""},
+        LineCase{"a value set takes the library's values too",
+                 {"a", "--method=0", "x", "f"},
+                 "a -o0 \"x\" \"f\""},
+        LineCase{"-C names the target folder",
+                 {"x", "-C", "out", "x.lzh", "docs"},
+                 "x \"x.lzh\" \"out/\" \"docs\""},
+        LineCase{"--to=DIR too, and for adding the base folder",
+                 {"a", "--to=src", "x.lzh", "f"},
+                 "a \"x.lzh\" \"src/\" \"f\""},
+        LineCase{
+            "a folder with its trailing slash", {"x", "x.lzh", "out/"}, "x \"x.lzh\" \"out/\""},
+        LineCase{"- alone is an archive name", {"l", "-"}, "l \"-\""},
+        LineCase{"-C with a value attached is the library's -c",
+                 {"x", "-C1", "x.lzh"},
+                 "x -C1 \"x.lzh\""},
+        LineCase{
+            "an unknown long option", {"a", "--frob", "x.lzh"}, "error: unknown option --frob"},
+        LineCase{"a value outside the set",
+                 {"a", "--method=lh9", "x.lzh"},
+                 "error: --method takes lh5, lh6, lh7 or stored, not lh9"},
+        LineCase{"a missing value", {"a", "x.lzh", "--level"}, "error: --level needs a N"},
+        LineCase{
+            "a flag given a value", {"a", "--recursive=1"}, "error: --recursive takes no value"},
+        LineCase{"-C where it means nothing",
+                 {"l", "-C", "out", "x.lzh"},
+                 "error: -C/--to goes with a, u, e and x only"},
+        LineCase{"an unknown command",
+                 {"q", "x.lzh"},
+                 "error: unknown command 'q' (commands: a u d e x l v t s)"}),
+    testsupport::NameFromWhat());
 
 TEST(VersionText, FormatsLikeTheComponent)
 {
@@ -58,102 +113,401 @@ TEST(VersionText, FormatsLikeTheComponent)
     EXPECT_EQ(lzhtool::versionText(300), "Ver. 3");
     EXPECT_EQ(lzhtool::versionText(101), "Ver. 1.01");
     EXPECT_EQ(lzhtool::versionText(5), "Ver. .05");
+    EXPECT_EQ(lzhtool::versionText(0), "Ver. ");
 }
 
-// --- the program ---
-
-std::string shellQuoted(const std::string &text)
+TEST(ProgressLineText, ShowsTheOperationsShareRateAndTimeLeft)
 {
-    std::string out = "'";
-    for (const char c : text) {
-        out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    }
-    return out + "'";
+    lzhtool::ProgressState state;
+    state.totalSize = 200'000'000;
+    state.doneSize = 50'000'000;
+    state.itemSize = 10;
+    state.itemDone = 10;
+    state.seconds = 2;
+    state.name = "sub/big.bin";
+    EXPECT_EQ(lzhtool::progressLineText(state, 80),
+              "\r 25% [#####               ] 25.0 MB/s 0:06 left sub/big.bin\033[K");
+    const std::string narrow = lzhtool::progressLineText(state, 30);
+    EXPECT_EQ(narrow.size(), 1 + 29 + 3) << "\\r, 29 columns, clear to the end of the line";
+
+    state.totalSize = 0; // not known: the item's share, no time left
+    state.seconds = 0.1;
+    EXPECT_EQ(lzhtool::progressLineText(state, 80),
+              "\r100% [####################] sub/big.bin\033[K");
 }
 
-struct Output {
-    int status = -1;
+// --- the program as a process ---
+
+struct Result {
+    int code = -1;
     std::string out;
+    std::string err;
 };
 
-// Runs `lzh` with `args` from the test's folder; stdout, with stderr when `withErrors`.
-Output lzh(const std::string &args, bool withErrors = false)
+// Runs `lzh` with `args` in `folder`, `input` on its standard input (closed after it), its
+// standard output into a pipe or, when `outputFile` is given, that file.
+Result runLzh(const std::vector<std::string> &args, const fs::path &folder,
+              const std::string &input = {}, const std::string &outputFile = {})
 {
     const std::string program = platform::programFolder() + "/lzh";
-    const std::string command =
-        shellQuoted(program) + " " + args + (withErrors ? " 2>&1" : " 2>/dev/null");
-    Output result;
-    FILE *pipe = ::popen(command.c_str(), "r");
-    char buffer[4096];
-    std::size_t got = 0;
-    while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) {
-        result.out.append(buffer, got);
+    std::vector<std::string> argvText{program};
+    argvText.insert(argvText.end(), args.begin(), args.end());
+    std::vector<char *> argv;
+    for (std::string &arg : argvText) {
+        argv.push_back(arg.data());
     }
-    const int rc = ::pclose(pipe);
-    result.status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+    argv.push_back(nullptr);
+    int in[2], out[2], err[2];
+    EXPECT_EQ(::pipe2(in, O_CLOEXEC), 0);
+    EXPECT_EQ(::pipe2(out, O_CLOEXEC), 0);
+    EXPECT_EQ(::pipe2(err, O_CLOEXEC), 0);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, in[0], 0);
+    if (outputFile.empty()) {
+        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    } else {
+        posix_spawn_file_actions_addopen(&actions, 1, outputFile.c_str(), O_WRONLY, 0);
+    }
+    posix_spawn_file_actions_adddup2(&actions, err[1], 2);
+    posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
+    pid_t pid = 0;
+    EXPECT_EQ(::posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(in[0]);
+    ::close(out[1]);
+    ::close(err[1]);
+    std::thread feeder([fd = in[1], input] {
+        std::size_t sent = 0;
+        while (sent < input.size()) {
+            const ssize_t n = ::write(fd, input.data() + sent, input.size() - sent);
+            if (n <= 0) {
+                break;
+            }
+            sent += static_cast<std::size_t>(n);
+        }
+        ::close(fd);
+    });
+    Result result;
+    pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
+    std::string *sinks[2] = {&result.out, &result.err};
+    int open = 2;
+    while (open > 0 && ::poll(fds, 2, -1) > 0) {
+        for (int i = 0; i < 2; ++i) {
+            if (fds[i].fd < 0 || fds[i].revents == 0) {
+                continue;
+            }
+            char buffer[65536];
+            const ssize_t n = ::read(fds[i].fd, buffer, sizeof buffer);
+            if (n > 0) {
+                sinks[i]->append(buffer, static_cast<std::size_t>(n));
+            } else {
+                ::close(fds[i].fd);
+                fds[i].fd = -1;
+                --open;
+            }
+        }
+    }
+    feeder.join();
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    result.code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     return result;
 }
 
-std::map<std::string, std::string> treeOf(const fs::path &root)
-{
-    std::map<std::string, std::string> tree;
-    for (const auto &entry : fs::recursive_directory_iterator(root)) {
-        tree[entry.path().lexically_relative(root).generic_string()] =
-            entry.is_directory() ? "<dir>" : testsupport::readFile(entry.path());
-    }
-    return tree;
-}
-
-TEST(LzhProgram, PacksListsTestsAndExtractsAFolder)
-{
+// The fixture tree: a folder with a hidden file, an empty folder, a nested one, a script,
+// and the archive t.lzh of it.
+class Program : public testing::Test {
+protected:
     testsupport::TempFolder temp;
-    const fs::path src = temp.path() / "my files";
-    fs::create_directories(src / "sub/empty");
-    temp.writeFile("my files/a.txt", "alpha\n");
-    temp.writeFile("my files/sub/日本語.txt", std::string(10000, 'j'));
-    temp.writeFile("my files/-dash.txt", "dash\n");
-    const std::string archive = shellQuoted((temp.path() / "out/arc.lzh").string());
+    fs::path work = temp.path();
 
-    const Output pack = lzh("a -r2 " + archive + " " + shellQuoted(src.string() + "/"));
-    ASSERT_EQ(pack.status, 0) << pack.out;
-    EXPECT_NE(pack.out.find("added    sub/日本語.txt"), std::string::npos) << pack.out;
-
-    const Output list = lzh("l " + archive);
-    EXPECT_EQ(list.status, 0);
-    for (const char *name : {" -dash.txt\n", " a.txt\n", " sub/\n", " sub/empty/\n",
-                             " sub/日本語.txt\n", " 5 members\n"}) {
-        EXPECT_NE(list.out.find(name), std::string::npos) << name << " in\n" << list.out;
+    void SetUp() override
+    {
+        fs::create_directories(work / "tree/sub/deep");
+        fs::create_directories(work / "tree/empty");
+        temp.writeFile("tree/a.txt", "alpha\n");
+        temp.writeFile("tree/.hidden", "hidden\n");
+        temp.writeFile("tree/sub/deep/f.txt", "deep\n");
+        temp.writeFile("tree/run.sh", "#!/bin/sh\necho run\n");
+        fs::permissions(work / "tree/run.sh", fs::perms(0755));
+        fs::create_directories(work / "existing");
+        const Result pack = runLzh({"a", "-r2", "t.lzh", "tree/"}, work);
+        ASSERT_EQ(pack.code, 0) << pack.err;
     }
-    EXPECT_EQ(lzh("t " + archive).status, 0);
+};
 
-    const fs::path out = temp.path() / "extracted";
-    const Output extract = lzh("x " + archive + " " + shellQuoted(out.string() + "/"));
-    ASSERT_EQ(extract.status, 0) << extract.out;
-    EXPECT_EQ(treeOf(out), treeOf(src));
+struct ProcessCase {
+    std::string what;
+    std::vector<std::string> args;
+    std::string input; // "ARCHIVE" stands for the bytes of t.lzh
+    int code;
+    std::vector<std::string> outHas; // "=" + text: standard output is exactly text
+    std::vector<std::string> errHas; // "=" + text: standard error is exactly text
+    std::vector<std::string> files;  // left afterwards; "!" + path: not there
+};
 
-    const Output one = lzh("e " + archive + " " +
-                           shellQuoted((temp.path() / "one").string() + "/") + " -- -dash.txt");
-    EXPECT_EQ(one.status, 0) << one.out;
-    EXPECT_EQ(testsupport::readFile(temp.path() / "one/-dash.txt"), "dash\n");
-}
+class ProcessCases : public Program, public testing::WithParamInterface<ProcessCase> {};
 
-TEST(LzhProgram, ExitsWithTheLibrarysResult)
+void expectHas(const std::string &stream, const std::vector<std::string> &wanted, const char *name)
 {
-    testsupport::TempFolder temp;
-    const Output badSwitch = lzh("a -q9 x.lzh");
-    EXPECT_EQ(badSwitch.status, 7);
-    EXPECT_EQ(badSwitch.out, "bad command line: unknown switch -q9\n");
-    EXPECT_EQ(lzh("l " + shellQuoted(temp.at("missing.lzh"))).status, 2);
-    EXPECT_EQ(lzh("").status, 7) << "no arguments: usage on stderr";
-    const Output help = lzh("--help");
-    EXPECT_EQ(help.status, 0);
-    EXPECT_TRUE(help.out.starts_with("usage: lzh COMMAND"));
-    const Output version = lzh("--version");
-    EXPECT_EQ(version.status, 0);
-    EXPECT_EQ(version.out, "Ver. 1.01\n");
+    for (const std::string &text : wanted) {
+        if (text.starts_with("=")) {
+            EXPECT_EQ(stream, text.substr(1)) << name;
+        } else {
+            EXPECT_NE(stream.find(text), std::string::npos)
+                << "'" << text << "' on " << name << ":\n"
+                << stream;
+        }
+    }
 }
 
-TEST(LzhProgram, DrawsAProgressBarOnlyOnATerminal)
+TEST_P(ProcessCases, GiveTheirCodeOutputAndFiles)
+{
+    const ProcessCase &c = GetParam();
+    const std::string input =
+        c.input == "ARCHIVE" ? testsupport::readFile(work / "t.lzh") : c.input;
+    const Result r = runLzh(c.args, work, input);
+    EXPECT_EQ(r.code, c.code) << r.out << r.err;
+    expectHas(r.out, c.outHas, "standard output");
+    expectHas(r.err, c.errHas, "standard error");
+    for (const std::string &file : c.files) {
+        if (file.starts_with("!")) {
+            EXPECT_FALSE(fs::exists(work / file.substr(1))) << file;
+        } else {
+            EXPECT_TRUE(fs::exists(work / file)) << file;
+        }
+    }
+}
+
+const std::string kTryHelp = "Try 'lzh --help' for more information.\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ProcessCases,
+    testing::Values(
+        ProcessCase{"a folder with a trailing slash is packed whole",
+                    {"a", "new.lzh", "tree/"},
+                    "",
+                    0,
+                    {"added    .hidden", "added    empty/", "added    sub/deep/f.txt"},
+                    {"="},
+                    {"new.lzh"}},
+        ProcessCase{"a wildcard in quotes keeps the folders below",
+                    {"a", "g.lzh", "tree/*"},
+                    "",
+                    0,
+                    {"added    tree/sub/deep/f.txt"},
+                    {"="},
+                    {}},
+        ProcessCase{"what a switch leaves out is said on standard error, result 1",
+                    {"a", "-r0", "r0.lzh", "tree/"},
+                    "",
+                    1,
+                    {"added    a.txt"},
+                    {"lzh: tree/sub: is a folder; -r0 leaves it out"},
+                    {"r0.lzh"}},
+        ProcessCase{"problems go to standard error, prefixed",
+                    {"t", "missing.lzh"},
+                    "",
+                    2,
+                    {"="},
+                    {"lzh: missing.lzh: cannot open"},
+                    {}},
+        ProcessCase{"a target folder without the trailing slash",
+                    {"x", "t.lzh", "out"},
+                    "",
+                    0,
+                    {"extracted sub/deep/f.txt", "into out/"},
+                    {"="},
+                    {"out/a.txt", "out/sub/deep/f.txt", "out/empty", "!a.txt"}},
+        ProcessCase{"an existing folder is the target",
+                    {"e", "t.lzh", "existing", "a.txt"},
+                    "",
+                    0,
+                    {"extracted a.txt"},
+                    {"="},
+                    {"existing/a.txt", "!existing/run.sh"}},
+        ProcessCase{"a name that selects a member stays a name",
+                    {"x", "t.lzh", "a.txt"},
+                    "",
+                    0,
+                    {"extracted a.txt"},
+                    {"="},
+                    {"a.txt", "!sub"}},
+        ProcessCase{"-C names the target",
+                    {"x", "-C", "dest", "t.lzh", "sub"},
+                    "",
+                    0,
+                    {"extracted sub/deep/f.txt"},
+                    {"="},
+                    {"dest/sub/deep/f.txt", "!dest/a.txt"}},
+        ProcessCase{"members to standard output in archive order",
+                    {"x", "-O", "t.lzh", "sub", "a.txt"},
+                    "",
+                    0,
+                    {"=alpha\ndeep\n"},
+                    {"="},
+                    {"!sub", "!a.txt"}},
+        ProcessCase{"an archive on standard input",
+                    {"l", "-"},
+                    "ARCHIVE",
+                    0,
+                    {" sub/deep/f.txt\n", " 7 members\n"},
+                    {"="},
+                    {}},
+        ProcessCase{"extracting from standard input",
+                    {"x", "-", "--to=in"},
+                    "ARCHIVE",
+                    0,
+                    {"extracted run.sh"},
+                    {"="},
+                    {"in/run.sh"}},
+        ProcessCase{"quiet reports problems only",
+                    {"x", "--quiet", "t.lzh", "q/", "a.txt", "nomatch"},
+                    "",
+                    1,
+                    {"="},
+                    {"=lzh: nomatch: no member matches\n"},
+                    {"q/a.txt"}},
+        ProcessCase{"verbose shows the library command line",
+                    {"t", "--verbose", "t.lzh", "a.txt"},
+                    "",
+                    0,
+                    {"1 tested, all OK"},
+                    {"=lzh: library command line: t \"t.lzh\" \"a.txt\"\n"},
+                    {}},
+        ProcessCase{"a usage error of the tool",
+                    {"a", "--frob", "x.lzh"},
+                    "",
+                    7,
+                    {"="},
+                    {"=lzh: unknown option --frob\n" + kTryHelp},
+                    {"!x.lzh"}},
+        ProcessCase{"a usage error found by the library",
+                    {"a", "-q9", "x.lzh"},
+                    "",
+                    7,
+                    {"="},
+                    {"=lzh: bad command line: unknown switch -q9\n" + kTryHelp},
+                    {"!x.lzh"}},
+        ProcessCase{"no arguments", {}, "", 7, {"="}, {"=lzh: no command given\n" + kTryHelp}, {}},
+        ProcessCase{"the versions of the program and the library",
+                    {"--version"},
+                    "",
+                    0,
+                    {"=lzh " LZH_PROGRAM_VERSION "\nlibrary Ver. 1.01\n"},
+                    {"="},
+                    {}},
+        ProcessCase{"help from the option table",
+                    {"--help"},
+                    "",
+                    0,
+                    {"=" + lzhtool::usageText()},
+                    {"="},
+                    {}}),
+    testsupport::NameFromWhat());
+
+TEST_F(Program, RestoresExecBitsByDefault)
+{
+    ASSERT_EQ(runLzh({"x", "t.lzh", "out/"}, work).code, 0);
+    EXPECT_NE(fs::status(work / "out/run.sh").permissions() & fs::perms::owner_exec,
+              fs::perms::none);
+    ASSERT_EQ(runLzh({"x", "-a0", "t.lzh", "plain/"}, work).code, 0);
+    EXPECT_EQ(fs::status(work / "plain/run.sh").permissions() & fs::perms::owner_exec,
+              fs::perms::none);
+}
+
+TEST_F(Program, WritesAnArchiveToStandardOutputAndFiltersOne)
+{
+    const Result made = runLzh({"a", "-", "tree/"}, work);
+    ASSERT_EQ(made.code, 0) << made.err;
+    EXPECT_EQ(made.out.substr(2, 3), "-lh") << "an archive on standard output";
+    EXPECT_NE(made.err.find("-: 7 added"), std::string::npos)
+        << "the report goes to standard error, naming the archive as given: " << made.err;
+
+    const Result filtered = runLzh({"d", "-", "sub"}, work, made.out);
+    ASSERT_EQ(filtered.code, 0) << filtered.err;
+    const Result listed = runLzh({"l", "-"}, work, filtered.out);
+    EXPECT_EQ(listed.code, 0) << listed.err;
+    EXPECT_NE(listed.out.find(" 4 members\n"), std::string::npos) << listed.out;
+    EXPECT_EQ(listed.out.find("sub"), std::string::npos) << listed.out;
+}
+
+TEST_F(Program, TheSummaryOfACutArchiveIsNotAllOK)
+{
+    std::string bytes = testsupport::readFile(work / "t.lzh");
+    bytes.resize(bytes.size() - 30);
+    temp.writeFile("cut.lzh", bytes);
+    const Result r = runLzh({"t", "cut.lzh"}, work);
+    EXPECT_EQ(r.code, 2);
+    EXPECT_EQ(r.out.find("all OK"), std::string::npos) << r.out;
+    EXPECT_NE(r.err.find("lzh: cut.lzh: the archive is damaged"), std::string::npos) << r.err;
+}
+
+TEST_F(Program, AReportThatCannotBeWrittenFails)
+{
+    for (const std::vector<std::string> &args :
+         {std::vector<std::string>{"l", "t.lzh"}, std::vector<std::string>{"--help"},
+          std::vector<std::string>{"x", "-O", "t.lzh"}}) {
+        const Result r = runLzh(args, work, {}, "/dev/full");
+        EXPECT_NE(r.code, 0) << args[0];
+        if (args[0] == "l") {
+            EXPECT_NE(r.err.find("lzh: cannot write to standard output: No space left"),
+                      std::string::npos)
+                << r.err;
+        }
+    }
+}
+
+// A listing of 300,000 members streams: its first line arrives while the library still has
+// the archive open (the work has not ended), and every row arrives.
+TEST(ProgramListing, OfManyMembersArrivesWholeAndStartsBeforeTheWorkEnds)
+{
+    constexpr int kMembers = 300'000;
+    testsupport::TempFolder temp;
+    lzh::VectorSink sink;
+    lzh::ArchiveWriter writer(sink);
+    for (int i = 0; i < kMembers; ++i) {
+        lzh::MemberHeader member;
+        member.methodId = "-lh0-";
+        member.path = "f" + std::to_string(i);
+        member.mtime = 1'600'000'000;
+        ASSERT_EQ(writer.addPacked(member, {}), lzh::Status::Ok);
+    }
+    ASSERT_EQ(writer.finish(), lzh::Status::Ok);
+    const fs::path archive = temp.path() / "many.lzh";
+    std::ofstream(archive, std::ios::binary)
+        .write(reinterpret_cast<const char *>(sink.bytes().data()),
+               static_cast<std::streamsize>(sink.bytes().size()));
+
+    const std::string program = platform::programFolder() + "/lzh";
+    FILE *pipe = ::popen(("exec " + program + " l " + archive.string()).c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    char first[256] = {};
+    ASSERT_NE(std::fgets(first, sizeof first, pipe), nullptr);
+    // popen runs a shell that execs the program; find it by the archive among open files.
+    bool archiveOpen = false;
+    for (const auto &process : fs::directory_iterator("/proc")) {
+        std::error_code ignored;
+        for (const auto &fd : fs::directory_iterator(process.path() / "fd", ignored)) {
+            archiveOpen = archiveOpen || fs::read_symlink(fd.path(), ignored) == archive;
+        }
+    }
+    EXPECT_TRUE(archiveOpen) << "the first line came while the archive was still being read";
+    std::size_t lines = 1;
+    std::string last;
+    char buffer[256];
+    while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) {
+        ++lines;
+        last = buffer;
+    }
+    const int status = ::pclose(pipe);
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(lines, kMembers + 4u) << "heading, rule, every row, rule, total";
+    EXPECT_EQ(last.substr(last.find_last_of(' ', last.size() - 10) + 1), "300000 members\n");
+}
+
+TEST(ProgramProgress, IsDrawnOnlyOnATerminal)
 {
     testsupport::TempFolder temp;
     std::string big;
@@ -162,17 +516,16 @@ TEST(LzhProgram, DrawsAProgressBarOnlyOnATerminal)
     }
     fs::create_directories(temp.path() / "src");
     temp.writeFile("src/big.txt", big);
-    const std::string args =
-        "a " + shellQuoted(temp.at("arc.lzh")) + " " + shellQuoted(temp.at("src") + "/");
-    const Output plain = lzh(args, true);
-    ASSERT_EQ(plain.status, 0) << plain.out;
-    EXPECT_EQ(plain.out.find('\r'), std::string::npos) << "no bar when stderr is not a terminal";
+    const Result plain = runLzh({"a", "arc.lzh", "src/"}, temp.path());
+    ASSERT_EQ(plain.code, 0) << plain.err;
+    EXPECT_EQ(plain.err.find('\r'), std::string::npos) << "no line when stderr is no terminal";
 
     // script(1) gives the program a terminal; its output is the terminal's.
     const std::string program = platform::programFolder() + "/lzh";
-    const std::string inner = shellQuoted(program) + " " + args + " -jp1 >/dev/null";
+    const std::string inner =
+        "cd '" + temp.path().string() + "' && '" + program + "' a -jp1 arc2.lzh src/ >/dev/null";
     std::string seen;
-    FILE *pipe = ::popen(("script -qec " + shellQuoted(inner) + " /dev/null 2>&1").c_str(), "r");
+    FILE *pipe = ::popen(("script -qec \"" + inner + "\" /dev/null 2>&1").c_str(), "r");
     ASSERT_NE(pipe, nullptr);
     char buffer[4096];
     std::size_t got = 0;
@@ -182,8 +535,59 @@ TEST(LzhProgram, DrawsAProgressBarOnlyOnATerminal)
     if (::pclose(pipe) != 0 && seen.empty()) {
         GTEST_SKIP() << "script(1) cannot give the program a terminal here";
     }
-    EXPECT_NE(seen.find("\r[###"), std::string::npos) << seen;
-    EXPECT_NE(seen.find("100% big.txt"), std::string::npos) << seen;
+    EXPECT_NE(seen.find("% ["), std::string::npos) << seen;
+    EXPECT_NE(seen.find("big.txt"), std::string::npos) << seen;
+}
+
+// --- the texts made from the table ---
+
+TEST(GeneratedTexts, DocsCliMdIsWhatTheTableGives)
+{
+    const std::string checkedIn = testsupport::readFile(fs::path(LZH_SOURCE_DIR) / "docs/cli.md");
+    EXPECT_EQ(checkedIn, lzhtool::markdownGuide())
+        << "docs/cli.md is out of date: build/bin/lzh_docs markdown > docs/cli.md";
+}
+
+TEST(GeneratedTexts, EveryOptionIsInTheHelpTheManualPageAndTheCompletion)
+{
+    const std::string help = lzhtool::usageText();
+    const std::string man = lzhtool::manPage("1.0");
+    const std::string completion = lzhtool::bashCompletion();
+    for (const lzhtool::OptionSpec &option : lzhtool::options()) {
+        const std::string name = "--" + std::string(option.longName);
+        EXPECT_NE(help.find(name), std::string::npos) << name;
+        std::string roffName;
+        for (const char c : name) {
+            roffName += c == '-' ? std::string("\\-") : std::string(1, c);
+        }
+        EXPECT_NE(man.find(roffName), std::string::npos) << name;
+        EXPECT_NE(completion.find(name), std::string::npos) << name;
+    }
+}
+
+TEST(GeneratedTexts, TheCompletionOffersCommandsOptionsAndValues)
+{
+    testsupport::TempFolder temp;
+    temp.writeFile("lzh.bash", lzhtool::bashCompletion());
+    const auto complete = [&](const std::string &words, int current) {
+        const std::string script = "source '" + temp.at("lzh.bash") + "'; COMP_WORDS=(" + words +
+                                   "); COMP_CWORD=" + std::to_string(current) +
+                                   "; _lzh; echo \"${COMPREPLY[*]}\"";
+        const std::string command = "bash -c " + std::string("'") + script + "' 2>&1";
+        std::string out;
+        FILE *pipe = ::popen(command.c_str(), "r");
+        char buffer[4096];
+        std::size_t got = 0;
+        while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) {
+            out.append(buffer, got);
+        }
+        ::pclose(pipe);
+        return out;
+    };
+    EXPECT_EQ(complete("lzh \"\"", 1), "a u d e x l v t s\n");
+    EXPECT_EQ(complete("lzh a --le", 2), "--level=\n");
+    EXPECT_EQ(complete("lzh a --method=lh", 2), "lh5 lh6 lh7\n");
+    EXPECT_EQ(complete("lzh x -j", 2), "-jl -jc -jp\n");
 }
 
 } // namespace

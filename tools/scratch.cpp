@@ -1,0 +1,51 @@
+// scratch.cpp - making and removing the run's temporary folder.
+#include "scratch.h"
+
+#include <random>
+
+namespace lzhtool {
+
+namespace fs = std::filesystem;
+
+ScratchFolder::~ScratchFolder()
+{
+    if (!m_root.empty()) {
+        std::error_code ignored;
+        fs::remove_all(m_root, ignored);
+    }
+}
+
+bool ScratchFolder::pathFor(std::string_view name, fs::path &out, std::string &error)
+{
+    if (m_root.empty()) {
+        std::error_code code;
+        const fs::path base = fs::temp_directory_path(code);
+        if (code) {
+            error = "no folder for temporary files: " + code.message();
+            return false;
+        }
+        std::random_device random;
+        // create_directory fails on a name that exists, so a folder is never shared.
+        for (int attempt = 0; attempt < 100 && m_root.empty(); ++attempt) {
+            char suffix[17];
+            std::snprintf(suffix, sizeof suffix, "%08x%08x", random(), random());
+            const fs::path candidate = base / ("lzh-" + std::string(suffix));
+            if (fs::create_directory(candidate, code)) {
+                fs::permissions(candidate, fs::perms::owner_all, fs::perm_options::replace, code);
+                m_root = candidate;
+            } else if (code) {
+                error =
+                    "cannot make a temporary folder in " + base.string() + ": " + code.message();
+                return false;
+            }
+        }
+        if (m_root.empty()) {
+            error = "cannot find a free name for a temporary folder in " + base.string();
+            return false;
+        }
+    }
+    out = m_root / fs::path(name);
+    return true;
+}
+
+} // namespace lzhtool
