@@ -14,6 +14,7 @@
 #include "unlha32.h"
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -28,9 +29,13 @@ using lzhtool::Invocation;
 constexpr const char *kTryHelp = "Try 'lzh --help' for more information.";
 
 // Standard output and error. A write that fails is remembered and its stream given up, so
-// that the exit status can say that something was not shown. Fields: m_progress (cleared
-// before any line), m_dataOnOutput (standard output carries an archive or member data, so
-// report lines go to standard error), m_outputError and m_errorFailed (what failed).
+// that the exit status can say that something was not shown. Standard output is flushed at
+// most every 100 ms while lines come, and on the next notification after that, so a reader
+// sees each line soon without a system call per line (which doubles the time of a long
+// listing). Fields: m_progress (cleared before any line), m_dataOnOutput (standard output
+// carries an archive or member data, so report lines go to standard error), m_outputError
+// and m_errorFailed (what failed), m_pending (output written since the last flush),
+// m_lastFlush.
 class Console {
 public:
     explicit Console(lzhtool::ProgressLine &progress) : m_progress(progress) {}
@@ -44,6 +49,20 @@ public:
             writeError(std::string(text) + "\n");
         } else {
             writeOutput(std::string(text) + "\n");
+            flushSoon();
+        }
+    }
+
+    // Flushes standard output when lines wait there and the last flush is 100 ms ago.
+    void flushSoon()
+    {
+        const auto now = std::chrono::steady_clock::now();
+        if (m_pending && now - m_lastFlush >= std::chrono::milliseconds(100)) {
+            m_lastFlush = now;
+            m_pending = false;
+            if (m_outputError.empty() && std::fflush(stdout) != 0) {
+                m_outputError = std::strerror(errno);
+            }
         }
     }
 
@@ -82,6 +101,7 @@ private:
             std::fwrite(text.data(), 1, text.size(), stdout) != text.size()) {
             m_outputError = std::strerror(errno);
         }
+        m_pending = true;
     }
 
     void writeError(std::string_view text)
@@ -95,6 +115,8 @@ private:
     bool m_dataOnOutput = false;
     std::string m_outputError;
     bool m_errorFailed = false;
+    bool m_pending = false;
+    std::chrono::steady_clock::time_point m_lastFlush{};
 };
 
 // The library's entries, loaded by name. Fields: one per entry.
@@ -338,7 +360,9 @@ void UNLHA_CALL Run::lineArrived(void *context, int kind, const char *line)
 
 void UNLHA_CALL Run::progressArrived(void *context, int kind, const ExtractingInfo *info)
 {
-    static_cast<Run *>(context)->m_progress.notify(kind, *info);
+    Run &run = *static_cast<Run *>(context);
+    run.m_progress.notify(kind, *info);
+    run.m_console.flushSoon();
 }
 
 void Run::onLine(int kind, const char *text)

@@ -145,9 +145,11 @@ struct Result {
 };
 
 // Runs `lzh` with `args` in `folder`, `input` on its standard input (closed after it), its
-// standard output into a pipe or, when `outputFile` is given, that file.
+// standard output and error into pipes or, when `outputFile` or `errorFile` is given, that
+// file.
 Result runLzh(const std::vector<std::string> &args, const fs::path &folder,
-              const std::string &input = {}, const std::string &outputFile = {})
+              const std::string &input = {}, const std::string &outputFile = {},
+              const std::string &errorFile = {})
 {
     const std::string program = platform::programFolder() + "/lzh";
     std::vector<std::string> argvText{program};
@@ -169,7 +171,11 @@ Result runLzh(const std::vector<std::string> &args, const fs::path &folder,
     } else {
         posix_spawn_file_actions_addopen(&actions, 1, outputFile.c_str(), O_WRONLY, 0);
     }
-    posix_spawn_file_actions_adddup2(&actions, err[1], 2);
+    if (errorFile.empty()) {
+        posix_spawn_file_actions_adddup2(&actions, err[1], 2);
+    } else {
+        posix_spawn_file_actions_addopen(&actions, 2, errorFile.c_str(), O_WRONLY, 0);
+    }
     posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
     pid_t pid = 0;
     EXPECT_EQ(::posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ), 0);
@@ -457,6 +463,8 @@ TEST_F(Program, AReportThatCannotBeWrittenFails)
                 << r.err;
         }
     }
+    const Result lostProblems = runLzh({"a", "-r0", "r0.lzh", "tree/"}, work, {}, {}, "/dev/full");
+    EXPECT_EQ(lostProblems.code, 2) << "result 1, but the lines saying why were lost";
 }
 
 // A listing of 300,000 members streams: its first line arrives while the library still has
