@@ -573,6 +573,42 @@ TEST(GeneratedTexts, EveryOptionIsInTheHelpTheManualPageAndTheCompletion)
     }
 }
 
+// The tool's table restates the library's switches; the library's own parser checks that
+// every switch the table produces, with each value of a set, is one it accepts.
+TEST(OptionTable, ProducesOnlySwitchesTheLibraryAccepts)
+{
+    platform::LibraryHandle library = platform::loadLibrary("UNLHA32.DLL");
+    ASSERT_NE(library, nullptr) << platform::lastLibraryError();
+    const auto unlha = reinterpret_cast<UnlhaFunction>(platform::resolveEntry(library, "Unlha"));
+    ASSERT_NE(unlha, nullptr);
+    for (const lzhtool::OptionSpec &option : lzhtool::options()) {
+        if (option.librarySwitch.empty()) {
+            continue;
+        }
+        std::vector<std::string> values = lzhtool::valueNames(option);
+        if (values.empty()) {
+            values.push_back(option.argument == "AB"     ? "01"
+                             : option.argument == "NAME" ? "P.EXE"
+                             : option.argument.empty()   ? ""
+                                                         : "1");
+        }
+        for (const std::string &value : values) {
+            const std::string arg =
+                "--" + std::string(option.longName) + (option.argument.empty() ? "" : "=" + value);
+            lzhtool::Invocation invocation;
+            std::string error;
+            ASSERT_TRUE(
+                lzhtool::parseArguments({"l", arg, "/nonexistent/x.lzh"}, invocation, error))
+                << arg << ": " << error;
+            char report[512];
+            const std::string line = lzhtool::buildCommandLine(invocation);
+            EXPECT_EQ(unlha(0, line.c_str(), report, sizeof report), UNLHA_FATAL)
+                << line << ": " << report;
+        }
+    }
+    platform::freeLibrary(library);
+}
+
 TEST(GeneratedTexts, TheCompletionOffersCommandsOptionsAndValues)
 {
     testsupport::TempFolder temp;
