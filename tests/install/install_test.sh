@@ -5,9 +5,15 @@
 #   pkg-config  compile uses_library.c with `pkg-config --cflags --libs unlha32`, run it, then
 #               run the installed lzh on what it wrote
 #   cmake       build uses_library.c with find_package(unlha32), run it
-# Exit status 77 (skipped) when pkg-config or the C compiler is missing.
+# Exit status 77 (skipped) when pkg-config or the C compiler is missing. LZH_TEST_SANITIZED=1:
+# the build is sanitized; the program is compiled with the sanitizers too (a sanitized library
+# needs their runtime in the program), and the installed lzh is not run alone, because the
+# sanitizers' dlopen makes itself the caller, so the platform layer's run path is not searched.
 set -euo pipefail
 step=$1 build=$2 work=$3 cc=$4
+sanitized=${LZH_TEST_SANITIZED:-0}
+extra=
+[ "$sanitized" = 1 ] && extra=-fsanitize=address,undefined
 here=$(cd "$(dirname "$0")" && pwd)
 prefix=$work/prefix
 
@@ -37,15 +43,19 @@ pkg-config)
   flags=$(pkg-config --cflags --libs unlha32)
   echo "pkg-config --cflags --libs unlha32: $flags"
   # shellcheck disable=SC2086 # the flags are words
-  "$cc" -Wall -Werror -o "$work/uses_library" "$here/uses_library.c" $flags
+  "$cc" -Wall -Werror $extra -o "$work/uses_library" "$here/uses_library.c" $flags
   run_uses_library "$work/uses_library"
   # The installed front end finds the installed library by itself (no environment).
-  env -u LD_LIBRARY_PATH "$prefix/bin/lzh" t packed.lzh
+  if [ "$sanitized" = 1 ]; then
+    echo "sanitized build: the installed lzh is not run without LD_LIBRARY_PATH"
+  else
+    env -u LD_LIBRARY_PATH "$prefix/bin/lzh" t packed.lzh
+  fi
   ;;
 cmake)
   rm -rf "$work/consumer"
   cmake -S "$here/consumer" -B "$work/consumer" -DCMAKE_C_COMPILER="$cc" \
-    -DCMAKE_PREFIX_PATH="$prefix" >/dev/null
+    -DCMAKE_C_FLAGS="$extra" -DCMAKE_PREFIX_PATH="$prefix" >/dev/null
   cmake --build "$work/consumer" >/dev/null
   run_uses_library "$work/consumer/uses_library"
   ;;
