@@ -64,6 +64,7 @@ Text programFolderPath()
     return AddDelimiter(fromAnsi(platform::programFolder()));
 }
 
+#if !defined(_WIN32)
 Text xdgDataFolder(const char *xdgDataHome, const char *home)
 {
     const auto set = [](const char *value) { return value != nullptr && *value != '\0'; };
@@ -78,6 +79,7 @@ Text xdgDataFolder(const char *xdgDataHome, const char *home)
     }
     return {};
 }
+#endif
 
 Text perUserDataFolder()
 {

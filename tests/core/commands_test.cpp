@@ -4,6 +4,7 @@
 // dialog and the library, the note about a per-user folder, the version text, and what the
 // notifications do to the bar.
 #include "core/archiver.h"
+#include "core/path_rules.h"
 #include "core/window_commands.h"
 
 #include "case_name.h"
@@ -14,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -27,9 +29,17 @@ using core::Text;
 using core::TextList;
 using testsupport::TempFolder;
 
-std::string utf8(const Text &text)
+// `path` written with '/' between folders, in the native style.
+Text native(Text path)
 {
-    return core::toAnsi(text); // the ANSI code page is UTF-8 here
+    std::replace(path.begin(), path.end(), u'/', core::folderDelimiter(core::kNativePathStyle));
+    return path;
+}
+
+// A command line as the library receives it: the ANSI code page, native paths.
+std::string sentForm(const Text &line)
+{
+    return core::toAnsi(native(line));
 }
 
 // Answers the dialogs from a script (each answer once, then "cancel") and records what the
@@ -101,13 +111,16 @@ protected:
     core::WorkFolder work{(temp.path() / "").u16string(), false};
     core::WindowCommands commands{face, [this] { return work; }};
 
-    Text at(const std::string &name) const { return (temp.path() / name).u16string(); }
+    Text at(const std::string &name) const
+    {
+        return (temp.path() / name).make_preferred().u16string();
+    }
     std::string sent(std::size_t index)
     {
         const auto &calls = fake.state().calls;
         return index < calls.size() ? calls[index].commandLine : "<no call>";
     }
-    std::string quoted(const Text &path) const { return '"' + utf8(path) + '"'; }
+    std::string quoted(const Text &path) const { return '"' + core::toAnsi(path) + '"'; }
 };
 
 // --- the component ---
@@ -115,7 +128,7 @@ protected:
 struct LineCase {
     const char *what;
     std::function<bool(core::Archiver &, Text &AMsg)> operation;
-    std::string expected;
+    Text expected; // with '/' between folders
 };
 
 class CommandLines : public testing::TestWithParam<LineCase> {
@@ -129,7 +142,7 @@ TEST_P(CommandLines, AreSentExactly)
     Text msg;
     ASSERT_TRUE(GetParam().operation(archiver, msg));
     ASSERT_EQ(fake.state().calls.size(), 1u);
-    EXPECT_EQ(fake.state().calls[0].commandLine, GetParam().expected);
+    EXPECT_EQ(fake.state().calls[0].commandLine, sentForm(GetParam().expected));
     EXPECT_EQ(msg, u"ok");
 }
 
@@ -138,48 +151,53 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         LineCase{"files of one folder",
                  [](core::Archiver &a, Text &m) {
-                     TextList list{u"/d/a.txt", u"/d/b.txt"};
-                     const bool ok = a.PackFiles(list, u"/x/T.LZH", m);
+                     TextList list{native(u"/d/a.txt"), native(u"/d/b.txt")};
+                     const bool ok = a.PackFiles(list, native(u"/x/T.LZH"), m);
                      return ok && list == TextList{u"a.txt", u"b.txt"};
                  },
-                 R"(a -a1 -r2 -x1 -l1 -jp0 -n1 "/x/T.LZH" "/d/" "a.txt" "b.txt" )"},
+                 uR"(a -a1 -r2 -x1 -l1 -jp0 -n1 "/x/T.LZH" "/d/" "a.txt" "b.txt" )"},
         LineCase{"one file by name",
                  [](core::Archiver &a, Text &m) {
-                     return a.PackFiles(core::TextView(u"/d/a.txt"), u"/x/T.LZH", m);
+                     return a.PackFiles(core::TextView(native(u"/d/a.txt")), native(u"/x/T.LZH"),
+                                        m);
                  },
-                 R"(a -a1 -r2 -x1 -l1 -jp0 -n1 "/x/T.LZH" "/d/" "a.txt")"},
+                 uR"(a -a1 -r2 -x1 -l1 -jp0 -n1 "/x/T.LZH" "/d/" "a.txt")"},
         LineCase{"empty list",
                  [](core::Archiver &a, Text &m) {
                      TextList list;
-                     return a.PackFiles(list, u"/x/T.LZH", m);
+                     return a.PackFiles(list, native(u"/x/T.LZH"), m);
                  },
-                 R"(a -a1 -r2 -x1 -l1 -jp0 -n1 "/x/T.LZH" "" )"},
+                 uR"(a -a1 -r2 -x1 -l1 -jp0 -n1 "/x/T.LZH" "" )"},
         LineCase{"Japanese names and a quote",
                  [](core::Archiver &a, Text &m) {
-                     TextList list{u"/データ/一\".txt", u"/データ/表/二.txt"};
-                     return a.PackFiles(list, u"/x/T.LZH", m);
+                     TextList list{native(u"/データ/一\".txt"), native(u"/データ/表/二.txt")};
+                     return a.PackFiles(list, native(u"/x/T.LZH"), m);
                  },
-                 "a -a1 -r2 -x1 -l1 -jp0 -n1 \"/x/T.LZH\" \"/データ/\" \"一\"\".txt\" "
-                 "\"表/二.txt\" "},
+                 uR"(a -a1 -r2 -x1 -l1 -jp0 -n1 "/x/T.LZH" "/データ/" "一"".txt" "表/二.txt" )"},
         LineCase{"extract into a folder",
-                 [](core::Archiver &a, Text &m) { return a.UnPackFiles(u"/a/x.lzh", u"/out", m); },
-                 R"(e -a1 -r2 -x1 -jp0 -c1 -m1 -n1 "/a/x.lzh" "/out/")"},
-        LineCase{"extract into an empty target",
-                 [](core::Archiver &a, Text &m) { return a.UnPackFiles(u"/a/x.lzh", u"", m); },
-                 R"(e -a1 -r2 -x1 -jp0 -c1 -m1 -n1 "/a/x.lzh" "/")"}),
+                 [](core::Archiver &a, Text &m) {
+                     return a.UnPackFiles(native(u"/a/x.lzh"), native(u"/out"), m);
+                 },
+                 uR"(e -a1 -r2 -x1 -jp0 -c1 -m1 -n1 "/a/x.lzh" "/out/")"},
+        LineCase{
+            "extract into an empty target",
+            [](core::Archiver &a, Text &m) { return a.UnPackFiles(native(u"/a/x.lzh"), u"", m); },
+            uR"(e -a1 -r2 -x1 -jp0 -c1 -m1 -n1 "/a/x.lzh" "/")"}),
     testsupport::NameFromWhat());
 
 TEST_F(Commands, OneFolderIsPackedWholeAndTheSelfExtractingProgramGetsItsAutoRunEntry)
 {
     fs::create_directories(temp.path() / "d");
-    const Text archive = core::ascii(temp.writeFile("x.lzh", "LZH"));
+    temp.writeFile("x.lzh", "LZH");
+    const Text archive = at("x.lzh");
     fake.state().snapshotPath = temp.at("$");
     core::Archiver archiver([] { return std::uintptr_t{0}; });
     Text msg;
-    ASSERT_TRUE(archiver.PackFiles(core::TextView(at("d")), u"/x/T.LZH", msg));
-    ASSERT_TRUE(archiver.MakeSFX(archive, u"/elsewhere/ABC.EXE", u"AA1.txt", msg));
+    ASSERT_TRUE(archiver.PackFiles(core::TextView(at("d")), native(u"/x/T.LZH"), msg));
+    ASSERT_TRUE(archiver.MakeSFX(archive, native(u"/elsewhere/ABC.EXE"), u"AA1.txt", msg));
     ASSERT_EQ(fake.state().calls.size(), 3u);
-    EXPECT_EQ(sent(0), "a -a1 -r2 -x1 -l1 -jp0 -n1 \"/x/T.LZH\" " + quoted(at("d/")) + " *");
+    EXPECT_EQ(sent(0),
+              sentForm(u"a -a1 -r2 -x1 -l1 -jp0 -n1 \"/x/T.LZH\" ") + quoted(at("d/")) + " *");
     EXPECT_EQ(sent(1), "a " + quoted(archive) + ' ' + quoted(at("$")));
     EXPECT_EQ(fake.state().calls[1].snapshot, "$Command=\"AA1.txt\"\r\n");
     EXPECT_EQ(sent(2), "s -gx11 -gw4 " + quoted(archive) + " -x1 -r2 -gr\"ABC.EXE\"");
@@ -199,7 +217,7 @@ TEST_F(Commands, ArchiverVersionUsesTheSeparatorGiven)
 TEST_F(Commands, Button1PacksTheChosenFilesIntoTestA)
 {
     face.filesAnswer = TextList{at("d/a.txt"), at("d/b.txt")};
-    fake.state().replies.push_back({.report = "圧縮しました"});
+    fake.state().replies.push_back({.report = core::toAnsi(u"圧縮しました")});
     commands.Button1Click();
 
     ASSERT_EQ(face.shownFileOpens.size(), 1u);
@@ -249,7 +267,8 @@ TEST_F(Commands, Button3ExtractsTheChosenArchiveIntoTemp)
 
 TEST_F(Commands, Button4MakesAbcExeBesideTheChosenArchive)
 {
-    const Text archive = core::ascii(temp.writeFile("x.lzh", "LZH"));
+    temp.writeFile("x.lzh", "LZH");
+    const Text archive = at("x.lzh");
     face.filesAnswer = TextList{archive};
     fake.state().replies.push_back({.report = "added"});
     fake.state().replies.push_back({.report = "made ABC.EXE"});
@@ -272,7 +291,8 @@ TEST_F(Commands, Button5ShowsTheVersionWithTheUsersSeparator)
 // thread; a cancelled dialog makes no archiver and shows nothing.
 TEST_F(Commands, TheWindowIsRepaintedBetweenTheDialogAndTheLibrary)
 {
-    const Text archive = core::ascii(temp.writeFile("x.lzh", "LZH"));
+    temp.writeFile("x.lzh", "LZH");
+    const Text archive = at("x.lzh");
     const std::pair<void (core::WindowCommands::*)(), const char *> buttons[] = {
         {&core::WindowCommands::Button1Click, "open"},
         {&core::WindowCommands::Button2Click, "pick"},

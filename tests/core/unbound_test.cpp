@@ -20,7 +20,8 @@ namespace fs = std::filesystem;
 TEST(Unbound, OperationsReturnFalseTouchNothingAndKeepTheReason)
 {
     testsupport::TempFolder temp;
-    const core::Text archive = core::ascii(temp.writeFile("x.lzh", "LZH"));
+    temp.writeFile("x.lzh", "LZH");
+    const core::Text archive = (temp.path() / "x.lzh").u16string();
     bool windowAsked = false;
     core::Archiver archiver([&] {
         windowAsked = true;
@@ -74,7 +75,8 @@ TEST(Unbound, TheReportSaysTheLibraryIsMissingAndWhy)
 {
     testsupport::TempFolder temp;
     AnsweringFace face;
-    face.answer = core::ascii(temp.writeFile("x.lzh", "LZH"));
+    temp.writeFile("x.lzh", "LZH");
+    face.answer = (temp.path() / "x.lzh").u16string();
     core::WindowCommands commands(face, [&] {
         return core::WorkFolder{(temp.path() / "").u16string(), false};
     });

@@ -21,6 +21,7 @@ namespace {
 namespace fs = std::filesystem;
 using testsupport::TempFolder;
 
+#if !defined(_WIN32)
 struct XdgCase {
     const char *what;
     const char *xdgDataHome;
@@ -50,6 +51,7 @@ INSTANTIATE_TEST_SUITE_P(
                             u"/home/ユーザー/.local/share/lzhdemo/"},
                     XdgCase{"neither", nullptr, nullptr, u""}),
     testsupport::NameFromWhat());
+#endif
 
 // A program folder with the sample folder beside the program, and an empty place for the
 // per-user folder.

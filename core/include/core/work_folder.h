@@ -27,8 +27,10 @@ Text programFolderPath();
 // %LOCALAPPDATA%\lzhdemo\; elsewhere $XDG_DATA_HOME/lzhdemo/ when XDG_DATA_HOME is an
 // absolute path, else $HOME/.local/share/lzhdemo/. "" when none of them is set.
 Text perUserDataFolder();
+#if !defined(_WIN32)
 // The rule for the XDG variables, given their values (null when unset).
 Text xdgDataFolder(const char *xdgDataHome, const char *home);
+#endif
 
 // The folder for the fixed places, given the program's folder and the per-user folder (both
 // with their trailing delimiter). The program's folder when `writable` says so (or when no
