@@ -521,7 +521,8 @@ std::string headerCaveatText(HeaderCaveat caveat, const HeaderWriteOptions &opti
         return "path longer than a level-0 header holds (" + std::to_string(kLevel0MaxName) +
                " bytes)";
     case HeaderCaveat::NameNotUtf8:
-        return "name is not UTF-8: stored as its bytes, which other archivers show differently";
+        return "name is not UTF-8: stored as its bytes, which other archivers show differently or "
+               "refuse";
     case HeaderCaveat::NameReadsOther:
         return "name is not UTF-8 and this header cannot say so: it reads back as other text";
     case HeaderCaveat::NameOutsideCp932:

@@ -1,7 +1,8 @@
 // header_writer_test.cpp - member headers as written: every level read back by the engine's
 // own parser, the UTF-16 twins and CP932 bytes of Japanese names, the pad byte that keeps a
-// level-2 header from starting with 0x00, the level-0 name limit, 64-bit sizes, MS-DOS times
-// and patching after the data is known.
+// level-2 header from starting with 0x00, the level-0 name limit, 64-bit sizes, MS-DOS times,
+// patching after the data is known, folder members split like files, names that are not
+// UTF-8, and the caveats a header reports for what it cannot keep.
 #include "case_name.h"
 #include "lzh/header.h"
 
@@ -116,6 +117,9 @@ std::vector<ReadBackCase> readBackCases()
         cases.push_back({l + "file in folders", level, fileMember("src/lib/a.txt")});
         cases.push_back({l + "Japanese names", level, fileMember("日本語/フォルダ/テスト.txt")});
         cases.push_back({l + "directory", level, directoryMember("src/lib")});
+        cases.push_back({l + "top-level Japanese directory", level, directoryMember("日本語")});
+        // Bytes that are not UTF-8 come back as they were (a CP932 reading of "\xE9." fails).
+        cases.push_back({l + "name not UTF-8", level, fileMember("d\xE9.d/latin1_\xE9.txt")});
         cases.push_back({l + "symbolic link", level, linkMember("dir2/symlink1", "../file1")});
         cases.push_back({l + "empty file", level, [] {
                              MemberHeader m = fileMember("empty");
@@ -281,6 +285,128 @@ TEST(HeaderWriter, DosTimeIsTheMtimeShiftedByTheGivenOffset)
     EXPECT_EQ(old[17] | old[18] << 8, (0u << 9) | (1u << 5) | 1u);
     EXPECT_EQ(old[15] | old[16] << 8, 0u);
 }
+
+// A folder's parent goes in 0x02 and its own name in 0x01, exactly as for a file.
+TEST(HeaderWriter, FolderMembersSplitParentAndOwnName)
+{
+    const Bytes nested = write(directoryMember("日本語/ascii/深い"), 2);
+    auto exts = extHeaders(nested);
+    EXPECT_EQ(exts.find(0x01)->second, utf8Bytes("深い"));
+    EXPECT_EQ(exts.find(0x02)->second, utf8Bytes("日本語\xFF"
+                                                 "ascii\xFF"));
+    EXPECT_EQ(exts.find(0x44)->second, (Bytes{0xF1, 0x6D, 0x44, 0x30}));
+    EXPECT_EQ(readBack(nested).path, "日本語/ascii/深い");
+
+    exts = extHeaders(write(directoryMember("top"), 2));
+    EXPECT_EQ(exts.find(0x01)->second, utf8Bytes("top"));
+    EXPECT_EQ(exts.count(0x02), 0u);
+
+    // Level 1 keeps the own name in its base header, the parent in 0x02.
+    const Bytes level1 = write(directoryMember("src/lib"), 1);
+    EXPECT_EQ(Bytes(level1.begin() + 22, level1.begin() + 22 + level1[21]), utf8Bytes("lib"));
+}
+
+TEST(HeaderWriter, NamesThatAreNotUtf8GetNoTwinButACodePage)
+{
+    const Bytes h = write(fileMember("日本/latin1_\xE9.txt"), 2);
+    const auto exts = extHeaders(h);
+    EXPECT_EQ(exts.find(0x01)->second, utf8Bytes("latin1_\xE9.txt"));
+    EXPECT_EQ(exts.count(0x44), 0u) << "a twin would name another file";
+    EXPECT_EQ(exts.count(0x45), 1u) << "the folder is UTF-8 and keeps its twin";
+    EXPECT_EQ(exts.find(0x46)->second, (Bytes{0xE9, 0xFD, 0, 0})); // 65001
+    EXPECT_EQ(readBack(h).path, "日本/latin1_\xE9.txt");
+    // Valid names carry no code page: bsdtar gives up on names under one.
+    EXPECT_EQ(extHeaders(write(fileMember("日本/表.txt"), 2)).count(0x46), 0u);
+}
+
+struct CaveatCase {
+    std::string what;
+    int level;
+    lzh::NameEncoding encoding;
+    MemberHeader member;
+    std::vector<lzh::HeaderCaveat> caveats;
+};
+
+MemberHeader timedMember(std::int64_t mtime)
+{
+    MemberHeader m = fileMember("t.txt");
+    m.mtime = mtime;
+    return m;
+}
+
+std::vector<CaveatCase> caveatCases()
+{
+    using C = lzh::HeaderCaveat;
+    const auto utf8 = lzh::NameEncoding::Utf8;
+    const auto cp932 = lzh::NameEncoding::Cp932;
+    std::vector<CaveatCase> cases;
+    for (int level = 0; level <= 2; ++level) {
+        const std::string l = "level " + std::to_string(level) + " ";
+        cases.push_back({l + "plain Japanese name", level, utf8, fileMember("日本/表.txt"), {}});
+        cases.push_back(
+            {l + "name not UTF-8", level, utf8, fileMember("latin1_\xE9.txt"), {C::NameNotUtf8}});
+        cases.push_back({l + "backslash", level, utf8, fileMember("a\\b"), {C::BackslashInName}});
+        cases.push_back({l + "CP932 names outside CP932",
+                         level,
+                         cp932,
+                         fileMember("\xF0\x9F\x98\x80.txt"),
+                         {C::NameOutsideCp932}});
+        cases.push_back({l + "CP932 names inside CP932", level, cp932, fileMember("表.txt"), {}});
+        cases.push_back({l + "before 1970", level, utf8, timedMember(-1), {C::TimeBefore1970}});
+        cases.push_back({l + "1970", level, utf8, timedMember(0), {}});
+        cases.push_back({l + "last second of 2106", level, utf8, timedMember(0xFFFFFFFF), {}});
+        cases.push_back(
+            {l + "after 2106", level, utf8, timedMember(0x100000000), {C::TimeAfter2106}});
+    }
+    // Level 0 cannot say the name is UTF-8: "r\xE9sum\xE9" is CP932 text to its reader.
+    cases.push_back({"level 0 name not UTF-8 but CP932 text",
+                     0,
+                     utf8,
+                     fileMember("r\xE9sum\xE9"),
+                     {C::NameNotUtf8, C::NameReadsOther}});
+    cases.push_back({"level 2 name not UTF-8 but CP932 text",
+                     2,
+                     utf8,
+                     fileMember("r\xE9sum\xE9"),
+                     {C::NameNotUtf8}});
+    cases.push_back({"level 0 path of 222 bytes",
+                     0,
+                     utf8,
+                     fileMember(std::string(222, 'n')),
+                     {C::NameTooLong}});
+    cases.push_back({"level 0 folder of 221 bytes and its separator",
+                     0,
+                     utf8,
+                     directoryMember(std::string(221, 'n')),
+                     {C::NameTooLong}});
+    cases.push_back({"level 1 path of 222 bytes", 1, utf8, fileMember(std::string(222, 'n')), {}});
+    return cases;
+}
+
+class HeaderCaveats : public ::testing::TestWithParam<CaveatCase> {};
+
+TEST_P(HeaderCaveats, NameWhatTheHeaderCannotKeep)
+{
+    const CaveatCase &c = GetParam();
+    lzh::HeaderWriteOptions o;
+    o.level = c.level;
+    o.encoding = c.encoding;
+    EXPECT_EQ(lzh::headerCaveats(c.member, o), c.caveats);
+    for (const lzh::HeaderCaveat caveat : c.caveats)
+        EXPECT_FALSE(lzh::headerCaveatText(caveat, o).empty());
+    // What is not a caveat reads back as it was written.
+    Bytes h;
+    const Status written = lzh::writeMemberHeader(c.member, o, h);
+    if (c.caveats.empty()) {
+        ASSERT_EQ(written, Status::Ok);
+        const MemberHeader r = readBack(h);
+        EXPECT_EQ(r.path, c.member.path);
+        EXPECT_EQ(r.mtime, c.member.mtime);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Members, HeaderCaveats, ::testing::ValuesIn(caveatCases()),
+                         testsupport::NameFromWhat{});
 
 struct PatchCase {
     std::string what;

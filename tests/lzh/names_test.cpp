@@ -1,6 +1,7 @@
 // names_test.cpp - the name charsets: CP932 both ways (trail byte 0x5C, duplicate codes,
 // undefined bytes, the whole table round trip), UTF-8 validity, UTF-16LE, and the
-// single-byte Western code pages.
+// single-byte Western code pages; name bytes kept where they form no character, and the
+// canonical decomposition that tells NFC and NFD names apart.
 #include "case_name.h"
 
 #include "lzh/names.h"
@@ -159,3 +160,65 @@ TEST(SingleByteCodePages, MapTheHighHalf)
 }
 
 } // namespace
+
+// Name bytes for the file system: what decodes becomes UTF-8, every other byte stays.
+TEST(NameText, KeepsBytesThatFormNoCharacter)
+{
+    EXPECT_EQ(lzh::nameToUtf8(bytes("caf\xE9.txt"), lzh::Charset::Utf8), "caf\xE9.txt");
+    EXPECT_EQ(lzh::nameToUtf8(bytes("\xE6\x97\xA5\xFF"), lzh::Charset::Utf8), "日\xFF");
+    // CP932: the pair decodes, the lone lead byte before '.' stays as it is.
+    EXPECT_EQ(lzh::nameToUtf8(Bytes{0x95, 0x5C, 0xE9, '.'}, lzh::Charset::Cp932), "表\xE9.");
+    EXPECT_EQ(lzh::nameToUtf8(Bytes{0x81, 0x7F}, lzh::Charset::Windows1252), "\x81\x7F");
+    EXPECT_EQ(lzh::nameToUtf8(Bytes{0x81, 0x7F}, lzh::Charset::Latin1), "\xC2\x81\x7F");
+    EXPECT_EQ(lzh::nameToUtf8(Bytes{0x81, 0x7F}, lzh::Charset::Cp932), "\x81\x7F");
+}
+
+TEST(NameText, Cp932NameFieldsReplaceWhatCp932LacksAndKeepWhatIsNotUtf8)
+{
+    bool replaced = true;
+    EXPECT_EQ(lzh::nameToCp932("表.txt", replaced), (Bytes{0x95, 0x5C, '.', 't', 'x', 't'}));
+    EXPECT_FALSE(replaced);
+    EXPECT_EQ(lzh::nameToCp932("\xF0\x9F\x98\x80-é", replaced), bytes("_-_"));
+    EXPECT_TRUE(replaced);
+    // A byte that is not UTF-8 does not swallow the characters after it.
+    EXPECT_EQ(lzh::nameToCp932("caf\xE9.txt", replaced), bytes("caf\xE9.txt"));
+    EXPECT_FALSE(replaced);
+}
+
+struct DecompositionCase {
+    const char *what;
+    std::string a;
+    std::string b;
+    bool equivalent;
+};
+
+const DecompositionCase kDecompositionCases[] = {
+    {"composed and decomposed e acute", "caf\xC3\xA9", "cafe\xCC\x81", true},
+    {"a decomposition of two levels", "\xE1\xBA\xA4", "A\xCC\x82\xCC\x81", true}, // Ấ
+    // Marks of different classes in either order are the same text; of one class they are not.
+    {"dot below and acute in either order", "a\xCC\xA3\xCC\x81", "a\xCC\x81\xCC\xA3", true},
+    {"two marks of one class keep their order", "a\xCC\x81\xCC\x80", "a\xCC\x80\xCC\x81", false},
+    {"Hangul syllable and its jamo", "\xEA\xB0\x81", "\xE1\x84\x80\xE1\x85\xA1\xE1\x86\xA8", true},
+    {"kana with dakuten", "\xE3\x81\x8C", "\xE3\x81\x8B\xE3\x82\x99", true}, // が
+    {"different letters", "cafe", "caf\xC3\xA9", false},
+    {"compatibility forms stay apart", "\xEF\xBD\xB1", "\xE3\x82\xA2", false}, // ｱ vs ア
+    {"bytes that are not UTF-8 stay as they are", "caf\xE9", "caf\xE9", true},
+};
+
+class Decomposition : public testing::TestWithParam<DecompositionCase> {};
+
+TEST_P(Decomposition, MakesCanonicallyEquivalentNamesEqual)
+{
+    const DecompositionCase &c = GetParam();
+    EXPECT_EQ(lzh::canonicalDecomposition(c.a) == lzh::canonicalDecomposition(c.b), c.equivalent)
+        << lzh::canonicalDecomposition(c.a) << " / " << lzh::canonicalDecomposition(c.b);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, Decomposition, testing::ValuesIn(kDecompositionCases),
+                         testsupport::NameFromWhat{});
+
+TEST(Decomposition, LeavesPlainTextAndBrokenBytesAlone)
+{
+    EXPECT_EQ(lzh::canonicalDecomposition("docs/read me.txt"), "docs/read me.txt");
+    EXPECT_EQ(lzh::canonicalDecomposition("x\xC3\xA9\xFFy"), "xe\xCC\x81\xFFy");
+}
