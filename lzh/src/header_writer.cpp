@@ -477,8 +477,13 @@ namespace {
 // True when the engine's own reader gives back a different path for the header `m` makes.
 bool readsBackOther(const MemberHeader &m, const HeaderWriteOptions &o)
 {
+    // Only the name matters: the method and sizes of a member not yet compressed are stand-ins.
+    MemberHeader names = m;
+    names.method = m.isDirectory() ? Method::Lhd : Method::Lh0;
+    names.methodId = std::string(methodId(names.method));
+    names.packedSize = names.originalSize = 0;
     Bytes header;
-    if (writeMemberHeader(m, o, header) != Status::Ok)
+    if (writeMemberHeader(names, o, header) != Status::Ok)
         return false;
     header.push_back(0); // the end marker, as after the member in an archive
     MemorySource source(header);
