@@ -250,6 +250,10 @@ bool Run::prepareArchive()
     if (command == 's') {
         return fail("-: s writes its program beside the archive; name an archive file");
     }
+    const bool writesArchive = command == 'a' || command == 'u' || command == 'd';
+    if (writesArchive && platform::isTerminal(platform::StandardStream::Output)) {
+        return fail("-: will not write an archive to a terminal");
+    }
     fs::path path;
     std::string error;
     if (command == 'a') {
@@ -259,7 +263,7 @@ bool Run::prepareArchive()
     } else if (!readStandardInput(path)) {
         return false;
     }
-    if (command == 'a' || command == 'u' || command == 'd') {
+    if (writesArchive) {
         m_archiveToOutput = path;
         m_console.setDataOnOutput(true);
     }
@@ -277,7 +281,7 @@ bool Run::readStandardInput(fs::path &path)
     if (!m_scratch.pathFor("stdin.lzh", path, error)) {
         return fail(error);
     }
-    std::FILE *file = std::fopen(path.c_str(), "wbx");
+    std::FILE *file = std::fopen(path.string().c_str(), "wbx");
     if (file == nullptr) {
         return fail(path.string() + ": " + std::strerror(errno));
     }
@@ -413,7 +417,7 @@ void Run::writeArchiveToOutput()
 
 void Run::sendToOutput(const fs::path &file, const std::string &shownAs)
 {
-    std::FILE *in = std::fopen(file.c_str(), "rb");
+    std::FILE *in = std::fopen(file.string().c_str(), "rb");
     std::string error = in == nullptr ? std::strerror(errno) : "";
     if (in != nullptr) {
         readChunks(
