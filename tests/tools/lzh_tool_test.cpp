@@ -90,6 +90,9 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{"-C with a value attached is the library's -c",
                  {"x", "-C1", "x.lzh"},
                  "x -C1 \"x.lzh\""},
+        LineCase{"-h and -O with a value are the header level and the method",
+                 {"a", "-h1", "-O7", "x.lzh", "f"},
+                 "a -h1 -O7 \"x.lzh\" \"f\""},
         LineCase{
             "an unknown long option", {"a", "--frob", "x.lzh"}, "error: unknown option --frob"},
         LineCase{"a value outside the set",
