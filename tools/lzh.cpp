@@ -178,7 +178,8 @@ bool readChunks(std::FILE *from, Use use, std::string &error)
 // Fields: m_invocation (the archive and folder may be replaced by scratch paths), m_library,
 // m_progress, m_console, m_scratch, m_archiveShownAs (the scratch archive path and "-", so
 // that report lines name the archive as the user did), m_extractRoot (-O: where members land
-// before they are copied out), m_lost (something could not be done by the tool itself).
+// before they are copied out), m_endedItem, m_lost (something could not be done by the tool
+// itself).
 class Run {
 public:
     explicit Run(const Invocation &invocation)
@@ -214,6 +215,7 @@ private:
     std::string m_archiveShownAs;
     fs::path m_archiveToOutput;
     fs::path m_extractRoot;
+    std::string m_endedItem; // the stored path of the item that ended last
     bool m_lost = false;
 };
 
@@ -367,6 +369,9 @@ void UNLHA_CALL Run::progressArrived(void *context, int kind, const ExtractingIn
     Run &run = *static_cast<Run *>(context);
     run.m_progress.notify(kind, *info);
     run.m_console.flushSoon();
+    if (kind == UNLHA_NOTIFY_ITEM_END) {
+        run.m_endedItem = info->ItemName;
+    }
 }
 
 void Run::onLine(int kind, const char *text)
@@ -384,7 +389,12 @@ void Run::onLine(int kind, const char *text)
     if (m_invocation.toStandardOutput) {
         constexpr std::string_view kExtracted = "extracted ";
         if (line.starts_with(kExtracted)) {
-            copyExtracted(std::string_view(line).substr(kExtracted.size()));
+            // The item that just ended is the member this line reports; its stored name has
+            // the bytes on disk, where the line shows '?' for bytes that are not UTF-8. A name
+            // cut to fit the record is taken from the line instead.
+            const std::string_view shown = std::string_view(line).substr(kExtracted.size());
+            const bool whole = m_endedItem.size() + 1 < UNLHA_ITEM_NAME_CAPACITY;
+            copyExtracted(whole ? std::string_view(m_endedItem) : shown);
         }
         return;
     }

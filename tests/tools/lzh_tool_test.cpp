@@ -442,6 +442,16 @@ TEST_F(Program, WritesAnArchiveToStandardOutputAndFiltersOne)
     EXPECT_EQ(listed.out.find("sub"), std::string::npos) << listed.out;
 }
 
+TEST_F(Program, ExtractsANameThatIsNotUtf8ToStandardOutput)
+{
+    fs::create_directories(work / "odd");
+    temp.writeFile("odd/caf\xe9.txt", "bytes\n");
+    ASSERT_LE(runLzh({"a", "odd.lzh", "odd/"}, work).code, 1);
+    const Result r = runLzh({"x", "-O", "odd.lzh"}, work);
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.out, "bytes\n") << "found on disk by its bytes, not by the report's '?'";
+}
+
 TEST_F(Program, TheSummaryOfACutArchiveIsNotAllOK)
 {
     std::string bytes = testsupport::readFile(work / "t.lzh");
