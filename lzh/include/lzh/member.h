@@ -1,6 +1,7 @@
 // member.h - what the engine knows about one archive member, independent of header level.
 // Paths are UTF-8 with '/' between components, exactly as stored (not yet made safe for
-// extraction: that is the extractor's job).
+// extraction: that is the extractor's job); a stored byte that forms no character of the
+// archive's charset stays in the path as it is.
 #pragma once
 
 #include <cstdint>
