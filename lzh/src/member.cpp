@@ -73,6 +73,11 @@ bool methodEncodable(Method method)
     return e && e->encodable;
 }
 
+bool methodStored(Method method)
+{
+    return method == Method::Lh0 || method == Method::Lz4 || method == Method::Pm0;
+}
+
 bool MemberHeader::isSymlink() const
 {
     return unixMode && (*unixMode & kModeTypeMask) == kModeSymlink;

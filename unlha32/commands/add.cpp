@@ -108,6 +108,9 @@ private:
     lzh::HeaderWriteOptions headerOptions(const DiskItem &item) const;
     lzh::EncodeOptions encodeOptions() const;
     void reportAdded(const PlanEntry &entry, std::uint64_t originalSize, std::uint64_t packedSize);
+    // Warns when a file's size changed while it was packed: `read` bytes of it were stored,
+    // and it has `now` bytes after reading.
+    void warnIfChanged(const DiskItem &item, std::uint64_t read, std::uint64_t now);
 
     CommandContext &m_context;
     const CommandLine &m_line;
@@ -355,6 +358,19 @@ void AddCommand::reportAdded(const PlanEntry &entry, std::uint64_t originalSize,
     m_context.report.line(text);
 }
 
+void AddCommand::warnIfChanged(const DiskItem &item, std::uint64_t read, std::uint64_t now)
+{
+    if (read == item.size && now == read) {
+        return;
+    }
+    const char *how = now < item.size ? "shrank" : now > item.size ? "grew" : "changed";
+    m_context.report.problem(item.diskPath, std::string(how) + " while being packed (" +
+                                                std::to_string(item.size) + " bytes when listed, " +
+                                                std::to_string(now) + " now); the " +
+                                                std::to_string(read) + " bytes read are stored");
+    m_result.warning();
+}
+
 bool AddCommand::writePacked(const DiskItem &item, const PackedFile &packed,
                              const lzh::HeaderWriteOptions &options)
 {
@@ -398,6 +414,7 @@ bool AddCommand::writeStreamed(const DiskItem &item, const lzh::HeaderWriteOptio
             return packer.encodeLarge(encode, in, out, result, progress);
         });
     if (status == lzh::Status::Ok) {
+        warnIfChanged(item, m_writer->lastWritten().originalSize, source->sizeNow());
         return true;
     }
     if (m_out.sink().lastError() != 0 || source->lastError() == 0) {
@@ -446,6 +463,10 @@ bool AddCommand::writeItem(const PlanEntry &entry, Packer &packer)
             ok = writeStreamed(item, options, packer, skipped);
         } else {
             ok = writePacked(item, packed, options);
+            if (ok) {
+                // Read to its end: what was read is the size it had then.
+                warnIfChanged(item, packed.originalSize, packed.originalSize);
+            }
         }
         if (ok && !skipped) {
             reportAdded(

@@ -135,4 +135,14 @@ std::string sizesText(std::uint64_t originalSize, std::uint64_t packedSize)
            ratioText(originalSize, packedSize) + ")";
 }
 
+std::string sizeMismatchText(const lzh::MemberHeader &member)
+{
+    if (!lzh::methodStored(member.method) || member.packedSize <= member.originalSize) {
+        return {};
+    }
+    return "inconsistent member: " + std::to_string(member.packedSize) +
+           " bytes stored for an original of " + std::to_string(member.originalSize) +
+           " (the bytes past it are ignored)";
+}
+
 } // namespace unlha

@@ -87,6 +87,11 @@ std::string whyNotRewritable(const OpenedArchive &archive);
 // The report text of a failed walk: "damaged after <n> members: <reason>".
 std::string walkFailureText(const OpenedArchive &archive);
 
+// What is wrong with a member whose sizes disagree, or empty when they agree: a stored
+// member's data is its original bytes, so packed bytes beyond the original size belong to
+// nothing (fewer is a cut member, which decoding reports).
+std::string sizeMismatchText(const lzh::MemberHeader &member);
+
 // "18092 -> 7613 bytes (42.1%)": sizes and the packed size as a percentage of the original.
 std::string sizesText(std::uint64_t originalSize, std::uint64_t packedSize);
 // The percentage alone ("42.1%"), or "-" for an empty original.

@@ -49,6 +49,10 @@ int runExtract(CommandContext &context)
             ++writtenCount;
             writtenSize += member.originalSize;
             report.line("extracted " + done.path);
+            if (const std::string mismatch = sizeMismatchText(member); !mismatch.empty()) {
+                result.warning();
+                report.problem(done.path, mismatch);
+            }
             break;
         case ExtractOutcome::Skipped:
             break;

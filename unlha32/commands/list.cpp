@@ -179,8 +179,13 @@ int runTest(CommandContext &context)
                       return true;
                   });
         context.progress.endItem();
-        if (status == lzh::Status::Ok) {
+        const std::string mismatch = sizeMismatchText(member);
+        if (status == lzh::Status::Ok && mismatch.empty()) {
             report.line("OK       " + member.path);
+        } else if (status == lzh::Status::Ok) {
+            ++badCount; // the data checks, but the member is not what an archiver writes
+            result.warning();
+            report.problem(member.path, mismatch);
         } else {
             ++badCount;
             result.fatal();

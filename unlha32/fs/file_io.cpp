@@ -78,6 +78,12 @@ int UniqueFd::reset(int fd)
 
 FileSource::FileSource(UniqueFd fd, std::uint64_t size) : m_fd(std::move(fd)), m_size(size) {}
 
+std::uint64_t FileSource::sizeNow() const
+{
+    struct stat st {};
+    return ::fstat(m_fd.get(), &st) == 0 ? static_cast<std::uint64_t>(st.st_size) : m_size;
+}
+
 lzh::Status FileSource::readAt(std::uint64_t offset, std::uint8_t *dst, std::size_t capacity,
                                std::size_t &gotSize)
 {

@@ -41,6 +41,8 @@ std::string_view methodId(Method method);
 bool methodDecodable(Method method);
 // True for the methods the engine can encode (lh0, lh5, lh6, lh7, lhd).
 bool methodEncodable(Method method);
+// True for the methods whose data is the original bytes as they are (lh0, lz4, pm0).
+bool methodStored(Method method);
 
 // An ext header the engine does not interpret, kept byte for byte.
 struct ExtHeader {

@@ -58,6 +58,9 @@ public:
     [[nodiscard]] lzh::Status readAt(std::uint64_t offset, std::uint8_t *dst, std::size_t capacity,
                                      std::size_t &gotSize) override;
     [[nodiscard]] std::uint64_t size() const override { return m_size; }
+    // The size the file has now (it may have changed since it was opened); size() when the
+    // system cannot say.
+    std::uint64_t sizeNow() const;
     // Starts sequential reading again at `offset`.
     void rewind(std::uint64_t offset = 0) { m_next = offset; }
     int lastError() const { return m_lastError; }
