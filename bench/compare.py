@@ -196,40 +196,47 @@ def same_bytes(facts, key):
 
 def targets(facts):
     cores = int(facts["nproc"])
-    c8 = min(cores, 8)
     single = [f"lh{m}-{lvl}" for m in (5, 7) for lvl in ("fast", "default", "best")]
     parallel = ["lh5-default-jp0", "lh7-default-jp0", "tree-jp0"]
+    scaling = round(0.8 * cores, 2)
     t = []
     for m in (5, 7):
-        t.append((f"decode -lh{m}-: MB/s vs the faster of 7zz t and bsdtar -xOf",
-                  speed_vs(f"t-lh{m}", f"7zz-t-lh{m}|bsdtar-O-lh{m}"), ">=", 1.5, "×"))
-    for m in (5, 7):
         t.append((f"decode -lh{m}-: MB/s vs libdeflate-gunzip of the same tar",
-                  speed_vs(f"t-lh{m}", "ldgunzip"), ">=", 0.8, "×"))
+                  speed_vs(f"t-lh{m}", "ldgunzip"), ">=", 1.2, "×"))
     t += [
-        ("extract the tree: time of lzh x / time of cp -r", time_vs("x-tree", "cp-r"),
-         "<=", 1.3, "×"),
-        ("extract the tree: time of lzh x / time of bsdtar -xf of the deflate zip",
-         time_vs("x-tree", "bsdtar-x-zip"), "<", 1.0, "×"),
+        ("extract the tree, one thread: time of lzh x -jp1 / time of cp -r",
+         time_vs("x-tree-jp1", "cp-r"), "<=", 1.3, "×"),
+        ("extract the tree: time of lzh x -jp0 / time of bsdtar -xf of the deflate zip",
+         time_vs("x-tree-jp0", "bsdtar-x-zip"), "<", 1.0, "×"),
+        ("default level -lh5-: size vs zlib with an 8 KiB window, level 6",
+         size_vs("lh5-default", "zlib8k-6"), "<=", 0.97, "×"),
+        ("default level -lh5-: MB/s vs libdeflate-gzip -6",
+         speed_vs("lh5-default", "ldgzip-6"), ">=", 1.0, "×"),
+        ("best level -lh5-: size vs zlib with an 8 KiB window, level 9",
+         size_vs("lh5-best", "zlib8k-9"), "<=", 0.95, "×"),
+        ("default level -lh7-: size vs libdeflate-gzip -6",
+         size_vs("lh7-default", "ldgzip-6"), "<=", 0.95, "×"),
+        ("default level -lh7-: MB/s vs libdeflate-gzip -6",
+         speed_vs("lh7-default", "ldgzip-6"), ">=", 1.0, "×"),
+        ("best level -lh7-: size vs libdeflate-gzip -12",
+         size_vs("lh7-best", "ldgzip-12"), "<=", 0.90, "×"),
+        ("best level -lh7-: MB/s vs libdeflate-gzip -12",
+         speed_vs("lh7-best", "ldgzip-12"), ">=", 1.0, "×"),
+        ("fast level -lh7-: MB/s vs libdeflate-gzip -1",
+         speed_vs("lh7-fast", "ldgzip-1"), ">=", 1.0, "×"),
+        ("fast level -lh7-: size vs libdeflate-gzip -1",
+         size_vs("lh7-fast", "ldgzip-1"), "<=", 1.0, "×"),
+        ("fast level -lh5-: MB/s vs libdeflate-gzip -6",
+         speed_vs("lh5-fast", "ldgzip-6"), ">=", 2.0, "×"),
+        (f"pack the tree: speed-up of -jp0 over -jp1 (0.8 × {cores} cores)",
+         speed_vs("tree-jp0", "tree-jp1"), ">=", scaling, "×"),
     ]
     for m in (5, 7):
-        t += [
-            (f"default level -lh{m}-: MB/s vs libdeflate-gzip -6",
-             speed_vs(f"lh{m}-default", "ldgzip-6"), ">=", 1.0, "×"),
-            (f"default level -lh{m}-: size vs libdeflate-gzip -6",
-             size_vs(f"lh{m}-default", "ldgzip-6"), "<=", 1.10, "×"),
-        ]
-    t.append(("best level -lh7-: size vs libdeflate-gzip -12", size_vs("lh7-best", "ldgzip-12"),
-              "<", 1.0, "×"))
-    for m in (5, 7):
-        t.append((f"fast level -lh{m}-: MB/s vs libdeflate-gzip -6",
-                  speed_vs(f"lh{m}-fast", "ldgzip-6"), ">=", 2.0, "×"))
-    t.append((f"pack the tree: speed-up of -jp0 over -jp1 (0.7 × {c8} cores)",
-              speed_vs("tree-jp0", "tree-jp1"), ">=", round(0.7 * c8, 2), "×"))
-    for m in (5, 7):
         t.append((f"one large file, default -lh{m}-: speed-up of -jp0 over -jp1 "
-                  f"(4 on 8 cores: 0.5 × {c8})",
-                  speed_vs(f"lh{m}-default-jp0", f"lh{m}-default"), ">=", 0.5 * c8, "×"))
+                  f"(0.8 × {cores} cores)",
+                  speed_vs(f"lh{m}-default-jp0", f"lh{m}-default"), ">=", scaling, "×"))
+    t.append(("for comparison, pigz -6: speed-up of all cores over -p 1",
+              speed_vs("pigz-6", "pigz-6-p1"), ">=", scaling, "×"))
     for key in ("tar -lh5- default", "tar -lh7- default", "tree default"):
         t.append((f"same archive bytes with -jp1 and -jp0 ({key}; 1 = identical)",
                   same_bytes(facts, key), "==", 1.0, ""))
@@ -280,7 +287,8 @@ def main(argv):
         "## Whole-tree and single-stream comparison",
         "",
         f"Machine: {facts['nproc']} cores (nproc), {facts['cpu']}, {facts['kernel']}; "
-        f"tree {facts['commit']}; {facts['date']}; rounds: {facts['rounds']} (figures are medians).",
+        f"tree {facts['commit']}; {facts['date']}; rounds: {facts['rounds']} (figures are medians); "
+        f"load average (1, 5, 15 min) before / after: {facts.get('load', 'not recorded')}.",
         f"Corpus: {facts['corpus']} (corpus.tar {int(facts['tar_bytes']):,} bytes, "
         f"tree {int(facts['tree_bytes']):,} bytes). MB/s = 10^6 bytes of uncompressed data "
         f"per second; speed × peer > 1 means faster than the peer; size × peer < 1 means "

@@ -31,7 +31,13 @@ die() { say "bench: $*"; exit 2; }
 [[ $ROUNDS =~ ^[1-9][0-9]*$ ]] || die "BENCH_ROUNDS must be a positive number, not '$ROUNDS'"
 [ -x "$LZH" ] || die "$LZH not found: build first (make build, or pass the build folder)"
 [ -x /usr/bin/time ] || die "/usr/bin/time is needed for the peak RSS (Debian package time)"
-command -v python3 > /dev/null || die "python3 is needed for the table"
+# The system's python3 first: Debian's matplotlib (python3-matplotlib) draws the charts.
+PYTHON=
+for p in /usr/bin/python3 python3; do
+  if command -v "$p" > /dev/null; then PYTHON=$(command -v "$p"); break; fi
+done
+[ -n "$PYTHON" ] || die "python3 is needed for the table"
+LOAD_BEFORE=$(cut -d' ' -f1-3 /proc/loadavg)
 
 mkdir -p "$BENCH_DIR"
 BENCH_DIR=$(cd "$BENCH_DIR" && pwd)
@@ -98,6 +104,8 @@ say "corpus: $C ($TAR_BYTES bytes of tar, $TREE_BYTES bytes in the tree); scratc
 #   ARGV    the command, quoted for eval
 #   GROUP   the table section (the value of GROUP_NOW when the command was added)
 IDS=(); GROUP=(); KIND=(); IN=(); OUT=(); STDOUT=(); PEER=(); ARGV=()
+# For the unpacking chart: the compressed file each decoding row reads (id -> path).
+declare -A PACKED_OF=()
 NOTES=()
 DIFFERING=$(corpus_differences "$C")
 [ "$DIFFERING" = 0 ] || NOTES+=("corpus: $DIFFERING files differ from the reference manifest (packages updated on this machine since it was made); every command reads the same files")
@@ -136,11 +144,20 @@ add_stream_commands() {
   done
   add ldgzip-6 enc "$TAR_BYTES" "$O/ldgzip-6.gz" "$O/ldgzip-6.gz" - -- libdeflate-gzip -6 -c "$TAR"
   [ "$QUICK" = 1 ] && return
+  add ldgzip-1 enc "$TAR_BYTES" "$O/ldgzip-1.gz" "$O/ldgzip-1.gz" - -- libdeflate-gzip -1 -c "$TAR"
+  # Deflate limited to the 8 KiB window of -lh5- (zlib, window bits 13): the size anchor for
+  # -lh5-, whose window the format fixes.
+  for l in 6 9; do
+    add "zlib8k-$l" enc "$TAR_BYTES" "$O/zlib8k-$l.zz" "" - -- \
+      "$PYTHON" "$HERE/zlib_window.py" "$l" 13 "$TAR" "$O/zlib8k-$l.zz"
+  done
   add gzip-6 enc "$TAR_BYTES" "$O/gzip-6.gz" "$O/gzip-6.gz" - -- gzip -6 -c "$TAR"
   add gzip-9 enc "$TAR_BYTES" "$O/gzip-9.gz" "$O/gzip-9.gz" - -- gzip -9 -c "$TAR"
   add ldgzip-12 enc "$TAR_BYTES" "$O/ldgzip-12.gz" "$O/ldgzip-12.gz" - -- \
     libdeflate-gzip -12 -c "$TAR"
   add pigz-6 enc "$TAR_BYTES" "$O/pigz-6.gz" "$O/pigz-6.gz" - -- pigz -6 -c "$TAR"
+  # pigz on one thread: how far the peer scales on the same machine in the same run.
+  add pigz-6-p1 enc "$TAR_BYTES" "$O/pigz-6-p1.gz" "$O/pigz-6-p1.gz" - -- pigz -p 1 -6 -c "$TAR"
   for m in 5 7; do
     add "lh$m-default-jp0" enc "$TAR_BYTES" "$O/lh$m-default-jp0.lzh" "" pigz-6 -- \
       "$LZH" a -jp0 "-o$m" "$O/lh$m-default-jp0.lzh" "$C/" corpus.tar
@@ -151,13 +168,17 @@ add_decode_commands() {
   local m
   for m in 5 7; do
     [ "$QUICK" = 1 ] && [ $m = 7 ] && continue
+    PACKED_OF[t-lh$m]=$P/lh$m.lzh
     add "t-lh$m" dec "$TAR_BYTES" "" "" "7zz-t-lh$m|bsdtar-O-lh$m" -- \
       "$LZH" t -jp1 "$P/lh$m.lzh"
     [ "$QUICK" = 1 ] && continue
+    PACKED_OF[7zz-t-lh$m]=$P/lh$m.lzh
     add "7zz-t-lh$m" dec "$TAR_BYTES" "" "" - -- 7zz t -bd -mmt=1 "$P/lh$m.lzh"
+    PACKED_OF[bsdtar-O-lh$m]=$P/lh$m.lzh
     add "bsdtar-O-lh$m" dec "$TAR_BYTES" "" /dev/null - -- bsdtar -xOf "$P/lh$m.lzh"
   done
   [ "$QUICK" = 1 ] && return
+  PACKED_OF[ldgunzip]=$P/corpus.tar.gz
   add ldgunzip dec "$TAR_BYTES" "" /dev/null - -- libdeflate-gunzip -c "$P/corpus.tar.gz"
 }
 
@@ -168,8 +189,11 @@ add_tree_commands() {
     "$LZH" a -jp0 -r2 -x1 -a1 "$O/tree-jp0.lzh" "$TREE/" '*'
   add 7zz-zip enc "$TREE_BYTES" "$O/tree.zip" "" - -- \
     7zz a -bd -tzip -mx=5 -mmt=1 "$O/tree.zip" "$TREE/usr"
-  add x-tree extract "$TREE_BYTES" "$X/lzh" "" cp-r -- \
-    "$LZH" x -x1 "$P/tree.lzh" "$X/lzh/"
+  # cp -r is one thread: the like-with-like comparison is lzh x -jp1; -jp0 shows the rest.
+  add x-tree-jp1 extract "$TREE_BYTES" "$X/lzh1" "" cp-r -- \
+    "$LZH" x -jp1 -x1 "$P/tree.lzh" "$X/lzh1/"
+  add x-tree-jp0 extract "$TREE_BYTES" "$X/lzh0" "" cp-r -- \
+    "$LZH" x -jp0 -x1 "$P/tree.lzh" "$X/lzh0/"
   add cp-r extract "$TREE_BYTES" "$X/cp" "" - -- cp -r "$TREE/usr" "$X/cp/"
   add bsdtar-x-zip extract "$TREE_BYTES" "$X/bsdtar" "" - -- \
     bsdtar -xf "$P/tree.zip" -C "$X/bsdtar"
@@ -242,6 +266,7 @@ verify_output() {
   case ${KIND[i]},$out in
     enc,*.lzh) "$LZH" t "$out" > /dev/null 2>&1 ;;
     enc,*.gz) gzip -dc "$out" | cmp -s - "${TAR}" ;;
+    enc,*.zz) "$PYTHON" "$HERE/zlib_window.py" -d "$out" | cmp -s - "${TAR}" ;;
     enc,*.zip) 7zz t -bd "$out" > /dev/null 2>&1 ;;
     extract,*) (cd "$out" && sha256sum --quiet --status -c "$C/MANIFEST.sha256") ;;
     *) return 0 ;;
@@ -317,10 +342,22 @@ done
   printf 'tar_bytes\t%s\n' "$TAR_BYTES"
   printf 'tree_bytes\t%s\n' "$TREE_BYTES"
   printf 'quick\t%s\n' "$QUICK"
+  printf 'load\t%s\n' "$LOAD_BEFORE / $(cut -d' ' -f1-3 /proc/loadavg)"
+  for id in "${!PACKED_OF[@]}"; do
+    printf 'packed_bytes:%s\t%s\n' "$id" "$(stat -c %s "${PACKED_OF[$id]}" 2>/dev/null || echo 0)"
+  done
   for n in "${NOTES[@]}"; do printf 'note\t%s\n' "$n"; done
 } >> "$FACTS"
 
 # Kept beside the table, so that it can be printed again: compare.py meta.tsv samples.tsv facts.tsv
 cp "$META" "$SAMPLES" "$FACTS" "$BENCH_DIR/"
-python3 "$HERE/compare.py" "$META" "$SAMPLES" "$FACTS" | tee "$BENCH_DIR/results.md"
+"$PYTHON" "$HERE/compare.py" "$META" "$SAMPLES" "$FACTS" | tee "$BENCH_DIR/results.md"
 say "table written to $BENCH_DIR/results.md (raw samples: $BENCH_DIR/samples.tsv)"
+if "$PYTHON" -c 'import matplotlib' 2> /dev/null; then
+  mkdir -p "$HERE/results"
+  "$PYTHON" "$HERE/chart.py" "$META" "$SAMPLES" "$FACTS" "$HERE/results"
+  cp "$BENCH_DIR/results.md" "$HERE/results/results.md"
+  say "charts written to $HERE/results (pack.svg, pack.png, unpack.svg, unpack.png)"
+else
+  say "no charts: $PYTHON has no matplotlib (Debian package python3-matplotlib)"
+fi
