@@ -126,7 +126,7 @@ Status ArchiveReader::extract(const MemberHeader &member, ByteSink &out,
     RangeSource packed(m_source, member.dataOffset, member.packedSize);
     DecodeResult result;
     if (Status s = decodeStream(member.method, packed, member.packedSize, member.originalSize, out,
-                                result, progress);
+                                result, m_decodeContext, progress);
         s != Status::Ok)
         return s;
     if (result.writtenSize != member.originalSize)

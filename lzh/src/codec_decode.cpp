@@ -17,19 +17,19 @@ namespace {
 Status copyStored(const detail::DecodeJob &job, DecodeResult &result)
 {
     constexpr std::size_t kChunkSize = 64 * 1024;
-    const auto buffer = std::make_unique<std::uint8_t[]>(kChunkSize);
+    std::uint8_t *const buffer = job.memory.windowBuffer(kChunkSize);
     detail::ProgressPacer pacer(job.progress, job.originalSize);
     std::uint64_t left = std::min(job.packedSize, job.originalSize);
     while (left > 0) {
         std::size_t got = 0;
         const std::size_t wanted =
             static_cast<std::size_t>(std::min<std::uint64_t>(kChunkSize, left));
-        if (Status s = job.packed.read(buffer.get(), wanted, got); s != Status::Ok)
+        if (Status s = job.packed.read(buffer, wanted, got); s != Status::Ok)
             return s;
         if (got == 0)
             return Status::Truncated;
-        result.crc = crc16Update(result.crc, buffer.get(), got);
-        if (Status s = job.out.write(buffer.get(), got); s != Status::Ok)
+        result.crc = crc16Update(result.crc, buffer, got);
+        if (Status s = job.out.write(buffer, got); s != Status::Ok)
             return s;
         result.writtenSize += got;
         left -= got;
@@ -43,12 +43,24 @@ Status copyStored(const detail::DecodeJob &job, DecodeResult &result)
 
 } // namespace
 
+DecodeContext::DecodeContext() : m_memory(std::make_unique<Memory>()) {}
+
+DecodeContext::~DecodeContext() = default;
+
 Status decodeStream(Method method, ByteSource &packed, std::uint64_t packedSize,
                     std::uint64_t originalSize, ByteSink &out, DecodeResult &result,
                     const ProgressCallback &progress)
 {
+    DecodeContext context;
+    return decodeStream(method, packed, packedSize, originalSize, out, result, context, progress);
+}
+
+Status decodeStream(Method method, ByteSource &packed, std::uint64_t packedSize,
+                    std::uint64_t originalSize, ByteSink &out, DecodeResult &result,
+                    DecodeContext &context, const ProgressCallback &progress)
+{
     result = DecodeResult{};
-    const detail::DecodeJob job{packed, packedSize, originalSize, out, progress};
+    const detail::DecodeJob job{packed, packedSize, originalSize, out, progress, context.memory()};
     switch (method) {
     case Method::Lh0:
     case Method::Lz4:

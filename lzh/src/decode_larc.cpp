@@ -42,8 +42,7 @@ using LzsRing = Ring<2048, 2048 - 17>;
 
 struct LzsDecoder {
     explicit LzsDecoder(const DecodeJob &job)
-        : m_in(job.packed, job.packedSize), m_out(job.out, 2048, job.originalSize, job.progress),
-          m_originalSize(job.originalSize)
+        : m_in(job.packed, job.packedSize), m_out(job, 2048), m_originalSize(job.originalSize)
     {}
 
     Status run(DecodeResult &result) { return m_out.conclude(decodeAll(), result); }
@@ -103,8 +102,7 @@ std::array<std::uint8_t, 4096> lz5InitialRing()
 
 struct Lz5Decoder {
     explicit Lz5Decoder(const DecodeJob &job)
-        : m_in(job.packed, job.packedSize), m_out(job.out, 4096, job.originalSize, job.progress),
-          m_originalSize(job.originalSize)
+        : m_in(job.packed, job.packedSize), m_out(job, 4096), m_originalSize(job.originalSize)
     {}
 
     Status run(DecodeResult &result) { return m_out.conclude(decodeAll(), result); }

@@ -140,10 +140,7 @@ Status buildPositionTable(DecodeTable<64, 8> &table)
 
 // Decoder state: m_in, m_out (stream and window), m_tree, m_position (fixed code table).
 struct Lh1Decoder {
-    Lh1Decoder(const DecodeJob &job)
-        : m_in(job.packed, job.packedSize),
-          m_out(job.out, kWindowSize, job.originalSize, job.progress)
-    {}
+    Lh1Decoder(const DecodeJob &job) : m_in(job.packed, job.packedSize), m_out(job, kWindowSize) {}
 
     Status run(DecodeResult &result) { return m_out.conclude(decodeAll(), result); }
 

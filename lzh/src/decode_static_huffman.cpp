@@ -15,12 +15,6 @@
 namespace lzh::detail {
 namespace {
 
-// Primary table bits: 12 covers nearly every literal/length code of real data with one
-// lookup while the table (16 KiB) stays in L1; the small codes get 8.
-using LiteralTable = DecodeTable<kCharCodes, 12>;
-using PositionTable = DecodeTable<kMaxPositionCodes, 8>;
-using LengthCodeTable = DecodeTable<kLengthCodes, 8>;
-
 // NP and its field width as this decoder accepts them. -lh4- writers use 13 position codes,
 // some readers assume 14; both are accepted, so its window is taken as 8 KiB.
 struct Parameters {
@@ -84,14 +78,15 @@ inline void copyMatchFast(std::uint8_t *out, std::size_t distance, std::size_t l
 
 // Decoder state.
 //   m_in, m_out    the bit stream and the output window
-//   m_literal, m_position, m_lengthCode   the current block's tables
+//   m_literal, m_position, m_lengthCode   the current block's tables (in the job's memory)
 //   m_blockLeft    tokens of the current block still to decode (0: read a block header)
 //   m_params       NP and its field width for the method
 class StaticHuffmanDecoder {
 public:
     StaticHuffmanDecoder(Method method, const DecodeJob &job)
-        : m_in(job.packed, job.packedSize),
-          m_out(job.out, windowSizeOf(parametersOf(method)), job.originalSize, job.progress),
+        : m_in(job.packed, job.packedSize), m_out(job, windowSizeOf(parametersOf(method))),
+          m_tables(job.memory.staticHuffmanTables()), m_literal(m_tables.literal),
+          m_position(m_tables.position), m_lengthCode(m_tables.lengthCode),
           m_params(parametersOf(method))
     {}
 
@@ -112,9 +107,10 @@ private:
 
     BitReader m_in;
     OutputWindow m_out;
-    LiteralTable m_literal;
-    PositionTable m_position;
-    LengthCodeTable m_lengthCode;
+    StaticHuffmanTables &m_tables; // the job's memory's
+    decltype(StaticHuffmanTables::literal) &m_literal;
+    decltype(StaticHuffmanTables::position) &m_position;
+    decltype(StaticHuffmanTables::lengthCode) &m_lengthCode;
     unsigned m_blockLeft = 0;
     Parameters m_params;
 };
@@ -365,9 +361,8 @@ Status StaticHuffmanDecoder::decodeAll()
 
 Status decodeStaticHuffman(Method method, const DecodeJob &job, DecodeResult &result)
 {
-    // About 100 KiB of tables and buffers: on the heap, not the caller's stack.
-    auto decoder = std::make_unique<StaticHuffmanDecoder>(method, job);
-    return decoder->run(result);
+    StaticHuffmanDecoder decoder(method, job);
+    return decoder.run(result);
 }
 
 } // namespace lzh::detail

@@ -5,8 +5,24 @@
 #include "huffman_decode.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace lzh::detail {
+namespace {
+
+// Writes `entry` into `count` entries from `first`, four at a time: entry by entry, filling
+// the tables was most of the time a small member took.
+void fillEntries(std::span<std::uint32_t>::iterator first, std::size_t count, std::uint32_t entry)
+{
+    const std::array<std::uint32_t, 4> four{entry, entry, entry, entry};
+    std::uint32_t *out = &*first;
+    std::size_t i = 0;
+    for (; i + 4 <= count; i += 4)
+        std::memcpy(out + i, four.data(), sizeof four);
+    std::fill_n(out + i, count - i, entry);
+}
+
+} // namespace
 
 Status buildDecodeTable(std::span<const std::uint8_t> lengths, unsigned tableBits,
                         std::span<std::uint32_t> entries)
@@ -55,8 +71,11 @@ Status buildDecodeTable(std::span<const std::uint8_t> lengths, unsigned tableBit
         }
     }
 
+    // Canonical codes, left-aligned, rise with their (length, symbol) order: the entries they
+    // take fill the primary table from its start, and what an incomplete set leaves free
+    // is its end, marked invalid after the loop.
     const std::size_t primarySize = std::size_t{1} << tableBits;
-    std::fill(entries.begin(), entries.begin() + primarySize, kEntryInvalid);
+    std::size_t primaryFilled = 0;
     auto prefixOf = [&](unsigned i) { return codes[i] >> (lengths[sorted[i]] - tableBits); };
     std::size_t nextSubtable = primarySize;
     for (unsigned i = 0; i < usedCount;) {
@@ -64,7 +83,8 @@ Status buildDecodeTable(std::span<const std::uint8_t> lengths, unsigned tableBit
         if (len <= tableBits) {
             const std::uint32_t entry = static_cast<std::uint32_t>(sorted[i]) << 16 | len;
             const std::size_t first = static_cast<std::size_t>(codes[i]) << (tableBits - len);
-            std::fill_n(entries.begin() + first, std::size_t{1} << (tableBits - len), entry);
+            fillEntries(entries.begin() + first, std::size_t{1} << (tableBits - len), entry);
+            primaryFilled = first + (std::size_t{1} << (tableBits - len));
             ++i;
             continue;
         }
@@ -79,8 +99,9 @@ Status buildDecodeTable(std::span<const std::uint8_t> lengths, unsigned tableBit
         nextSubtable += std::size_t{1} << subBits;
         if (nextSubtable > entries.size())
             return Status::BadData;
-        std::fill(entries.begin() + subtable, entries.begin() + nextSubtable, kEntryInvalid);
+        fillEntries(entries.begin() + subtable, nextSubtable - subtable, kEntryInvalid);
         entries[prefix] = static_cast<std::uint32_t>(subtable) << 16 | kEntryLink | subBits << 8;
+        primaryFilled = prefix + 1;
         for (; i < end; ++i) {
             const unsigned codeLen = lengths[sorted[i]];
             const unsigned restBits = codeLen - tableBits;
@@ -88,9 +109,10 @@ Status buildDecodeTable(std::span<const std::uint8_t> lengths, unsigned tableBit
             const std::uint32_t entry = static_cast<std::uint32_t>(sorted[i]) << 16 | codeLen;
             const std::size_t first =
                 subtable + (static_cast<std::size_t>(rest) << (subBits - restBits));
-            std::fill_n(entries.begin() + first, std::size_t{1} << (subBits - restBits), entry);
+            fillEntries(entries.begin() + first, std::size_t{1} << (subBits - restBits), entry);
         }
     }
+    fillEntries(entries.begin() + primaryFilled, primarySize - primaryFilled, kEntryInvalid);
     return Status::Ok;
 }
 

@@ -73,7 +73,8 @@ public:
     }
 
 private:
-    std::array<std::uint32_t, decodeTableCapacity(SymbolCount, TableBits)> m_entries{};
+    // Not cleared: build() and buildSingle() write every entry a lookup can reach.
+    std::array<std::uint32_t, decodeTableCapacity(SymbolCount, TableBits)> m_entries;
 };
 
 // Builds a table into `entries` (size as decodeTableCapacity(lengths.size(), tableBits)).

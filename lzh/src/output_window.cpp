@@ -38,14 +38,13 @@ bool ProgressPacer::finish(std::uint64_t doneSize)
     return !m_progress || m_progress(doneSize);
 }
 
-OutputWindow::OutputWindow(ByteSink &sink, std::size_t historySize, std::uint64_t originalSize,
-                           const ProgressCallback &progress)
-    : m_sink(sink), m_pacer(progress, originalSize), m_historySize(historySize),
+OutputWindow::OutputWindow(const DecodeJob &job, std::size_t historySize)
+    : m_sink(job.out), m_pacer(job.progress, job.originalSize), m_historySize(historySize),
       m_chunkSize(std::max(kMinChunkSize, historySize)),
-      m_buffer(new std::uint8_t[historySize + m_chunkSize + kSlack]),
-      m_remainingAtFlushed(originalSize)
+      m_buffer(job.memory.windowBuffer(historySize + m_chunkSize + kSlack)),
+      m_remainingAtFlushed(job.originalSize)
 {
-    next = m_buffer.get() + m_historySize;
+    next = m_buffer + m_historySize;
     m_flushed = next;
     m_validStart = next;
     m_flushPoint = next + m_chunkSize;
@@ -79,7 +78,7 @@ Status OutputWindow::flush()
     if (!m_pacer.advance(m_written))
         return Status::Cancelled;
     // Slide: the last window of output moves in front of the new room.
-    std::uint8_t *base = m_buffer.get();
+    std::uint8_t *base = m_buffer;
     std::uint8_t *kept = next - m_historySize;
     if (kept > base) {
         std::memmove(base, kept, m_historySize);

@@ -4,6 +4,8 @@
 // front. Memory is fixed by the window whatever the member's size; copies never wrap.
 #pragma once
 
+#include "decoders.h"
+
 #include "lzh/byte_io.h"
 #include "lzh/codec.h"
 #include "lzh/status.h"
@@ -52,8 +54,8 @@ public:
     // match (256 bytes) plus one word of overshoot, with room to spare.
     static constexpr std::size_t kSlack = 512;
 
-    OutputWindow(ByteSink &sink, std::size_t historySize, std::uint64_t originalSize,
-                 const ProgressCallback &progress);
+    // For `job`'s output, in a buffer of its memory, keeping `historySize` bytes of window.
+    OutputWindow(const DecodeJob &job, std::size_t historySize);
 
     // Bytes that count as output before the first one: the initial window contents of
     // -lh1-, -lzs- and -lz5-. At most historySize bytes; call before writing.
@@ -99,7 +101,7 @@ private:
     ProgressPacer m_pacer;
     std::size_t m_historySize;
     std::size_t m_chunkSize;
-    std::unique_ptr<std::uint8_t[]> m_buffer;
+    std::uint8_t *m_buffer; // the job's memory's
     std::uint8_t *m_flushPoint = nullptr;
     std::uint8_t *m_memberEnd = nullptr;
     const std::uint8_t *m_validStart = nullptr;

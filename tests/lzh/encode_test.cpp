@@ -138,6 +138,50 @@ TEST_P(EncodeRoundTrip, DecodesToTheInput)
 INSTANTIATE_TEST_SUITE_P(MethodsLevelsContents, EncodeRoundTrip,
                          ::testing::ValuesIn(roundTripCases()), testsupport::NameFromWhat{});
 
+// One decode context for a run of members, as a reader uses it: members of different methods
+// and windows, small and large (its window buffer grows, its tables are rebuilt), and a
+// corrupt one among them, each decoding exactly as with a context of its own.
+TEST(DecodeContext, ReusedAcrossMembersGivesWhatAFreshOneGives)
+{
+    struct Member {
+        Method method;
+        Bytes data;
+    };
+    const std::vector<Member> members = {
+        {Method::Lh5, lzhtest::textBytes(3000)},     {Method::Lh7, lzhtest::mixedBytes(300000)},
+        {Method::Lh5, lzhtest::textBytes(1)},        {Method::Lh0, lzhtest::randomBytes(70000)},
+        {Method::Lh6, lzhtest::binaryBytes(100000)}, {Method::Lh5, lzhtest::sameBytes(20000)},
+    };
+    lzh::DecodeContext context;
+    for (int round = 0; round < 2; ++round) {
+        for (const Member &m : members) {
+            EncodeOptions o;
+            o.method = m.method;
+            lzh::EncodeResult er;
+            const Bytes packed = encode(o, m.data, er);
+            if (round == 1 && m.method != Method::Lh0) {
+                // The same member cut short first: it fails, and leaves nothing behind.
+                const Bytes half(packed.begin(),
+                                 packed.begin() + static_cast<std::ptrdiff_t>(packed.size() / 2));
+                lzh::MemorySource cut(half);
+                lzh::VectorSink ignored;
+                lzh::DecodeResult r;
+                EXPECT_NE(lzh::decodeStream(m.method, cut, packed.size() / 2, m.data.size(),
+                                            ignored, r, context),
+                          Status::Ok);
+            }
+            lzh::MemorySource in(packed);
+            lzh::VectorSink out;
+            lzh::DecodeResult dr;
+            ASSERT_EQ(
+                lzh::decodeStream(m.method, in, packed.size(), m.data.size(), out, dr, context),
+                Status::Ok);
+            EXPECT_EQ(out.bytes(), m.data) << lzh::methodId(m.method) << " round " << round;
+            EXPECT_EQ(dr.crc, lzh::crc16Update(0, m.data.data(), m.data.size()));
+        }
+    }
+}
+
 TEST(EncodeLevels, HigherLevelsCompressTextBetter)
 {
     const Bytes data = lzhtest::textBytes(400000, 21);

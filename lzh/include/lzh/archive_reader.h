@@ -18,7 +18,8 @@ namespace lzh {
 inline constexpr std::uint64_t kArchiveScanLimit = 1u << 20;
 
 // Fields: m_source (the archive, not owned), m_options, m_next (offset of the next header
-// to read; 0 until open() found the first one), m_start (offset of the first header).
+// to read; 0 until open() found the first one), m_start (offset of the first header),
+// m_decodeContext (the decoders' memory, kept from member to member).
 class ArchiveReader {
 public:
     explicit ArchiveReader(RandomSource &source, ParseOptions options = {});
@@ -42,6 +43,7 @@ private:
     std::uint64_t m_start = 0;
     std::uint64_t m_next = 0;
     bool m_opened = false;
+    DecodeContext m_decodeContext; // reused by every member extract() decodes
 };
 
 } // namespace lzh

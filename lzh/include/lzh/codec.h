@@ -23,10 +23,32 @@ struct DecodeResult {
     std::uint16_t crc = 0;         // CRC-16 of what was written
 };
 
+// Memory the decoders keep from one member to the next: the output window and the code
+// tables (about 300 KiB), allocated when a member first needs them. A reader decoding many
+// small members with one context (ArchiveReader keeps one) no longer allocates, and has the
+// system zero-fill, that much per member. One thread at a time.
+class DecodeContext {
+public:
+    DecodeContext();
+    ~DecodeContext();
+    DecodeContext(const DecodeContext &) = delete;
+    DecodeContext &operator=(const DecodeContext &) = delete;
+
+    struct Memory; // the decoders' own
+    Memory &memory() { return *m_memory; }
+
+private:
+    std::unique_ptr<Memory> m_memory;
+};
+
 // Decodes `packedSize` bytes of `method` data read from `packed` into exactly
-// `originalSize` bytes written to `out`. Does not compare CRCs (the caller knows the
-// stored one). Corrupt data gives BadData or Truncated, never a crash or a hang; an
-// unsupported method gives Unsupported.
+// `originalSize` bytes written to `out`, with the memory of `context`. Does not compare CRCs
+// (the caller knows the stored one). Corrupt data gives BadData or Truncated, never a crash
+// or a hang; an unsupported method gives Unsupported.
+[[nodiscard]] Status decodeStream(Method method, ByteSource &packed, std::uint64_t packedSize,
+                                  std::uint64_t originalSize, ByteSink &out, DecodeResult &result,
+                                  DecodeContext &context, const ProgressCallback &progress = {});
+// The same with memory of its own, for one member.
 [[nodiscard]] Status decodeStream(Method method, ByteSource &packed, std::uint64_t packedSize,
                                   std::uint64_t originalSize, ByteSink &out, DecodeResult &result,
                                   const ProgressCallback &progress = {});
