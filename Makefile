@@ -1,11 +1,13 @@
 # Thin wrapper around the CMake presets; `make run` and `make test` set up a fresh machine.
 PRESET ?= default
 BUILD  := $(if $(filter default,$(PRESET)),build,build-$(PRESET))
+# The Windows presets (windows, windows-x86) also need the cross compilers and wine.
+DEPS   := $(if $(filter windows%,$(PRESET)),windows,)
 
 .PHONY: deps configure build run test fuzz-smoke bench screenshot install package clean
 
 deps:
-	@scripts/install-deps.sh
+	@scripts/install-deps.sh $(DEPS)
 
 configure: deps
 	@[ -f $(BUILD)/build.ninja ] || cmake --preset $(PRESET)
@@ -43,4 +45,4 @@ screenshot: build
 	scripts/screenshot.sh $(BUILD) docs/screenshot.png
 
 clean:
-	rm -rf build build-asan build-fuzz
+	rm -rf build build-asan build-fuzz build-windows build-windows-x86

@@ -2,10 +2,12 @@
 // removed with everything in it when the object goes. Header-only test support.
 #pragma once
 
-#include <cstdlib>
+#include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -14,13 +16,23 @@ namespace testsupport {
 
 class TempFolder {
 public:
+    // A random name, made with create_directory (which fails on an existing folder), so
+    // two tests never share one; the same code on every system.
     TempFolder()
     {
-        std::string pattern = (std::filesystem::temp_directory_path() / "lzhtest-XXXXXX").string();
-        if (mkdtemp(pattern.data()) == nullptr) {
-            throw std::runtime_error("cannot create a temporary folder");
+        const std::filesystem::path base = std::filesystem::temp_directory_path();
+        std::random_device seed;
+        std::mt19937_64 random((std::uint64_t{seed()} << 32) ^ seed());
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            char name[32];
+            std::snprintf(name, sizeof name, "lzhtest-%016llx",
+                          static_cast<unsigned long long>(random()));
+            if (std::filesystem::create_directory(base / name)) {
+                m_path = base / name;
+                return;
+            }
         }
-        m_path = pattern;
+        throw std::runtime_error("cannot create a temporary folder");
     }
     ~TempFolder()
     {
