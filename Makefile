@@ -41,8 +41,9 @@ install: build
 package: build
 	cmake --build --preset $(PRESET) --target package
 
+# The Linux window from the default build; the Windows one (under wine) from a windows preset.
 screenshot: build
-	scripts/screenshot.sh $(BUILD) docs/screenshot.png
+	$(if $(filter windows%,$(PRESET)),scripts/screenshot-windows.sh $(BUILD) docs/screenshot-$(PRESET).png,scripts/screenshot.sh $(BUILD) docs/screenshot.png)
 
 clean:
 	rm -rf build build-asan build-fuzz build-windows build-windows-x86

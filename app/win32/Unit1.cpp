@@ -79,6 +79,18 @@ std::wstring withCrLf(core::TextView text)
     return lines;
 }
 
+// Memo1 lets Tab move on to the buttons, as a report box that takes no tabs should: a
+// multi-line edit control otherwise asks for every key.
+LRESULT CALLBACK passTabOn(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR,
+                           DWORD_PTR)
+{
+    LRESULT code = DefSubclassProc(window, message, wParam, lParam);
+    if (message == WM_GETDLGCODE) {
+        code &= ~static_cast<LRESULT>(DLGC_WANTALLKEYS | DLGC_WANTTAB);
+    }
+    return code;
+}
+
 void registerWindowClass(WNDPROC procedure)
 {
     static const bool registered = [procedure] {
@@ -145,6 +157,7 @@ void TForm1::createControls()
                         WS_TABSTOP | WS_HSCROLL | WS_VSCROLL | ES_MULTILINE | ES_READONLY |
                             ES_AUTOHSCROLL | ES_AUTOVSCROLL,
                         WS_EX_CLIENTEDGE, 100);
+    SetWindowSubclass(Memo1, passTabOn, 0, 0);
     for (std::size_t i = 0; i < Buttons.size(); ++i) {
         Buttons[i] =
             createChild(Handle, L"BUTTON", layout::kButtons[i].caption, WS_TABSTOP | BS_PUSHBUTTON,

@@ -18,6 +18,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int show)
         app::ShellDialogs dialogs;
         TForm1 Form1(dialogs);
         ShowWindow(Form1.Handle, show);
+        SetFocus(Form1.Memo1); // the first in the tab order
         MSG message;
         while (GetMessageW(&message, nullptr, 0, 0) > 0) {
             // Tab and the arrow keys move between the controls, as in a dialog.

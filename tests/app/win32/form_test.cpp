@@ -195,6 +195,11 @@ TEST_F(Form, TabRunsFromTheReportThroughTheButtons)
     for (std::size_t i = 0; i + 1 < order.size(); ++i) {
         EXPECT_EQ(GetNextDlgTabItem(form.Handle, order[i], FALSE), order[i + 1]) << i;
     }
+    // The report box leaves Tab to the dialog navigation instead of keeping it.
+    MSG tab{form.Memo1, WM_KEYDOWN, VK_TAB, 0, 0, {}};
+    const LRESULT code =
+        SendMessageW(form.Memo1, WM_GETDLGCODE, VK_TAB, reinterpret_cast<LPARAM>(&tab));
+    EXPECT_EQ(code & (DLGC_WANTALLKEYS | DLGC_WANTTAB), 0);
 }
 
 // --- notifications ---
