@@ -198,6 +198,16 @@ LargeRun encodeLarge(unlha::Packer &packer, const lzh::EncodeOptions &options,
     return encodeLarge(packer, options, in);
 }
 
+// encodeStream's bytes for `data`: what every packer must give for it.
+std::vector<std::uint8_t> streamBytes(const lzh::EncodeOptions &options, const std::string &data)
+{
+    lzh::MemorySource in(bytesOf(data));
+    lzh::VectorSink out;
+    lzh::EncodeResult ignored;
+    EXPECT_EQ(lzh::encodeStream(options, in, out, ignored), lzh::Status::Ok);
+    return out.bytes();
+}
+
 struct PiecesCase {
     std::string what;
     std::size_t size;
@@ -297,10 +307,7 @@ TEST(LargeFile, ReadErrorsAndCancellingStopWithTheirStatusAndLeaveThePackerUsabl
 {
     const std::string text = sampleText(6 * kPiece, 5);
     const lzh::EncodeOptions options = optionsFor(lzh::Method::Lh7, text.size());
-    lzh::MemorySource in(bytesOf(text));
-    lzh::VectorSink expected;
-    lzh::EncodeResult ignored;
-    ASSERT_EQ(lzh::encodeStream(options, in, expected, ignored), lzh::Status::Ok);
+    const std::vector<std::uint8_t> expected = streamBytes(options, text);
     for (const unsigned workers : {1u, 3u}) {
         unlha::Packer packer({}, false, options, workers, true);
         FailingSource failing(text, 2 * kPiece + kPiece / 2);
@@ -313,8 +320,45 @@ TEST(LargeFile, ReadErrorsAndCancellingStopWithTheirStatusAndLeaveThePackerUsabl
         EXPECT_EQ(cancelled.progress, std::vector<std::uint64_t>{kPiece})
             << "stops at the first refusal";
 
-        EXPECT_EQ(encodeLarge(packer, options, text).bytes, expected.bytes())
-            << workers << " workers";
+        EXPECT_EQ(encodeLarge(packer, options, text).bytes, expected) << workers << " workers";
+    }
+}
+
+// A sink that takes `room` bytes and fails with IoError on the write that would exceed them.
+class FailingSink final : public lzh::ByteSink {
+public:
+    explicit FailingSink(std::size_t room) : m_room(room) {}
+    lzh::Status write(const std::uint8_t *, std::size_t size) override
+    {
+        if (size > m_room) {
+            return lzh::Status::IoError;
+        }
+        m_room -= size;
+        return lzh::Status::Ok;
+    }
+
+private:
+    std::size_t m_room;
+};
+
+// The output is written on a thread of its own when there are workers: its failure must
+// still come back as the call's status, early or at the very end.
+TEST(LargeFile, WriteErrorsStopWithTheirStatusAndLeaveThePackerUsable)
+{
+    const std::string text = sampleText(6 * kPiece, 7);
+    const lzh::EncodeOptions options = optionsFor(lzh::Method::Lh5, text.size());
+    const std::vector<std::uint8_t> expected = streamBytes(options, text);
+    const std::size_t total = expected.size();
+    for (const unsigned workers : {1u, 4u}) {
+        unlha::Packer packer({}, false, options, workers, true);
+        for (const std::size_t failAt : {std::size_t{0}, total / 2, total - 1}) {
+            lzh::MemorySource source(bytesOf(text));
+            FailingSink sink(failAt);
+            lzh::EncodeResult result;
+            EXPECT_EQ(packer.encodeLarge(options, source, sink, result, {}), lzh::Status::IoError)
+                << workers << " workers, failing at " << failAt;
+        }
+        EXPECT_EQ(encodeLarge(packer, options, text).bytes, expected) << workers << " workers";
     }
 }
 

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <optional>
 #include <system_error>
 
 namespace unlha {
@@ -169,6 +170,115 @@ void settle(PackedFile &out, lzh::Method method, lzh::Status status, bool shrank
     out.method = lzh::Method::Lh0;
     std::swap(out.packed, out.spare);
 }
+
+// Passes what is written on to `out` from a thread of its own, a block at a time, so that
+// writing the archive (the system's page-cache work for it) overlaps joining and encoding.
+// finish() hands over the last block and waits until all is written; a failure of `out` is
+// returned by the writes after it and by finish(). Constructing it throws std::system_error
+// when no thread can be started.
+class BackgroundSink final : public lzh::ByteSink {
+public:
+    explicit BackgroundSink(lzh::ByteSink &out) : m_out(out)
+    {
+        m_current.reserve(kBlockSize);
+        m_thread = std::thread([this] { drain(); });
+    }
+    ~BackgroundSink() override { (void)finish(); }
+    BackgroundSink(const BackgroundSink &) = delete;
+    BackgroundSink &operator=(const BackgroundSink &) = delete;
+
+    [[nodiscard]] lzh::Status write(const std::uint8_t *data, std::size_t size) override
+    {
+        while (size > 0) {
+            if (m_current.size() == kBlockSize) {
+                if (const lzh::Status s = handOver(); s != lzh::Status::Ok) {
+                    return s;
+                }
+            }
+            const std::size_t take = std::min(size, kBlockSize - m_current.size());
+            m_current.insert(m_current.end(), data, data + take);
+            data += take;
+            size -= take;
+        }
+        return lzh::Status::Ok;
+    }
+
+    [[nodiscard]] lzh::Status finish()
+    {
+        if (m_thread.joinable()) {
+            if (!m_current.empty()) {
+                (void)handOver();
+            }
+            {
+                const std::lock_guard lock(m_mutex);
+                m_closing = true;
+            }
+            m_blockReady.notify_one();
+            m_thread.join();
+        }
+        return m_status;
+    }
+
+private:
+    // Blocks of this size, at most kQueuedBlocks of them waiting: about 5 MiB in all.
+    static constexpr std::size_t kBlockSize = 1u << 20;
+    static constexpr std::size_t kQueuedBlocks = 4;
+
+    lzh::Status handOver()
+    {
+        std::unique_lock lock(m_mutex);
+        m_blockTaken.wait(
+            lock, [this] { return m_full.size() < kQueuedBlocks || m_status != lzh::Status::Ok; });
+        if (m_status != lzh::Status::Ok) {
+            return m_status;
+        }
+        m_full.push_back(std::move(m_current));
+        m_current.clear();
+        if (!m_empty.empty()) {
+            m_current = std::move(m_empty.back());
+            m_empty.pop_back();
+        }
+        lock.unlock();
+        m_blockReady.notify_one();
+        m_current.reserve(kBlockSize);
+        return lzh::Status::Ok;
+    }
+
+    void drain()
+    {
+        std::unique_lock lock(m_mutex);
+        while (true) {
+            m_blockReady.wait(lock, [this] { return !m_full.empty() || m_closing; });
+            if (m_full.empty()) {
+                return;
+            }
+            std::vector<std::uint8_t> block = std::move(m_full.front());
+            m_full.pop_front();
+            const bool failed = m_status != lzh::Status::Ok;
+            lock.unlock();
+            const lzh::Status s =
+                failed ? lzh::Status::Ok : m_out.write(block.data(), block.size());
+            block.clear();
+            lock.lock();
+            if (s != lzh::Status::Ok) {
+                m_status = s;
+            }
+            m_empty.push_back(std::move(block));
+            m_blockTaken.notify_one();
+        }
+    }
+
+    lzh::ByteSink &m_out;
+    std::vector<std::uint8_t> m_current; // the writing thread's block being filled
+    std::mutex m_mutex;                  // guards what follows
+    std::condition_variable m_blockReady;
+    std::condition_variable m_blockTaken;
+    std::deque<std::vector<std::uint8_t>> m_full;
+    std::vector<std::vector<std::uint8_t>> m_empty;
+    lzh::Status m_status = lzh::Status::Ok;
+    bool m_closing = false;
+    std::thread m_thread;
+};
 
 } // namespace
 
@@ -338,8 +448,13 @@ void Packer::encodeWaitingPiece(lzh::ChunkEncoder &encoder, std::unique_lock<std
     Piece *piece = m_piecesWaiting.front();
     m_piecesWaiting.pop_front();
     lock.unlock();
-    encodePiece(encoder, *piece);
     Job *job = piece->job;
+    if (job == nullptr) {
+        readStreamed(*piece);
+    }
+    if (!piece->data.empty()) {
+        encodePiece(encoder, *piece);
+    }
     if (job != nullptr) {
         job->doneSize.fetch_add(piece->data.size(), std::memory_order_relaxed);
     }
@@ -416,9 +531,7 @@ void Packer::encodePiece(lzh::ChunkEncoder &encoder, Piece &piece)
     piece.status = encoder.encode(piece.dictionary, piece.data, piece.output);
 }
 
-std::unique_ptr<Packer::Piece> Packer::readPiece(lzh::ByteSource &in,
-                                                 std::vector<std::uint8_t> &tail,
-                                                 std::size_t window, lzh::Status &status)
+std::unique_ptr<Packer::Piece> Packer::freePiece(std::size_t sequence)
 {
     std::unique_ptr<Piece> piece;
     if (m_freePieces.empty()) {
@@ -427,28 +540,61 @@ std::unique_ptr<Packer::Piece> Packer::readPiece(lzh::ByteSource &in,
         piece = std::move(m_freePieces.back());
         m_freePieces.pop_back();
     }
-    piece->input.resize(tail.size() + lzh::kEncodeChunkSize);
-    std::copy(tail.begin(), tail.end(), piece->input.begin());
-    std::size_t got = 0;
-    status = readFully(in, piece->input.data() + tail.size(), lzh::kEncodeChunkSize, got);
-    if (status != lzh::Status::Ok || got == 0) {
-        m_freePieces.push_back(std::move(piece));
-        return nullptr;
-    }
-    piece->input.resize(tail.size() + got);
-    piece->dictionary = std::span(piece->input).first(tail.size());
-    piece->data = std::span(piece->input).subspan(tail.size());
+    piece->sequence = sequence;
+    piece->dictionary = {};
+    piece->data = {};
     piece->status = lzh::Status::Ok;
     piece->finished = false;
-    const std::size_t keep = std::min(window, piece->input.size());
-    tail.assign(piece->input.end() - static_cast<std::ptrdiff_t>(keep), piece->input.end());
     return piece;
+}
+
+void Packer::readStreamed(Piece &piece)
+{
+    // Sized before waiting for the turn: the first touch of a new buffer (page faults) then
+    // keeps no other reader waiting.
+    piece.input.resize(lzh::encodeDictionarySize(m_options.method) + lzh::kEncodeChunkSize);
+    std::unique_lock lock(m_readMutex);
+    m_readTurn.wait(lock, [&] { return m_stream.ended || m_stream.nextPiece == piece.sequence; });
+    if (m_stream.ended) {
+        return; // nothing of the file is left for it
+    }
+    std::vector<std::uint8_t> &tail = m_stream.tail;
+    const std::size_t dictionarySize = tail.size();
+    std::copy(tail.begin(), tail.end(), piece.input.begin());
+    std::size_t got = 0;
+    piece.status =
+        readFully(*m_stream.in, piece.input.data() + dictionarySize, lzh::kEncodeChunkSize, got);
+    if (piece.status != lzh::Status::Ok) {
+        m_stream.ended = true;
+        got = 0;
+    } else {
+        const std::uint8_t *data = piece.input.data() + dictionarySize;
+        m_stream.crc = lzh::crc16Update(m_stream.crc, data, got);
+        m_stream.readSize += got;
+        m_stream.ended = got < lzh::kEncodeChunkSize;
+        const std::size_t keep = std::min(m_stream.window, dictionarySize + got);
+        tail.assign(data + got - keep, data + got);
+    }
+    ++m_stream.nextPiece;
+    lock.unlock();
+    m_readTurn.notify_all();
+    piece.dictionary = std::span(piece.input).first(dictionarySize);
+    piece.data = std::span(piece.input).subspan(dictionarySize, got);
+}
+
+bool Packer::streamEnded()
+{
+    const std::lock_guard lock(m_readMutex);
+    return m_stream.ended;
 }
 
 void Packer::waitForPiece(Piece &piece)
 {
     if (m_workers.empty()) {
-        encodePiece(*m_ownEncoder, piece);
+        readStreamed(piece);
+        if (!piece.data.empty()) {
+            encodePiece(*m_ownEncoder, piece);
+        }
         return;
     }
     std::unique_lock lock(m_mutex);
@@ -457,6 +603,12 @@ void Packer::waitForPiece(Piece &piece)
 
 void Packer::dropPieces(std::deque<std::unique_ptr<Piece>> &inFlight)
 {
+    {
+        // Pieces waiting for their turn to read give up.
+        const std::lock_guard lock(m_readMutex);
+        m_stream.ended = true;
+    }
+    m_readTurn.notify_all();
     if (!m_workers.empty()) {
         std::unique_lock lock(m_mutex);
         // The waiting pieces of no file read whole are this call's: one large file is
@@ -490,30 +642,44 @@ lzh::Status Packer::encodeLarge(const lzh::EncodeOptions &options, lzh::ByteSour
     }
     result = lzh::EncodeResult{};
     const std::size_t inFlightLimit = std::max<std::size_t>(1, m_workers.size() * kPiecesPerWorker);
+    {
+        const std::lock_guard lock(m_readMutex);
+        m_stream.in = &in;
+        m_stream.window = window;
+        m_stream.tail.clear(); // its capacity stays for the next file
+        m_stream.nextPiece = 0;
+        m_stream.ended = false;
+        m_stream.crc = 0;
+        m_stream.readSize = 0;
+    }
+    // With workers, the joined bytes go out on a thread of their own; one thread of work
+    // stays one thread.
+    std::optional<BackgroundSink> background;
+    if (!m_workers.empty()) {
+        try {
+            background.emplace(out);
+        } catch (const std::system_error &) {
+        }
+    }
+    lzh::ByteSink &sink = background ? static_cast<lzh::ByteSink &>(*background) : out;
     std::deque<std::unique_ptr<Piece>> inFlight;
-    std::vector<std::uint8_t> tail; // the input just before the next piece, at most a window
-    lzh::ChunkJoiner joiner(out);
+    lzh::ChunkJoiner joiner(sink);
     std::uint64_t joinedSize = 0; // input bytes whose pieces are in the joiner
-    bool atEnd = false;
-    const auto fail = [&](lzh::Status status) {
+    std::size_t sequence = 0;
+    // Every return: the pieces in flight dropped, the writing thread done, the CRC and size
+    // of what was read.
+    const auto end = [&](lzh::Status status) {
         dropPieces(inFlight);
-        return status;
+        const lzh::Status written = background ? background->finish() : lzh::Status::Ok;
+        const std::lock_guard lock(m_readMutex);
+        result.crc = m_stream.crc;
+        result.readSize = m_stream.readSize;
+        m_stream.in = nullptr;
+        return status != lzh::Status::Ok ? status : written;
     };
     while (true) {
-        while (!atEnd && inFlight.size() < inFlightLimit) {
-            lzh::Status status = lzh::Status::Ok;
-            std::unique_ptr<Piece> piece = readPiece(in, tail, window, status);
-            if (status != lzh::Status::Ok) {
-                return fail(status);
-            }
-            if (!piece) {
-                atEnd = true;
-                break;
-            }
-            const std::size_t dataSize = piece->data.size();
-            result.crc = lzh::crc16Update(result.crc, piece->data.data(), dataSize);
-            result.readSize += dataSize;
-            atEnd = dataSize < lzh::kEncodeChunkSize;
+        while (inFlight.size() < inFlightLimit && !streamEnded()) {
+            std::unique_ptr<Piece> piece = freePiece(sequence++);
             if (!m_workers.empty()) {
                 {
                     const std::lock_guard lock(m_mutex);
@@ -529,10 +695,12 @@ lzh::Status Packer::encodeLarge(const lzh::EncodeOptions &options, lzh::ByteSour
         Piece &piece = *inFlight.front();
         waitForPiece(piece);
         if (piece.status != lzh::Status::Ok) {
-            return fail(piece.status);
+            return end(piece.status);
         }
-        if (const lzh::Status s = joiner.append(piece.output); s != lzh::Status::Ok) {
-            return fail(s);
+        if (!piece.data.empty()) {
+            if (const lzh::Status s = joiner.append(piece.output); s != lzh::Status::Ok) {
+                return end(s);
+            }
         }
         joinedSize += piece.data.size();
         m_freePieces.push_back(std::move(inFlight.front()));
@@ -541,14 +709,13 @@ lzh::Status Packer::encodeLarge(const lzh::EncodeOptions &options, lzh::ByteSour
         if (options.expectedSize != lzh::kUnknownSize &&
             joiner.writtenSize() >= options.expectedSize) {
             result.grew = true;
-            dropPieces(inFlight);
-            return lzh::Status::Ok;
+            return end(lzh::Status::Ok);
         }
         if (progress && !progress(joinedSize)) {
-            return fail(lzh::Status::Cancelled);
+            return end(lzh::Status::Cancelled);
         }
     }
-    if (const lzh::Status s = joiner.finish(); s != lzh::Status::Ok) {
+    if (const lzh::Status s = end(joiner.finish()); s != lzh::Status::Ok) {
         return s;
     }
     result.writtenSize = joiner.writtenSize();

@@ -1,6 +1,6 @@
 // packer.h - compressing the files of an adding command on worker threads: small files each
-// whole in memory, a large file in pieces that the workers encode while the calling thread
-// reads ahead and writes the joined pieces into the archive in order. A file is compressed
+// whole in memory, a large file in pieces that the workers read and encode while the calling
+// thread joins them in order and a thread of its own writes them out. A file is compressed
 // the same way whatever the number of workers (the same pieces, the same encoder), so the
 // archive's bytes never depend on -jp.
 #pragma once
@@ -81,20 +81,23 @@ public:
     void recycle(PackedFile &&done);
 
     // Compresses everything `in` yields into `out` with encodeStream's contract and bytes
-    // (stopWhenGrowing set, options.expectedSize honoured), on the workers: this thread reads
-    // the pieces, computes the CRC and joins the encoded pieces in order, calling `progress`
-    // (on this thread) as they are written. Options of another method or level than the
-    // packer's are encoded here by encodeStream itself. One call at a time.
+    // (stopWhenGrowing set, options.expectedSize honoured), on the workers: they read the
+    // pieces in turn (with the CRC) and encode them, this thread joins the encoded pieces in
+    // order, calling `progress` (on this thread) as they are joined, and with workers a
+    // writing thread passes the joined bytes to `out` meanwhile. Options of another method or
+    // level than the packer's are encoded here by encodeStream itself. One call at a time.
     [[nodiscard]] lzh::Status encodeLarge(const lzh::EncodeOptions &options, lzh::ByteSource &in,
                                           lzh::ByteSink &out, lzh::EncodeResult &result,
                                           const lzh::ProgressCallback &progress);
 
 private:
     struct Job;
-    // One piece to encode: dictionary and data (in `input` for a piece of a streamed file, in
-    // its job's data for a file read whole), the encoded piece and its state (finished guarded
-    // by m_mutex). `job` is the file read whole it belongs to, null for a streamed one.
+    // One piece to encode: dictionary and data (in `input` for a piece of a streamed file,
+    // read there by the worker that encodes it; in its job's data for a file read whole), the
+    // encoded piece and its state (finished guarded by m_mutex). `job` is the file read whole
+    // it belongs to, null for a streamed one.
     struct Piece {
+        std::size_t sequence = 0; // a streamed piece's place in its file (0 the first)
         std::vector<std::uint8_t> input;
         std::span<const std::uint8_t> dictionary;
         std::span<const std::uint8_t> data;
@@ -115,6 +118,22 @@ private:
         std::size_t piecesLeft = 0;
     };
 
+    // The large file being streamed, read piece after piece by the workers that encode the
+    // pieces (so that reading, its page faults and the CRC do not hold up the writing
+    // thread), in the order of the pieces' sequence numbers. Guarded by m_readMutex.
+    //   tail        the input just before the next piece, at most one window
+    //   nextPiece   the sequence number of the piece to read next
+    //   ended       the file is read to its end, failed, or is no longer wanted
+    struct Stream {
+        lzh::ByteSource *in = nullptr;
+        std::size_t window = 0;
+        std::vector<std::uint8_t> tail;
+        std::size_t nextPiece = 0;
+        bool ended = false;
+        std::uint16_t crc = 0;
+        std::uint64_t readSize = 0;
+    };
+
     void work();
     // Packs file `index` with the worker's `encoder`, whole or by handing its pieces to the
     // workers; `lock` (held on entry and exit) is released meanwhile.
@@ -125,11 +144,14 @@ private:
     void joinPieces(Job &job) const;
     // Encodes `piece` with `encoder` (the worker's or this thread's).
     static void encodePiece(lzh::ChunkEncoder &encoder, Piece &piece);
-    // Reads the next piece of `in` after `tail` (the input just before it, at most one window;
-    // updated to the new piece's last window) into a free buffer; null at the end of `in`.
-    std::unique_ptr<Piece> readPiece(lzh::ByteSource &in, std::vector<std::uint8_t> &tail,
-                                     std::size_t window, lzh::Status &status);
-    // Waits for `piece` to be encoded (encoding it here when there are no workers).
+    // Reads streamed piece `piece` (empty when the stream has ended) once the pieces before
+    // it are read.
+    void readStreamed(Piece &piece);
+    // A piece buffer for the next streamed piece, numbered `sequence`.
+    std::unique_ptr<Piece> freePiece(std::size_t sequence);
+    // Whether the stream has ended (no later piece will hold data).
+    bool streamEnded();
+    // Waits for `piece` to be read and encoded (doing both here when there are no workers).
     void waitForPiece(Piece &piece);
     // Drops pieces in flight after a failure: unstarted ones are taken back from the
     // workers, started ones waited for; all of them go back to m_freePieces.
@@ -163,6 +185,9 @@ private:
     std::size_t m_spareCapacity = 0;                  // sum of the spares' capacities
     std::deque<Piece *> m_piecesWaiting;              // guarded by m_mutex
     std::vector<std::unique_ptr<Piece>> m_freePieces; // the calling thread's only
+    std::mutex m_readMutex;
+    std::condition_variable m_readTurn; // a piece was read: the next may be
+    Stream m_stream;                    // guarded by m_readMutex
 };
 
 } // namespace unlha
