@@ -95,7 +95,9 @@ if(TARGET lzhdemo)
   install(FILES ${PROJECT_SOURCE_DIR}/app/share/lzhdemo.1
     DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 endif()
+# The guides the manual page points to go with the README.
 install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/CHANGELOG.md
+  ${PROJECT_SOURCE_DIR}/docs/commands.md ${PROJECT_SOURCE_DIR}/docs/cli.md
   DESTINATION ${CMAKE_INSTALL_DOCDIR})
 install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR}
   RENAME copyright)

@@ -32,8 +32,8 @@ constexpr std::string_view kSynopsis[] = {
 constexpr std::string_view kDescription =
     "`lzh` reads and writes LZH archives through the archiver library. Options may stand "
     "anywhere; arguments after `--` are names even when they start with `-`. Every short "
-    "switch of the library's command language (see docs/commands.md) is accepted as it is "
-    "(`-r2`, `-jl9`, `-o7`), and each has a long form.";
+    "switch of the library's command language (see commands.md in the documentation) is "
+    "accepted as it is (`-r2`, `-jl9`, `-o7`), and each has a long form.";
 
 constexpr std::string_view kFolders =
     "For `a` and `u`, FOLDER/ (the argument after ARCHIVE, ending with `/`) or `-C DIR` is the "
@@ -218,7 +218,8 @@ std::string manPage(std::string_view version)
     for (const ExampleSpec &example : examples()) {
         page += ".TP\n.B lzh " + roff(example.commandLine) + "\n" + roff(example.what) + "\n";
     }
-    page += ".SH \"SEE ALSO\"\nThe library's command language: docs/commands.md.\n";
+    page += ".SH \"SEE ALSO\"\nThe library's command language: commands.md in the documentation "
+            "folder (/usr/share/doc/lzhdemo for the Debian package, docs/ in the sources).\n";
     return page;
 }
 

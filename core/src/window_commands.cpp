@@ -158,7 +158,7 @@ Text missingLibraryReport(const Text &reason)
 
 Text perUserFolderNote(const Text &programFolder, const Text &perUserFolder)
 {
-    return u"プログラムのフォルダ " + programFolder + u" には書き込めないため、" +
+    return u"プログラムのフォルダ " + programFolder + u" には作業用のフォルダを置けないため、" +
            Text(kSampleFolder) + u"、" + Text(kFilesArchiveFolder) + u"、" +
            Text(kFolderArchiveFolder) + u"、" + Text(kExtractFolder) + u" は " + perUserFolder +
            u" に置きます。";

@@ -44,6 +44,15 @@ void copySampleFolder(const Text &programFolder, const Text &workFolder)
     }
 }
 
+// An installed program has its sample folder under ../share/lzhdemo/ and none beside it. Its
+// folder is a system one (/usr/bin) even when the user may write there, as root may.
+bool isInstalledLayout(const Text &programFolder)
+{
+    std::error_code error;
+    return !fs::exists(fs::path(programFolder + Text(kSampleFolder)), error) &&
+           fs::is_directory(fs::path(installedSampleFolder(programFolder)), error);
+}
+
 } // namespace
 
 bool folderIsWritable(const Text &folder)
@@ -98,7 +107,7 @@ Text perUserDataFolder()
 WorkFolder resolveWorkFolder(const Text &programFolder, const Text &perUserFolder,
                              const WritableProbe &writable)
 {
-    if (perUserFolder.empty() || writable(programFolder)) {
+    if (perUserFolder.empty() || (!isInstalledLayout(programFolder) && writable(programFolder))) {
         return {programFolder, false};
     }
     std::error_code error;

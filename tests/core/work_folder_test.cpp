@@ -1,6 +1,6 @@
 // work_folder_test.cpp - where the fixed places go: the program's folder when it can be
-// written, else the per-user data folder with a copy of the sample folder (from beside the
-// program or from an installed share/lzhdemo/). The decision is tested with an injected
+// written and the program is not installed, else the per-user data folder with a copy of the
+// sample folder (from beside the program or from an installed share/lzhdemo/). The decision is tested with an injected
 // probe; the real probe against a folder without write permission, which only a user other
 // than root can see (root writes anywhere).
 #include "core/work_folder.h"
@@ -103,13 +103,32 @@ TEST_F(Places, TheSampleIsCopiedOnceAndTheUsersChangesStay)
     EXPECT_EQ(testsupport::readFile(perUser / "AAA" / "mine.txt"), "mine");
 }
 
-TEST_F(Places, AnInstalledSampleComesFromShareBesideTheProgramsFolder)
+// The installed layout: bin/ without a sample folder, the sample in share/lzhdemo/.
+class InstalledPlaces : public Places {
+protected:
+    void SetUp() override
+    {
+        Places::SetUp();
+        fs::create_directories(temp.path() / "share" / "lzhdemo");
+        fs::rename(program / "AAA", temp.path() / "share" / "lzhdemo" / "AAA");
+    }
+};
+
+TEST_F(InstalledPlaces, TheSampleComesFromShareBesideTheProgramsFolder)
 {
-    fs::rename(program / "AAA", temp.path() / "AAA-moved");
-    fs::create_directories(temp.path() / "share" / "lzhdemo");
-    fs::rename(temp.path() / "AAA-moved", temp.path() / "share" / "lzhdemo" / "AAA");
     resolve(false);
     EXPECT_EQ(testsupport::readFile(perUser / "AAA" / "readme.txt"), "sample");
+}
+
+// Root may write into /usr/bin; the places still go to the per-user folder, not among the
+// system's programs.
+TEST_F(InstalledPlaces, AWritableFolderOfAnInstalledProgramIsNotUsed)
+{
+    const core::WorkFolder folder = resolve(true);
+    EXPECT_TRUE(folder.perUser);
+    EXPECT_EQ(folder.path, folderText(perUser));
+    EXPECT_EQ(testsupport::readFile(perUser / "AAA" / "readme.txt"), "sample");
+    EXPECT_EQ(std::distance(fs::directory_iterator(program), fs::directory_iterator()), 0);
 }
 
 TEST_F(Places, WithoutAPerUserFolderThePlacesStayBesideTheProgram)

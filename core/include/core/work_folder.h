@@ -1,7 +1,7 @@
 // work_folder.h - where the window's fixed places live: the sample folder AAA, TEST_A,
 // TEST_B and Temp sit in the program's own folder wherever that can be written. Installed
-// under a system prefix it cannot, and they move to a per-user data folder, into which the
-// sample folder is copied once.
+// under a system prefix it cannot (and should not be, even for root), and they move to a
+// per-user data folder, into which the sample folder is copied once.
 #pragma once
 
 #include "core/text.h"
@@ -33,10 +33,11 @@ Text xdgDataFolder(const char *xdgDataHome, const char *home);
 #endif
 
 // The folder for the fixed places, given the program's folder and the per-user folder (both
-// with their trailing delimiter). The program's folder when `writable` says so (or when no
-// per-user folder is known); otherwise the per-user folder, created, with a copy of the
-// sample folder (from the program's folder, else from ../share/lzhdemo/ beside it) unless
-// it has one already.
+// with their trailing delimiter). The program's folder when `writable` says so and the
+// program is not installed (an installed one has its sample folder in ../share/lzhdemo/ and
+// none beside it), or when no per-user folder is known; otherwise the per-user folder,
+// created, with a copy of the sample folder (from the program's folder, else from
+// ../share/lzhdemo/ beside it) unless it has one already.
 WorkFolder resolveWorkFolder(const Text &programFolder, const Text &perUserFolder,
                              const WritableProbe &writable);
 
