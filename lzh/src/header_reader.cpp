@@ -11,8 +11,10 @@
 #include "lzh/names.h"
 
 #include <algorithm>
+#include <iterator>
 #include <limits>
 #include <optional>
+#include <string>
 
 namespace lzh {
 namespace {
@@ -147,87 +149,123 @@ bool isUnixFileType(std::uint16_t mode)
     }
 }
 
-// Interprets one ext header. `at` is the offset of its body in the header.
-Status readExt(const HeaderBytes &h, std::uint8_t type, std::size_t at, std::size_t size, Fields &f,
-               MemberHeader &out)
+// The body of one ext header: its type, and where it sits in the header's bytes.
+struct ExtBody {
+    const HeaderBytes &h;
+    std::uint8_t type;
+    std::size_t at;   // offset of the body (after the type byte) in the header
+    std::size_t size; // bytes of the body
+
+    Bytes bytes() const
+    {
+        const auto span = h.span(at, size);
+        return Bytes(span.begin(), span.end());
+    }
+    std::string text() const
+    {
+        const auto span = h.span(at, size);
+        return std::string(span.begin(), span.end());
+    }
+};
+
+// An ext header this reader does not interpret is kept as it is, so a writer can copy it.
+void keepOpaque(const ExtBody &e, MemberHeader &out)
 {
-    auto need = [&](std::size_t n) { return size >= n; };
-    auto body = [&] { return Bytes(h.span(at, size).begin(), h.span(at, size).end()); };
-    switch (type) {
-    case 0x00: // header CRC, sometimes followed by an undocumented byte
-        if (!need(2))
-            return Status::BadHeader;
-        f.headerCrcAt = at;
-        return Status::Ok;
-    case 0x01:
-        f.fileName = body();
-        return Status::Ok;
-    case 0x02:
-        f.dirName = body();
-        return Status::Ok;
-    case 0x40:
-        if (!need(2))
-            return Status::BadHeader;
-        f.extAttributes = h.u16(at);
-        return Status::Ok;
-    case 0x41: { // creation, last write, last access; 100 ns units since 1601
-        if (!need(24))
-            return Status::BadHeader;
-        const std::uint64_t lastWrite = h.uint(at + 8, 8);
-        if (lastWrite != 0)
-            f.fileTimeMtime =
-                static_cast<std::int64_t>(lastWrite / 10000000) - kFileTimeEpochSeconds;
+    out.otherExt.push_back({e.type, e.bytes()});
+}
+
+// The readers of the ext types of "3.2 Types". Each is called with a body of at least the
+// size its row of kExtReaders asks for.
+void readHeaderCrcPlace(const ExtBody &e, Fields &f, MemberHeader &)
+{
+    f.headerCrcAt = e.at;
+}
+// A name field, kept as bytes until the path is resolved.
+template <std::optional<Bytes> Fields::*name>
+void readNameBytes(const ExtBody &e, Fields &f, MemberHeader &)
+{
+    f.*name = e.bytes();
+}
+template <std::string MemberHeader::*name>
+void readOwnerName(const ExtBody &e, Fields &, MemberHeader &out)
+{
+    out.*name = e.text();
+}
+void readExtAttributes(const ExtBody &e, Fields &f, MemberHeader &)
+{
+    f.extAttributes = e.h.u16(e.at);
+}
+// Creation, last write, last access, in 100 ns units since 1601; only the last write is used.
+void readFileTimes(const ExtBody &e, Fields &f, MemberHeader &)
+{
+    const std::uint64_t lastWrite = e.h.uint(e.at + 8, 8);
+    if (lastWrite != 0)
+        f.fileTimeMtime = static_cast<std::int64_t>(lastWrite / 10000000) - kFileTimeEpochSeconds;
+}
+void readSizes64(const ExtBody &e, Fields &f, MemberHeader &)
+{
+    f.packedSize64 = e.h.uint(e.at, 8);
+    f.originalSize64 = e.h.uint(e.at + 8, 8);
+}
+void readCodePage(const ExtBody &e, Fields &f, MemberHeader &)
+{
+    f.codePage = e.h.u32(e.at);
+}
+// OS-9 tools store their own attribute word here; only a word with a real Unix file type
+// is a mode, anything else stays opaque.
+void readUnixMode(const ExtBody &e, Fields &, MemberHeader &out)
+{
+    const std::uint16_t mode = e.h.u16(e.at);
+    if (isUnixFileType(mode))
+        out.unixMode = mode;
+    else
+        keepOpaque(e, out);
+}
+void readUnixIds(const ExtBody &e, Fields &, MemberHeader &out)
+{
+    out.gid = e.h.u16(e.at);
+    out.uid = e.h.u16(e.at + 2);
+}
+void readUnixMtime(const ExtBody &e, Fields &f, MemberHeader &)
+{
+    f.unixMtime = e.h.u32(e.at);
+}
+
+struct ExtReader {
+    std::uint8_t type;
+    std::size_t minSize; // a shorter body is a bad header
+    void (*read)(const ExtBody &, Fields &, MemberHeader &);
+};
+
+constexpr ExtReader kExtReaders[] = {
+    {0x00, 2, readHeaderCrcPlace},                      // header CRC, maybe a byte more
+    {0x01, 0, readNameBytes<&Fields::fileName>},        // file name
+    {0x02, 0, readNameBytes<&Fields::dirName>},         // folder, 0xFF separators
+    {0x40, 2, readExtAttributes},                       // MS-DOS attributes
+    {0x41, 24, readFileTimes},                          // Windows times
+    {0x42, 16, readSizes64},                            // 64-bit sizes
+    {0x44, 0, readNameBytes<&Fields::fileName16>},      // file name, UTF-16LE
+    {0x45, 0, readNameBytes<&Fields::dirName16>},       // folder, UTF-16LE
+    {0x46, 4, readCodePage},                            // code page of the names
+    {0x50, 2, readUnixMode},                            // Unix mode
+    {0x51, 4, readUnixIds},                             // Unix group and user id
+    {0x52, 0, readOwnerName<&MemberHeader::groupName>}, // Unix group name
+    {0x53, 0, readOwnerName<&MemberHeader::userName>},  // Unix user name
+    {0x54, 4, readUnixMtime},                           // Unix time of last write
+};
+
+// Interprets one ext header.
+Status readExt(const ExtBody &e, Fields &f, MemberHeader &out)
+{
+    const auto reader = std::ranges::find(kExtReaders, e.type, &ExtReader::type);
+    if (reader == std::end(kExtReaders)) {
+        keepOpaque(e, out);
         return Status::Ok;
     }
-    case 0x42:
-        if (!need(16))
-            return Status::BadHeader;
-        f.packedSize64 = h.uint(at, 8);
-        f.originalSize64 = h.uint(at + 8, 8);
-        return Status::Ok;
-    case 0x44:
-        f.fileName16 = body();
-        return Status::Ok;
-    case 0x45:
-        f.dirName16 = body();
-        return Status::Ok;
-    case 0x46:
-        if (!need(4))
-            return Status::BadHeader;
-        f.codePage = h.u32(at);
-        return Status::Ok;
-    case 0x50:
-        if (!need(2))
-            return Status::BadHeader;
-        // OS-9 tools store their own attribute word here; only a word with a real Unix
-        // file type is a mode, anything else stays opaque.
-        if (!isUnixFileType(h.u16(at))) {
-            out.otherExt.push_back({type, body()});
-            return Status::Ok;
-        }
-        out.unixMode = h.u16(at);
-        return Status::Ok;
-    case 0x51:
-        if (!need(4))
-            return Status::BadHeader;
-        out.gid = h.u16(at);
-        out.uid = h.u16(at + 2);
-        return Status::Ok;
-    case 0x52:
-        out.groupName.assign(h.span(at, size).begin(), h.span(at, size).end());
-        return Status::Ok;
-    case 0x53:
-        out.userName.assign(h.span(at, size).begin(), h.span(at, size).end());
-        return Status::Ok;
-    case 0x54:
-        if (!need(4))
-            return Status::BadHeader;
-        f.unixMtime = h.u32(at);
-        return Status::Ok;
-    default:
-        out.otherExt.push_back({type, body()});
-        return Status::Ok;
-    }
+    if (e.size < reader->minSize)
+        return Status::BadHeader;
+    reader->read(e, f, out);
+    return Status::Ok;
 }
 
 // Walks the ext chain ("3.1 Chain format"). `sizeAt` holds the first size field;
@@ -246,7 +284,7 @@ Status readExtChain(HeaderBytes &h, std::size_t sizeAt, std::size_t fieldSize, s
         if (Status s = h.ensure(at + size); s != Status::Ok)
             return s;
         const std::size_t bodySize = static_cast<std::size_t>(size) - 1 - fieldSize;
-        if (Status s = readExt(h, h.u8(at), at + 1, bodySize, f, out); s != Status::Ok)
+        if (Status s = readExt({h, h.u8(at), at + 1, bodySize}, f, out); s != Status::Ok)
             return s;
         at += static_cast<std::size_t>(size);
         size = h.uint(at - fieldSize, fieldSize);
