@@ -209,12 +209,11 @@ std::uint16_t unixModeOf(const MemberHeader &m)
     return m.isDirectory() ? kModeDirectory : kModeFile;
 }
 
-// The ext headers of levels 1 and 2 after 0x00, in the order Unix tools write them.
-// Level 1 keeps the file name in its base header when it fits (`nameInBase`).
-std::vector<Ext> extHeaders(const MemberHeader &m, const HeaderWriteOptions &o, const SplitName &n,
-                            bool nameInBase, bool wide)
+// The name ext headers: 0x01 (unless level 1 keeps the name in its base header,
+// `nameInBase`), 0x02, their UTF-16 twins 0x44/0x45 and the code page 0x46.
+void appendNameExts(std::vector<Ext> &exts, const HeaderWriteOptions &o, const SplitName &n,
+                    bool nameInBase)
 {
-    std::vector<Ext> exts;
     if (!nameInBase)
         exts.push_back({0x01, nameBytes(n.file, o.encoding)});
     if (!n.dir.empty())
@@ -235,17 +234,12 @@ std::vector<Ext> extHeaders(const MemberHeader &m, const HeaderWriteOptions &o, 
         put32(codePage, 0, kCodePageUtf8);
         exts.push_back({0x46, codePage});
     }
-    if (m.dosAttributes != 0x20) {
-        Bytes a(2);
-        put16(a, 0, m.dosAttributes);
-        exts.push_back({0x40, a});
-    }
-    if (wide) {
-        Bytes sizes(16);
-        put64(sizes, 0, m.packedSize);
-        put64(sizes, 8, m.originalSize);
-        exts.push_back({0x42, sizes});
-    }
+}
+
+// The Unix ext headers: mode 0x50 and ids 0x51 always, the owner's names 0x52/0x53 when
+// known, and for level 1 the time 0x54 (level 2 has it in its base header).
+void appendUnixExts(std::vector<Ext> &exts, const MemberHeader &m, int level)
+{
     Bytes mode(2);
     put16(mode, 0, unixModeOf(m));
     exts.push_back({0x50, mode});
@@ -257,11 +251,33 @@ std::vector<Ext> extHeaders(const MemberHeader &m, const HeaderWriteOptions &o, 
         exts.push_back({0x52, Bytes(m.groupName.begin(), m.groupName.end())});
     if (!m.userName.empty())
         exts.push_back({0x53, Bytes(m.userName.begin(), m.userName.end())});
-    if (o.level == 1) {
+    if (level == 1) {
         Bytes t(4);
         put32(t, 0, unixTime32(m.mtime));
         exts.push_back({0x54, t});
     }
+}
+
+// The ext headers of levels 1 and 2 after 0x00, in the order Unix tools write them.
+// Level 1 keeps the file name in its base header when it fits (`nameInBase`); `wide`: the
+// sizes need ext 0x42.
+std::vector<Ext> extHeaders(const MemberHeader &m, const HeaderWriteOptions &o, const SplitName &n,
+                            bool nameInBase, bool wide)
+{
+    std::vector<Ext> exts;
+    appendNameExts(exts, o, n, nameInBase);
+    if (m.dosAttributes != 0x20) {
+        Bytes a(2);
+        put16(a, 0, m.dosAttributes);
+        exts.push_back({0x40, a});
+    }
+    if (wide) {
+        Bytes sizes(16);
+        put64(sizes, 0, m.packedSize);
+        put64(sizes, 8, m.originalSize);
+        exts.push_back({0x42, sizes});
+    }
+    appendUnixExts(exts, m, o.level);
     for (const ExtHeader &e : m.otherExt)
         if (!managedExt(e.type))
             exts.push_back({e.type, e.body});
@@ -561,6 +577,82 @@ std::uint64_t get64(const Bytes &b, std::size_t at)
     return get32(b, at) | get32(b, at + 4) << 32;
 }
 
+// The place of the ext 0x00 header CRC and of the ext 0x42 sizes in the chain that starts
+// with the size field at `firstSizeAt`; 0 for one that is not there.
+struct PatchedExts {
+    std::size_t crcAt = 0;
+    std::size_t sizesAt = 0;
+};
+
+bool findPatchedExts(const Bytes &header, std::size_t firstSizeAt, PatchedExts &found)
+{
+    return walkChain(header, firstSizeAt, [&](std::uint8_t type, std::size_t at, std::size_t size) {
+        if (type == 0x00 && size >= 2)
+            found.crcAt = at;
+        if (type == 0x42 && size >= 16)
+            found.sizesAt = at;
+    });
+}
+
+void putMethodId(Bytes &header, std::string_view methodId)
+{
+    std::copy(methodId.begin(), methodId.end(), header.begin() + kMethodAt);
+}
+
+// Levels 0 and 1: 32-bit sizes, the data CRC after the name, the 8-bit sum, and for level 1
+// a header CRC in its chain.
+Status patchLevel01(Bytes &header, int level, std::uint64_t packedSize,
+                    std::optional<std::uint64_t> originalSize, std::uint16_t dataCrc,
+                    std::string_view methodId)
+{
+    const std::uint64_t original = originalSize.value_or(get32(header, kOriginalAt));
+    const std::size_t baseSize = header[0] + 2u;
+    const std::size_t nameSize = header[kNameLengthAt];
+    if (baseSize > header.size() || kNameAt + nameSize + 2 > baseSize)
+        return Status::BadHeader;
+    PatchedExts exts;
+    if (level == 1 && !findPatchedExts(header, baseSize - 2, exts))
+        return Status::BadHeader;
+    // Level 1 counts its ext headers in the size field ("2.2 Level 1").
+    const std::uint64_t skip = packedSize + (level == 1 ? header.size() - baseSize : 0);
+    if (skip >= k4GiB || original >= k4GiB)
+        return Status::TooLarge;
+    putMethodId(header, methodId);
+    put32(header, kPackedAt, skip);
+    put32(header, kOriginalAt, original);
+    put16(header, kNameAt + nameSize, dataCrc);
+    header[1] = headerSum(header, 0, baseSize);
+    if (exts.crcAt)
+        storeHeaderCrc(header, 0, exts.crcAt);
+    return Status::Ok;
+}
+
+// Level 2: the low 32 bits in the base header, the whole sizes in ext 0x42 when it is there
+// (without it a size of 4 GiB or more does not fit), then the header CRC.
+Status patchLevel2(Bytes &header, std::uint64_t packedSize,
+                   std::optional<std::uint64_t> originalSize, std::uint16_t dataCrc,
+                   std::string_view methodId)
+{
+    PatchedExts exts;
+    if (get16(header, 0) != header.size() || !findPatchedExts(header, kLevel2FirstExtAt, exts))
+        return Status::BadHeader;
+    const std::uint64_t original = originalSize.value_or(
+        exts.sizesAt ? get64(header, exts.sizesAt + 8) : get32(header, kOriginalAt));
+    if ((packedSize >= k4GiB || original >= k4GiB) && !exts.sizesAt)
+        return Status::TooLarge;
+    putMethodId(header, methodId);
+    put32(header, kPackedAt, packedSize & 0xFFFFFFFF);
+    put32(header, kOriginalAt, original & 0xFFFFFFFF);
+    put16(header, kLevel2CrcAt, dataCrc);
+    if (exts.sizesAt) {
+        put64(header, exts.sizesAt, packedSize);
+        put64(header, exts.sizesAt + 8, original);
+    }
+    if (exts.crcAt)
+        storeHeaderCrc(header, 0, exts.crcAt);
+    return Status::Ok;
+}
+
 // Both patchMemberHeader forms: `originalSize` nullopt keeps the stored one.
 Status patch(Bytes &header, int level, std::uint64_t packedSize,
              std::optional<std::uint64_t> originalSize, std::uint16_t dataCrc,
@@ -568,59 +660,11 @@ Status patch(Bytes &header, int level, std::uint64_t packedSize,
 {
     if (methodId.size() != 5 || header.size() < kLevel2BaseSize || header[kLevelAt] != level)
         return Status::BadHeader;
-    if (level == 0 || level == 1) {
-        const std::uint64_t original = originalSize.value_or(get32(header, kOriginalAt));
-        const std::size_t baseSize = header[0] + 2u;
-        const std::size_t nameSize = header[kNameLengthAt];
-        if (baseSize > header.size() || kNameAt + nameSize + 2 > baseSize)
-            return Status::BadHeader;
-        std::size_t crcAt = 0;
-        if (level == 1 && !walkChain(header, baseSize - 2,
-                                     [&](std::uint8_t type, std::size_t at, std::size_t size) {
-                                         if (type == 0x00 && size >= 2)
-                                             crcAt = at;
-                                     }))
-            return Status::BadHeader;
-        // Level 1 counts its ext headers in the size field ("2.2 Level 1").
-        const std::uint64_t skip = packedSize + (level == 1 ? header.size() - baseSize : 0);
-        if (skip >= k4GiB || original >= k4GiB)
-            return Status::TooLarge;
-        std::copy(methodId.begin(), methodId.end(), header.begin() + kMethodAt);
-        put32(header, kPackedAt, skip);
-        put32(header, kOriginalAt, original);
-        put16(header, kNameAt + nameSize, dataCrc);
-        header[1] = headerSum(header, 0, baseSize);
-        if (crcAt)
-            storeHeaderCrc(header, 0, crcAt);
-        return Status::Ok;
-    }
-    if (level != 2 || get16(header, 0) != header.size())
-        return Status::BadHeader;
-    std::size_t crcAt = 0;
-    std::size_t sizesAt = 0;
-    if (!walkChain(header, kLevel2FirstExtAt,
-                   [&](std::uint8_t type, std::size_t at, std::size_t size) {
-                       if (type == 0x00 && size >= 2)
-                           crcAt = at;
-                       if (type == 0x42 && size >= 16)
-                           sizesAt = at;
-                   }))
-        return Status::BadHeader;
-    const std::uint64_t original =
-        originalSize.value_or(sizesAt ? get64(header, sizesAt + 8) : get32(header, kOriginalAt));
-    if ((packedSize >= k4GiB || original >= k4GiB) && !sizesAt)
-        return Status::TooLarge;
-    std::copy(methodId.begin(), methodId.end(), header.begin() + kMethodAt);
-    put32(header, kPackedAt, packedSize & 0xFFFFFFFF);
-    put32(header, kOriginalAt, original & 0xFFFFFFFF);
-    put16(header, kLevel2CrcAt, dataCrc);
-    if (sizesAt) {
-        put64(header, sizesAt, packedSize);
-        put64(header, sizesAt + 8, original);
-    }
-    if (crcAt)
-        storeHeaderCrc(header, 0, crcAt);
-    return Status::Ok;
+    if (level == 0 || level == 1)
+        return patchLevel01(header, level, packedSize, originalSize, dataCrc, methodId);
+    if (level == 2)
+        return patchLevel2(header, packedSize, originalSize, dataCrc, methodId);
+    return Status::BadHeader;
 }
 
 } // namespace
