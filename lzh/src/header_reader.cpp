@@ -373,33 +373,34 @@ void splitDir16(const Bytes &dir, std::vector<Component> &parts)
         parts.push_back({current, true});
 }
 
-// Builds out.path, out.rawName and out.linkTarget from the name fields.
-void resolvePath(const Fields &f, const ParseOptions &options, MemberHeader &out)
+// The components of the path, folder first: 0x45 before 0x02, 0x44 before 0x01 before the
+// base header's name. True when the name comes from the base header, whose paths use '\'.
+bool collectComponents(const Fields &f, std::vector<Component> &parts)
 {
-    std::vector<Component> parts;
     if (f.dirName16)
         splitDir16(*f.dirName16, parts);
     else if (f.dirName)
         splitDir(*f.dirName, parts);
-    // Level 0/1 names keep '\' paths and may carry a NUL and a comment after the name.
-    bool backslashPaths = false;
     if (f.fileName16) {
         parts.push_back({*f.fileName16, true});
-    } else if (f.fileName) {
-        parts.push_back({*f.fileName, false});
-    } else {
-        Bytes name = f.baseName;
-        name.erase(std::find(name.begin(), name.end(), 0), name.end());
-        parts.push_back({std::move(name), false});
-        backslashPaths = true;
+        return false;
     }
+    if (f.fileName) {
+        parts.push_back({*f.fileName, false});
+        return false;
+    }
+    // Level 0/1 names may carry a NUL and a comment after the name.
+    Bytes name = f.baseName;
+    name.erase(std::find(name.begin(), name.end(), 0), name.end());
+    parts.push_back({std::move(name), false});
+    return true;
+}
 
-    out.rawName = f.dirName.value_or(Bytes{});
-    const Bytes &storedName = f.fileName ? *f.fileName : f.baseName;
-    out.rawName.insert(out.rawName.end(), storedName.begin(), storedName.end());
-
-    // A leading empty component (an absolute 0x02) makes the joined path start with '/'.
-    const Charset charset = chooseCharset(f, parts, options.encoding);
+// The components as one UTF-8 path joined with '/'. A leading empty component (an absolute
+// 0x02) makes it start with '/'.
+std::string joinComponents(const std::vector<Component> &parts, Charset charset,
+                           bool backslashPaths)
+{
     std::string path;
     for (std::size_t i = 0; i < parts.size(); ++i) {
         std::string text =
@@ -410,8 +411,14 @@ void resolvePath(const Fields &f, const ParseOptions &options, MemberHeader &out
             path += '/';
         path += text;
     }
-    // Directory entries: no trailing separator; a zero-length member named "dir/" with no
-    // other type information is a directory (docs/format.md "4.4 Directory entries").
+    return path;
+}
+
+// Directory entries: no trailing separator; a zero-length member named "dir/" with no other
+// type information is a directory (docs/format.md "4.4 Directory entries"). A symbolic
+// link's path is "name|target".
+void setPathAndLink(std::string path, MemberHeader &out)
+{
     bool trailingSeparator = false;
     while (path.size() > 1 && path.back() == '/') {
         path.pop_back();
@@ -426,6 +433,18 @@ void resolvePath(const Fields &f, const ParseOptions &options, MemberHeader &out
         }
     }
     out.path = std::move(path);
+}
+
+// Builds out.path, out.rawName and out.linkTarget from the name fields.
+void resolvePath(const Fields &f, const ParseOptions &options, MemberHeader &out)
+{
+    std::vector<Component> parts;
+    const bool backslashPaths = collectComponents(f, parts);
+    out.rawName = f.dirName.value_or(Bytes{});
+    const Bytes &storedName = f.fileName ? *f.fileName : f.baseName;
+    out.rawName.insert(out.rawName.end(), storedName.begin(), storedName.end());
+    const Charset charset = chooseCharset(f, parts, options.encoding);
+    setPathAndLink(joinComponents(parts, charset, backslashPaths), out);
 }
 
 // Applies ext 0x42 and the time sources in their order of preference ("4.2 Timestamps").
@@ -560,6 +579,37 @@ bool looksLikeLevel2(const HeaderBytes &h)
            isMethodId(h.span(kMethodAt, kMethodSize)) && h.u8(kLevelAt) == 2;
 }
 
+// The base header and ext chain of the member's level.
+Status readLevel(HeaderBytes &h, Fields &f, MemberHeader &out, Layout &layout)
+{
+    switch (out.level) {
+    case 0:
+        return readLevel0(h, f, out, layout);
+    case 1:
+        return readLevel1(h, f, out, layout);
+    case 2:
+    case 3:
+        return readLevel2or3(h, out.level, f, out, layout);
+    default:
+        return Status::BadHeader;
+    }
+}
+
+// The ext 0x00 header CRC, when there is one: over the header up to the chain's end; a pad
+// byte counted in a level-2 size may be covered too.
+Status checkHeaderCrc(const HeaderBytes &h, const Fields &f, const Layout &layout,
+                      MemberHeader &out)
+{
+    if (!f.headerCrcAt)
+        return Status::Ok;
+    const std::uint16_t stored = h.u16(*f.headerCrcAt);
+    if (headerCrc(h, layout.chainEnd, *f.headerCrcAt) != stored &&
+        headerCrc(h, layout.dataAt, *f.headerCrcAt) != stored)
+        return Status::BadHeader;
+    out.headerCrcChecked = true;
+    return Status::Ok;
+}
+
 Status readHeader(HeaderBytes &h, const ParseOptions &options, MemberHeader &out)
 {
     if (Status s = h.ensure(kCommonSize); s != Status::Ok)
@@ -574,37 +624,13 @@ Status readHeader(HeaderBytes &h, const ParseOptions &options, MemberHeader &out
 
     Fields f;
     Layout layout;
-    Status s = Status::BadHeader;
-    switch (out.level) {
-    case 0:
-        s = readLevel0(h, f, out, layout);
-        break;
-    case 1:
-        s = readLevel1(h, f, out, layout);
-        break;
-    case 2:
-    case 3:
-        s = readLevel2or3(h, out.level, f, out, layout);
-        break;
-    default:
-        return Status::BadHeader;
-    }
-    if (s != Status::Ok)
+    if (Status s = readLevel(h, f, out, layout); s != Status::Ok)
         return s;
-    if (out.level <= 1) {
-        out.mtime = dosTimeToSeconds(h.u32(kTimeAt));
-        out.mtimeIsLocal = true;
-    } else {
-        out.mtime = h.u32(kTimeAt);
-    }
-    if (f.headerCrcAt) {
-        // Up to the chain's end; a pad byte counted in a level-2 size may be covered too.
-        const std::uint16_t stored = h.u16(*f.headerCrcAt);
-        if (headerCrc(h, layout.chainEnd, *f.headerCrcAt) != stored &&
-            headerCrc(h, layout.dataAt, *f.headerCrcAt) != stored)
-            return Status::BadHeader;
-        out.headerCrcChecked = true;
-    }
+    // Levels 0 and 1 store MS-DOS local time, 2 and 3 Unix time ("4.2 Timestamps").
+    out.mtimeIsLocal = out.level <= 1;
+    out.mtime = out.mtimeIsLocal ? dosTimeToSeconds(h.u32(kTimeAt)) : h.u32(kTimeAt);
+    if (Status s = checkHeaderCrc(h, f, layout, out); s != Status::Ok)
+        return s;
     resolveSizesAndTimes(f, out);
     resolvePath(f, options, out);
     out.dataOffset = out.headerOffset + layout.dataAt;
