@@ -1,16 +1,12 @@
 // walk.cpp - wildcard expansion, stored paths and the recursive folder walk.
 #include "walk.h"
 
+#include "lzhfs/file_io.h"
 #include "patterns.h"
-#include "unlha/file_io.h"
+#include "platform/file.h"
+#include "platform/folder.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <climits>
-#include <cstdlib>
-#include <dirent.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace unlha {
 
@@ -76,44 +72,38 @@ std::string joinParts(const std::vector<std::string> &parts, std::size_t from = 
 // The last component of what `diskPath` really names, for names whose own text cannot say.
 std::string realName(const std::string &diskPath)
 {
-    char *resolved = ::realpath(diskPath.c_str(), nullptr);
-    if (resolved == nullptr) {
+    std::string resolved;
+    if (platform::canonicalPath(diskPath, resolved)) {
         return {};
     }
-    std::string name = nameOf(resolved);
-    std::free(resolved);
+    const std::string name = lzhfs::nameOf(resolved);
     return name == "/" ? std::string() : name;
 }
 
-std::string readLinkTarget(const std::string &path, int &error)
+const char *specialKind(platform::FileType type)
 {
-    std::string target(256, '\0');
-    while (true) {
-        const ssize_t size = ::readlink(path.c_str(), target.data(), target.size());
-        if (size < 0) {
-            error = errno;
-            return {};
-        }
-        if (static_cast<std::size_t>(size) < target.size()) {
-            target.resize(static_cast<std::size_t>(size));
-            return target;
-        }
-        target.resize(target.size() * 2);
+    switch (type) {
+    case platform::FileType::Fifo:
+        return "a fifo";
+    case platform::FileType::Socket:
+        return "a socket";
+    case platform::FileType::Device:
+        return "a device";
+    default:
+        return "not a regular file";
     }
 }
 
-const char *specialKind(mode_t mode)
+// The mode an archive header stores: the Unix file type bits and the permission bits.
+unsigned unixModeOf(const platform::FileInfo &info)
 {
-    if (S_ISFIFO(mode)) {
-        return "a fifo";
-    }
-    if (S_ISSOCK(mode)) {
-        return "a socket";
-    }
-    if (S_ISCHR(mode) || S_ISBLK(mode)) {
-        return "a device";
-    }
-    return "not a regular file";
+    constexpr unsigned kTypeRegular = 0100000;
+    constexpr unsigned kTypeFolder = 0040000;
+    constexpr unsigned kTypeLink = 0120000;
+    const unsigned type = info.type == platform::FileType::Folder ? kTypeFolder
+                          : info.type == platform::FileType::Link ? kTypeLink
+                                                                  : kTypeRegular;
+    return type | info.permissions;
 }
 
 bool isHidden(const std::string &name)
@@ -121,8 +111,8 @@ bool isHidden(const std::string &name)
     return !name.empty() && name.front() == '.';
 }
 
-// Fields: m_options, m_items and m_problems (the output), m_ancestors (device and inode of
-// each folder on the way down from the named one, to stop link loops).
+// Fields: m_options, m_items and m_problems (the output), m_ancestors (the identity of each
+// folder on the way down from the named one, to stop link loops).
 class Walker {
 public:
     Walker(const WalkOptions &options, std::vector<DiskItem> &items,
@@ -137,7 +127,7 @@ private:
                                     bool &wildcard);
     void take(const std::string &diskPath, const std::string &storedPath);
     void walkFolder(const std::string &diskPath, const std::string &storedPath,
-                    const struct stat &st);
+                    const platform::FileInfo &info);
     void problem(const std::string &path, std::string reason)
     {
         m_problems.push_back({path, std::move(reason)});
@@ -149,28 +139,18 @@ private:
     const WalkOptions &m_options;
     std::vector<DiskItem> &m_items;
     std::vector<WalkProblem> &m_problems;
-    std::vector<std::pair<dev_t, ino_t>> m_ancestors;
+    std::vector<platform::FileIdentity> m_ancestors;
 };
 
 bool Walker::listFolder(const std::string &diskPath, std::vector<std::string> &names)
 {
-    names.clear();
-    DIR *folder = ::opendir(diskPath.c_str());
-    if (folder == nullptr) {
-        problem(diskPath, "cannot read the folder: " + systemErrorText(errno));
+    std::error_code incomplete;
+    if (const std::error_code error = platform::listFolder(diskPath, names, incomplete)) {
+        problem(diskPath, "cannot read the folder: " + error.message());
         return false;
     }
-    errno = 0;
-    while (const dirent *entry = ::readdir(folder)) {
-        const std::string name = entry->d_name;
-        if (name != "." && name != "..") {
-            names.push_back(name);
-        }
-    }
-    const int error = errno;
-    ::closedir(folder);
-    if (error != 0) {
-        problem(diskPath, "cannot read the whole folder: " + systemErrorText(error));
+    if (incomplete) {
+        problem(diskPath, "cannot read the whole folder: " + incomplete.message());
     }
     std::sort(names.begin(), names.end());
     return true;
@@ -190,9 +170,9 @@ std::vector<std::string> Walker::expand(const std::optional<std::string> &base,
             }
             wildcard = true;
             std::vector<std::string> entries;
-            struct stat st {};
+            platform::FileInfo info;
             const std::string folder = diskPathOf(base, candidate);
-            if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) ||
+            if (platform::fileInfo(folder, true, info) || info.type != platform::FileType::Folder ||
                 !listFolder(folder, entries)) {
                 continue;
             }
@@ -228,50 +208,48 @@ void Walker::walkName(const std::optional<std::string> &base, const std::string 
 
 void Walker::take(const std::string &diskPath, const std::string &storedPath)
 {
-    struct stat st {};
-    if (::lstat(diskPath.c_str(), &st) != 0) {
-        problem(diskPath, errno == ENOENT ? std::string("not found (or vanished), skipped")
-                                          : "cannot read: " + systemErrorText(errno));
+    platform::FileInfo info;
+    if (const std::error_code error = platform::fileInfo(diskPath, false, info)) {
+        problem(diskPath, error == std::errc::no_such_file_or_directory
+                              ? std::string("not found (or vanished), skipped")
+                              : "cannot read: " + error.message());
         return;
     }
     std::string linkTarget;
-    if (S_ISLNK(st.st_mode)) {
+    if (info.type == platform::FileType::Link) {
         if (!m_options.followLinks) {
-            int error = 0;
-            linkTarget = readLinkTarget(diskPath, error);
-            if (error != 0) {
-                problem(diskPath, "cannot read the link: " + systemErrorText(error));
+            if (const std::error_code error = platform::readLink(diskPath, linkTarget)) {
+                problem(diskPath, "cannot read the link: " + error.message());
                 return;
             }
-        } else if (::stat(diskPath.c_str(), &st) != 0) {
-            problem(diskPath, "symbolic link to nothing (" + systemErrorText(errno) + "), skipped");
+        } else if (const std::error_code error = platform::fileInfo(diskPath, true, info)) {
+            problem(diskPath, "symbolic link to nothing (" + error.message() + "), skipped");
             return;
         }
     }
-    if (m_options.exclude && st.st_dev == m_options.exclude->first &&
-        st.st_ino == m_options.exclude->second) {
+    if (m_options.exclude && info.identity == *m_options.exclude) {
         return; // the archive being written is never packed into itself
     }
     DiskItem item;
     item.diskPath = diskPath;
-    item.storedPath = m_options.keepPaths ? storedPath : nameOf(storedPath);
-    item.mtime = st.st_mtim.tv_sec;
-    item.mode = st.st_mode;
-    item.uid = st.st_uid;
-    item.gid = st.st_gid;
-    if (item.storedPath.empty() && !S_ISDIR(st.st_mode)) {
+    item.storedPath = m_options.keepPaths ? storedPath : lzhfs::nameOf(storedPath);
+    item.mtime = info.modified;
+    item.mode = unixModeOf(info);
+    item.uid = info.owner;
+    item.gid = info.group;
+    if (item.storedPath.empty() && info.type != platform::FileType::Folder) {
         problem(diskPath, "names no file that could be stored, skipped");
         return;
     }
-    if (S_ISLNK(st.st_mode)) {
+    if (info.type == platform::FileType::Link) {
         item.kind = ItemKind::Link;
         item.linkTarget = std::move(linkTarget);
         m_items.push_back(std::move(item));
-    } else if (S_ISREG(st.st_mode)) {
+    } else if (info.type == platform::FileType::Regular) {
         item.kind = ItemKind::File;
-        item.size = static_cast<std::uint64_t>(st.st_size);
+        item.size = info.size;
         m_items.push_back(std::move(item));
-    } else if (S_ISDIR(st.st_mode)) {
+    } else if (info.type == platform::FileType::Folder) {
         if (m_options.recursion == Recursion::None) {
             problem(diskPath, "is a folder; -r0 leaves it out (-r1 or -r2 takes what is inside)");
             return;
@@ -281,16 +259,16 @@ void Walker::take(const std::string &diskPath, const std::string &storedPath)
             item.kind = ItemKind::Folder;
             m_items.push_back(item);
         }
-        walkFolder(diskPath, storedPath, st);
+        walkFolder(diskPath, storedPath, info);
     } else {
-        problem(diskPath, std::string("is ") + specialKind(st.st_mode) + ", skipped");
+        problem(diskPath, std::string("is ") + specialKind(info.type) + ", skipped");
     }
 }
 
 void Walker::walkFolder(const std::string &diskPath, const std::string &storedPath,
-                        const struct stat &st)
+                        const platform::FileInfo &info)
 {
-    const std::pair<dev_t, ino_t> id{st.st_dev, st.st_ino};
+    const platform::FileIdentity id = info.identity;
     if (std::find(m_ancestors.begin(), m_ancestors.end(), id) != m_ancestors.end()) {
         problem(diskPath, "leads back into a folder it is inside of (a link loop), skipped");
         return;

@@ -10,11 +10,11 @@
 #pragma once
 
 #include "command_line.h"
+#include "platform/file_info.h"
 
 #include <cstdint>
 #include <optional>
 #include <string>
-#include <sys/types.h>
 #include <vector>
 
 namespace unlha {
@@ -27,7 +27,7 @@ struct DiskItem {
     ItemKind kind = ItemKind::File;
     std::uint64_t size = 0;
     std::int64_t mtime = 0; // Unix seconds
-    unsigned mode = 0;      // st_mode, type bits included (of the target for followed links)
+    unsigned mode = 0;      // Unix mode, type bits included (of the target for followed links)
     unsigned uid = 0;
     unsigned gid = 0;
     std::string linkTarget; // links stored as links
@@ -45,8 +45,8 @@ struct WalkOptions {
     Recursion recursion = Recursion::FilesAndFolders;
     bool followLinks = false;
     bool keepPaths = true;
-    // A file never to take (the archive being written), by device and inode.
-    std::optional<std::pair<dev_t, ino_t>> exclude;
+    // A file never to take (the archive being written), whatever name it is reached by.
+    std::optional<platform::FileIdentity> exclude;
 };
 
 // Expands `names` (wildcards per component) under `base` and walks the folders they name as

@@ -1,15 +1,9 @@
 // auto_run.cpp - parsing, checking and starting the auto-run entry.
 #include "sfx/auto_run.h"
 
-#include "unlha/file_io.h"
+#include "platform/process.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 namespace sfx {
 
@@ -63,16 +57,21 @@ bool readQuotedName(std::string_view value, std::string &name, std::string &erro
     return true;
 }
 
-// Opens the folders of `path` one below the other from `folderFd` without following links;
-// returns the last folder's fd, or an invalid one with errno set.
-unlha::UniqueFd openParentFolder(int folderFd, const unlha::SafePath &path)
+// Opens the folders of `path` one below the other from `folder` without following links.
+std::error_code openParentFolder(const platform::Folder &folder, const lzhfs::SafePath &path,
+                                 platform::Folder &out)
 {
-    unlha::UniqueFd current(::fcntl(folderFd, F_DUPFD_CLOEXEC, 0));
-    for (std::size_t i = 0; current.valid() && i + 1 < path.components.size(); ++i) {
-        current = unlha::UniqueFd(::openat(current.get(), path.components[i].c_str(),
-                                           O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (const std::error_code error = folder.duplicate(out)) {
+        return error;
     }
-    return current;
+    for (std::size_t i = 0; i + 1 < path.components.size(); ++i) {
+        platform::Folder child;
+        if (const std::error_code error = out.openChild(path.components[i], child)) {
+            return error;
+        }
+        out = std::move(child);
+    }
+    return {};
 }
 
 } // namespace
@@ -91,10 +90,10 @@ bool parseAutoRunFile(std::string_view text, std::string &name, std::string &err
 }
 
 bool resolveAutoRun(std::string_view name, const std::vector<std::string> &writtenFiles,
-                    unlha::SafePath &out, std::string &error)
+                    lzhfs::SafePath &out, std::string &error)
 {
     std::string reason;
-    if (!unlha::makeSafePath(name, out, reason)) {
+    if (!lzhfs::makeSafePath(name, out, reason)) {
         error = reason;
         return false;
     }
@@ -106,21 +105,25 @@ bool resolveAutoRun(std::string_view name, const std::vector<std::string> &writt
     return true;
 }
 
-bool chooseAutoRunAction(int folderFd, const unlha::SafePath &path, const std::string &opener,
-                         AutoRunAction &out, std::string &error)
+bool chooseAutoRunAction(const platform::Folder &folder, const lzhfs::SafePath &path,
+                         const std::string &opener, AutoRunAction &out, std::string &error)
 {
-    const unlha::UniqueFd parent = openParentFolder(folderFd, path);
-    struct stat info {};
-    if (!parent.valid() || ::fstatat(parent.get(), std::string(path.name()).c_str(), &info,
-                                     AT_SYMLINK_NOFOLLOW) != 0) {
-        error = unlha::systemErrorText(errno);
+    constexpr unsigned kOwnerMayRun = 0100;
+    platform::Folder parent;
+    platform::FileInfo info;
+    std::error_code failure = openParentFolder(folder, path, parent);
+    if (!failure) {
+        failure = parent.entryInfo(std::string(path.name()), info);
+    }
+    if (failure) {
+        error = failure.message();
         return false;
     }
-    if (!S_ISREG(info.st_mode)) {
+    if (info.type != platform::FileType::Regular) {
         error = "it is not a regular file";
         return false;
     }
-    if ((info.st_mode & S_IXUSR) != 0) {
+    if ((info.permissions & kOwnerMayRun) != 0) {
         out = AutoRunAction::Run;
     } else {
         out = opener.empty() ? AutoRunAction::Print : AutoRunAction::Open;
@@ -143,65 +146,11 @@ std::string findOpener(std::string_view pathVariable, bool hasDisplay)
             continue;
         }
         const std::string candidate = std::string(folder) + "/xdg-open";
-        struct stat info {};
-        if (::stat(candidate.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
-            ::access(candidate.c_str(), X_OK) == 0) {
+        if (platform::isExecutableFile(candidate)) {
             return candidate;
         }
     }
     return {};
-}
-
-bool runAndWait(const std::string &program, const std::vector<std::string> &arguments,
-                const std::string &workingFolder, int &exitStatus, std::string &error)
-{
-    std::vector<char *> argv;
-    argv.push_back(const_cast<char *>(program.c_str()));
-    for (const std::string &argument : arguments) {
-        argv.push_back(const_cast<char *>(argument.c_str()));
-    }
-    argv.push_back(nullptr);
-
-    // The child reports a failed chdir or exec through this pipe; a successful exec closes
-    // it (close-on-exec), which the parent reads as "started".
-    int report[2];
-    if (::pipe2(report, O_CLOEXEC) != 0) {
-        error = unlha::systemErrorText(errno);
-        return false;
-    }
-    const pid_t child = ::fork();
-    if (child < 0) {
-        error = unlha::systemErrorText(errno);
-        ::close(report[0]);
-        ::close(report[1]);
-        return false;
-    }
-    if (child == 0) {
-        ::close(report[0]);
-        if (::chdir(workingFolder.c_str()) == 0) {
-            ::execv(program.c_str(), argv.data());
-        }
-        const int failure = errno;
-        [[maybe_unused]] const ssize_t ignored = ::write(report[1], &failure, sizeof failure);
-        ::_exit(127);
-    }
-    ::close(report[1]);
-    int failure = 0;
-    ssize_t got;
-    do {
-        got = ::read(report[0], &failure, sizeof failure);
-    } while (got < 0 && errno == EINTR);
-    ::close(report[0]);
-
-    int status = 0;
-    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
-    }
-    if (got == static_cast<ssize_t>(sizeof failure)) {
-        error = unlha::systemErrorText(failure);
-        return false;
-    }
-    exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    return true;
 }
 
 } // namespace sfx

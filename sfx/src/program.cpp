@@ -3,20 +3,19 @@
 // header has been read and found inside the file, so a cut-short program writes nothing.
 #include "sfx/program.h"
 
+#include "lzhfs/extract.h"
 #include "sfx/auto_run.h"
 #include "sfx/program_options.h"
 #include "sfx/self_archive.h"
-#include "unlha/extract.h"
 
 #include "lzh/archive_reader.h"
+#include "platform/folder.h"
+#include "platform/process.h"
+#include "platform/terminal.h"
 
-#include <cerrno>
-#include <climits>
 #include <cstdio>
 #include <cstdlib>
-#include <fcntl.h>
 #include <optional>
-#include <unistd.h>
 
 namespace sfx {
 
@@ -182,20 +181,20 @@ bool userAgrees(const Contents &contents, const std::string &where)
 
 std::string currentFolder()
 {
-    char buffer[PATH_MAX];
-    return ::getcwd(buffer, sizeof buffer) != nullptr ? std::string(buffer) : std::string(".");
+    std::string folder;
+    return platform::currentFolder(folder) ? std::string(".") : folder;
 }
 
 std::string absolutePath(const std::string &path)
 {
-    char buffer[PATH_MAX];
-    return ::realpath(path.c_str(), buffer) != nullptr ? std::string(buffer) : path;
+    std::string absolute;
+    return platform::canonicalPath(path, absolute) ? path : absolute;
 }
 
 // Progress on a terminal: one line rewritten in place while a member is decoded.
 lzh::ProgressCallback terminalProgress(const lzh::MemberHeader &member)
 {
-    if (::isatty(STDERR_FILENO) == 0 || member.originalSize == 0) {
+    if (!platform::isTerminal(platform::StandardStream::Error) || member.originalSize == 0) {
         return {};
     }
     return [&member](std::uint64_t doneSize) {
@@ -209,7 +208,7 @@ lzh::ProgressCallback terminalProgress(const lzh::MemberHeader &member)
 
 void clearProgressLine()
 {
-    if (::isatty(STDERR_FILENO) != 0) {
+    if (platform::isTerminal(platform::StandardStream::Error)) {
         std::fprintf(stderr, "\r\033[K");
     }
 }
@@ -231,11 +230,11 @@ std::string extractedText(const Tally &tally)
     return text;
 }
 
-void account(const lzh::MemberHeader &member, const unlha::ExtractResult &result, Tally &tally)
+void account(const lzh::MemberHeader &member, const lzhfs::ExtractResult &result, Tally &tally)
 {
-    using unlha::ExtractOutcome;
+    using lzhfs::ExtractOutcome;
     switch (result.outcome) {
-    case ExtractOutcome::Written:
+    case lzhfs::ExtractOutcome::Written:
         if (member.isSymlink()) {
             ++tally.links;
             std::printf("link       %s -> %s\n", result.path.c_str(), member.linkTarget.c_str());
@@ -248,17 +247,17 @@ void account(const lzh::MemberHeader &member, const unlha::ExtractResult &result
             std::printf("extracted  %s\n", result.path.c_str());
         }
         break;
-    case ExtractOutcome::Skipped:
+    case lzhfs::ExtractOutcome::Skipped:
         break;
-    case ExtractOutcome::Kept:
+    case lzhfs::ExtractOutcome::Kept:
         ++tally.kept;
         std::printf("kept       %s (%s)\n", result.path.c_str(), result.reason.c_str());
         break;
-    case ExtractOutcome::Refused:
+    case lzhfs::ExtractOutcome::Refused:
         ++tally.problems;
         printError("refused    " + result.path + ": " + result.reason);
         break;
-    case ExtractOutcome::Failed:
+    case lzhfs::ExtractOutcome::Failed:
         ++tally.problems;
         printError("failed     " + result.path + ": " + result.reason);
         break;
@@ -266,24 +265,25 @@ void account(const lzh::MemberHeader &member, const unlha::ExtractResult &result
 }
 
 // Extracts every member into `target`; false with `error` when the folder cannot be opened.
-bool extractAll(lzh::ArchiveReader &reader, const Contents &contents, const SfxOptions &options,
-                const std::string &target, Tally &tally, std::string &error)
+bool extractAll(lzh::ArchiveReader &reader, const Contents &contents,
+                const lzhfs::SfxOptions &options, const std::string &target, Tally &tally,
+                std::string &error)
 {
-    unlha::ExtractOptions extractOptions;
+    lzhfs::ExtractOptions extractOptions;
     extractOptions.keepPaths = options.keepPaths;
     // A self-extracting program reproduces what was packed, execute bits included (an
     // auto-run script needs them); the extractor never restores setuid, setgid or sticky.
     extractOptions.restoreModes = true;
-    unlha::Extractor extractor;
-    if (const int openError = extractor.open(target, extractOptions); openError != 0) {
-        error = "cannot open the folder " + target + ": " + unlha::systemErrorText(openError);
+    lzhfs::Extractor extractor;
+    if (const std::error_code openError = extractor.open(target, extractOptions)) {
+        error = "cannot open the folder " + target + ": " + openError.message();
         return false;
     }
     for (const lzh::MemberHeader &member : contents.members) {
         if (member.isDirectory() && !options.folderEntries) {
             continue;
         }
-        const unlha::ExtractResult result =
+        const lzhfs::ExtractResult result =
             extractor.extract(reader, member, terminalProgress(member));
         clearProgressLine();
         account(member, result, tally);
@@ -295,21 +295,20 @@ bool extractAll(lzh::ArchiveReader &reader, const Contents &contents, const SfxO
 // Decides where the files go (--to, a new folder named after the program, or the current
 // folder), asks first when the program was made to ask, and creates the new folder only
 // after a yes. Returns kExitOk with `target` set, or the status to end with.
-int prepareTarget(const ProgramOptions &options, const SfxOptions &sfxOptions,
+int prepareTarget(const ProgramOptions &options, const lzhfs::SfxOptions &sfxOptions,
                   const Contents &contents, const std::string &programName, std::string &target)
 {
     const bool newFolder = !options.target && sfxOptions.newFolder;
     target = options.target ? *options.target : ".";
-    const unlha::UniqueFd parentFd(::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (newFolder && !parentFd.valid()) {
-        printError(programName +
-                   ": cannot open the current folder: " + unlha::systemErrorText(errno));
+    platform::Folder parent;
+    if (const std::error_code error = platform::openFolder(".", parent); error && newFolder) {
+        printError(programName + ": cannot open the current folder: " + error.message());
         return kExitFatal;
     }
     const std::string folderName = folderNameFor(programName);
     if (sfxOptions.asks()) {
         const std::string where =
-            newFolder ? currentFolder() + "/" + firstFreeFolderName(parentFd.get(), folderName)
+            newFolder ? currentFolder() + "/" + firstFreeFolderName(parent, folderName)
                       : absolutePath(target);
         if (!userAgrees(contents, where)) {
             std::printf("Nothing extracted.\n");
@@ -318,7 +317,7 @@ int prepareTarget(const ProgramOptions &options, const SfxOptions &sfxOptions,
     }
     if (newFolder) {
         std::string error;
-        target = createNumberedFolder(parentFd.get(), folderName, error);
+        target = createNumberedFolder(parent, folderName, error);
         if (target.empty()) {
             printError(programName + ": " + error);
             return kExitFatal;
@@ -338,15 +337,15 @@ void handleAutoRun(const AutoRunEntry &autoRun, const Tally &tally, const std::s
         printError("auto-run entry refused: " + autoRun.error);
         return;
     }
-    unlha::SafePath path;
+    lzhfs::SafePath path;
     std::string error;
     if (!resolveAutoRun(autoRun.name, tally.writtenFiles, path, error)) {
         printError("auto-run entry \"" + autoRun.name + "\" refused: " + error);
         return;
     }
-    const unlha::UniqueFd folder(::open(target.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!folder.valid()) {
-        printError("cannot open the folder " + target + ": " + unlha::systemErrorText(errno));
+    platform::Folder folder;
+    if (const std::error_code failure = platform::openFolder(target, folder)) {
+        printError("cannot open the folder " + target + ": " + failure.message());
         return;
     }
     const char *display = std::getenv("DISPLAY");
@@ -356,7 +355,7 @@ void handleAutoRun(const AutoRunEntry &autoRun, const Tally &tally, const std::s
         (display != nullptr && *display != '\0') || (wayland != nullptr && *wayland != '\0');
     const std::string opener = findOpener(pathVariable != nullptr ? pathVariable : "", hasDisplay);
     AutoRunAction action = AutoRunAction::Print;
-    if (!chooseAutoRunAction(folder.get(), path, opener, action, error)) {
+    if (!chooseAutoRunAction(folder, path, opener, action, error)) {
         printError("auto-run entry \"" + autoRun.name + "\" refused: " + error);
         return;
     }
@@ -368,11 +367,12 @@ void handleAutoRun(const AutoRunEntry &autoRun, const Tally &tally, const std::s
     std::fflush(stdout);
     std::fflush(stderr);
     int exitStatus = 0;
-    const bool started = action == AutoRunAction::Run
-                             ? runAndWait("./" + path.joined(), {}, target, exitStatus, error)
-                             : runAndWait(opener, {fullPath}, target, exitStatus, error);
-    if (!started) {
-        printError("cannot start the auto-run entry " + fullPath + ": " + error);
+    const std::error_code failure =
+        action == AutoRunAction::Run
+            ? platform::runAndWait("./" + path.joined(), {}, target, exitStatus)
+            : platform::runAndWait(opener, {fullPath}, target, exitStatus);
+    if (failure) {
+        printError("cannot start the auto-run entry " + fullPath + ": " + failure.message());
     } else if (exitStatus != 0) {
         printError("the auto-run entry " + fullPath + " ended with status " +
                    std::to_string(exitStatus));
@@ -399,8 +399,8 @@ int runSelfExtractor(const std::vector<std::string> &arguments, const std::strin
         printError(programName + ": " + error);
         return kExitFatal;
     }
-    if (self.trailerStatus == TrailerStatus::Missing) {
-        printError(programName + ": note: " + trailerStatusText(self.trailerStatus) +
+    if (self.trailerStatus == lzhfs::TrailerStatus::Missing) {
+        printError(programName + ": note: " + lzhfs::trailerStatusText(self.trailerStatus) +
                    "; searching the file for an archive and using the default options");
     }
     lzh::ArchiveReader reader(self.source());

@@ -1,11 +1,6 @@
 // self_archive.cpp - the program's own file, its trailer, and the extraction folder's name.
 #include "sfx/self_archive.h"
 
-#include <cerrno>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 namespace sfx {
 
 namespace {
@@ -35,38 +30,37 @@ lzh::Status WindowSource::readAt(std::uint64_t offset, std::uint8_t *dst, std::s
 
 bool openSelfArchive(const std::string &programPath, SelfArchive &out, std::string &error)
 {
-    int openError = 0;
-    if (!unlha::openFileSource(programPath, false, out.file, openError)) {
-        error = "cannot read " + programPath + ": " + unlha::systemErrorText(openError);
+    if (const std::error_code openError = lzhfs::openFileSource(programPath, false, out.file)) {
+        error = "cannot read " + programPath + ": " + openError.message();
         return false;
     }
     const std::uint64_t fileSize = out.file->size();
-    std::array<std::uint8_t, kTrailerSize> tail{};
+    std::array<std::uint8_t, lzhfs::kTrailerSize> tail{};
     std::size_t gotSize = 0;
     std::span<const std::uint8_t> tailBytes;
-    if (fileSize >= kTrailerSize) {
-        if (out.file->readAt(fileSize - kTrailerSize, tail.data(), tail.size(), gotSize) !=
+    if (fileSize >= lzhfs::kTrailerSize) {
+        if (out.file->readAt(fileSize - lzhfs::kTrailerSize, tail.data(), tail.size(), gotSize) !=
                 lzh::Status::Ok ||
             gotSize != tail.size()) {
-            error =
-                "cannot read " + programPath + ": " + unlha::systemErrorText(out.file->lastError());
+            error = "cannot read " + programPath + ": " + out.file->lastError().message();
             return false;
         }
         tailBytes = tail;
     }
-    Trailer trailer;
-    out.trailerStatus = decodeTrailer(tailBytes, fileSize, trailer);
+    lzhfs::Trailer trailer;
+    out.trailerStatus = lzhfs::decodeTrailer(tailBytes, fileSize, trailer);
     switch (out.trailerStatus) {
-    case TrailerStatus::Ok:
+    case lzhfs::TrailerStatus::Ok:
         out.options = trailer.options;
         out.window =
             std::make_unique<WindowSource>(*out.file, trailer.archiveOffset, trailer.archiveSize);
         return true;
-    case TrailerStatus::Missing:
-        out.options = SfxOptions{};
+    case lzhfs::TrailerStatus::Missing:
+        out.options = lzhfs::SfxOptions{};
         return true;
     default:
-        error = std::string("this program is damaged: ") + trailerStatusText(out.trailerStatus);
+        error =
+            std::string("this program is damaged: ") + lzhfs::trailerStatusText(out.trailerStatus);
         return false;
     }
 }
@@ -84,28 +78,29 @@ std::string folderNameFor(std::string_view programName)
     return std::string(programName);
 }
 
-std::string firstFreeFolderName(int parentFd, const std::string &name)
+std::string firstFreeFolderName(const platform::Folder &parent, const std::string &name)
 {
     for (int number = 1; number <= kMaxFolderNumber; ++number) {
         const std::string candidate = numberedName(name, number);
-        struct stat info {};
-        if (::fstatat(parentFd, candidate.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 &&
-            errno == ENOENT) {
+        platform::FileInfo info;
+        if (parent.entryInfo(candidate, info) == std::errc::no_such_file_or_directory) {
             return candidate;
         }
     }
     return {};
 }
 
-std::string createNumberedFolder(int parentFd, const std::string &name, std::string &error)
+std::string createNumberedFolder(const platform::Folder &parent, const std::string &name,
+                                 std::string &error)
 {
     for (int number = 1; number <= kMaxFolderNumber; ++number) {
         const std::string candidate = numberedName(name, number);
-        if (::mkdirat(parentFd, candidate.c_str(), 0777) == 0) {
+        const std::error_code failure = parent.createChild(candidate);
+        if (!failure) {
             return candidate;
         }
-        if (errno != EEXIST) {
-            error = "cannot create the folder " + candidate + ": " + unlha::systemErrorText(errno);
+        if (failure != std::errc::file_exists) {
+            error = "cannot create the folder " + candidate + ": " + failure.message();
             return {};
         }
     }

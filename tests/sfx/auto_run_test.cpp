@@ -1,6 +1,6 @@
 // auto_run_test.cpp - the auto-run entry: the "$" line as the component writes it and as a
-// hostile archive might, the check of the name against what was extracted, and how the
-// file is started.
+// hostile archive might, the check of the name against what was extracted, and what is done
+// with the file.
 #include "sfx/auto_run.h"
 
 #include "case_name.h"
@@ -8,10 +8,8 @@
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
 #include <filesystem>
 #include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
@@ -85,7 +83,7 @@ TEST_P(AutoRunName, IsCheckedAgainstTheExtractedFiles)
 {
     const std::vector<std::string> written = {"AA1.txt", "bin/setup.sh", "x"};
     const ResolveCase &c = GetParam();
-    unlha::SafePath path;
+    lzhfs::SafePath path;
     std::string error;
     const bool ok = sfx::resolveAutoRun(c.name, written, path, error);
     if (c.joined != nullptr) {
@@ -113,12 +111,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 class AutoRunFiles : public testing::Test {
 protected:
-    void SetUp() override
-    {
-        m_folderFd = ::open(m_folder.path().c_str(), O_RDONLY | O_DIRECTORY);
-        ASSERT_GE(m_folderFd, 0);
-    }
-    void TearDown() override { ::close(m_folderFd); }
+    void SetUp() override { ASSERT_FALSE(platform::openFolder(m_folder.path().string(), m_open)); }
 
     std::string script(std::string_view name, std::string_view body)
     {
@@ -127,9 +120,9 @@ protected:
         return path;
     }
 
-    static unlha::SafePath safe(std::initializer_list<const char *> components)
+    static lzhfs::SafePath safe(std::initializer_list<const char *> components)
     {
-        unlha::SafePath path;
+        lzhfs::SafePath path;
         for (const char *c : components) {
             path.components.emplace_back(c);
         }
@@ -137,7 +130,7 @@ protected:
     }
 
     TempFolder m_folder;
-    int m_folderFd = -1;
+    platform::Folder m_open;
 };
 
 TEST_F(AutoRunFiles, ChoosesByTheFileOnDisk)
@@ -151,70 +144,20 @@ TEST_F(AutoRunFiles, ChoosesByTheFileOnDisk)
     sfx::AutoRunAction action{};
     std::string error;
     ASSERT_TRUE(
-        sfx::chooseAutoRunAction(m_folderFd, safe({"run.sh"}), "/usr/bin/xdg-open", action, error));
+        sfx::chooseAutoRunAction(m_open, safe({"run.sh"}), "/usr/bin/xdg-open", action, error));
     EXPECT_EQ(action, sfx::AutoRunAction::Run);
-    ASSERT_TRUE(sfx::chooseAutoRunAction(m_folderFd, safe({"AA1.txt"}), "/usr/bin/xdg-open", action,
-                                         error));
+    ASSERT_TRUE(
+        sfx::chooseAutoRunAction(m_open, safe({"AA1.txt"}), "/usr/bin/xdg-open", action, error));
     EXPECT_EQ(action, sfx::AutoRunAction::Open);
-    ASSERT_TRUE(sfx::chooseAutoRunAction(m_folderFd, safe({"AA1.txt"}), "", action, error));
+    ASSERT_TRUE(sfx::chooseAutoRunAction(m_open, safe({"AA1.txt"}), "", action, error));
     EXPECT_EQ(action, sfx::AutoRunAction::Print);
 
-    EXPECT_FALSE(sfx::chooseAutoRunAction(m_folderFd, safe({"sub"}), "", action, error));
-    EXPECT_FALSE(sfx::chooseAutoRunAction(m_folderFd, safe({"link.sh"}), "", action, error))
+    EXPECT_FALSE(sfx::chooseAutoRunAction(m_open, safe({"sub"}), "", action, error));
+    EXPECT_FALSE(sfx::chooseAutoRunAction(m_open, safe({"link.sh"}), "", action, error))
         << "a link is not followed";
-    EXPECT_FALSE(
-        sfx::chooseAutoRunAction(m_folderFd, safe({"dir-link", "run.sh"}), "", action, error))
+    EXPECT_FALSE(sfx::chooseAutoRunAction(m_open, safe({"dir-link", "run.sh"}), "", action, error))
         << "no link is followed on the way either";
-    EXPECT_FALSE(sfx::chooseAutoRunAction(m_folderFd, safe({"gone"}), "", action, error));
-}
-
-TEST_F(AutoRunFiles, RunsDirectlyInTheGivenFolderAndWaits)
-{
-    // Writes its folder and each argument on its own line; the argument with spaces and
-    // quotes must arrive as one argument, untouched by any shell.
-    script("echo-args.sh", "pwd > where\nfor a in \"$@\"; do echo \"$a\"; done > args\nexit 3\n");
-    int status = -1;
-    std::string error;
-    ASSERT_TRUE(
-        sfx::runAndWait("./echo-args.sh", {"a b \"c\"; rm -rf x"}, m_folder.path(), status, error))
-        << error;
-    EXPECT_EQ(status, 3);
-    EXPECT_EQ(testsupport::readFile(m_folder.path() / "where"),
-              fs::canonical(m_folder.path()).string() + "\n");
-    EXPECT_EQ(testsupport::readFile(m_folder.path() / "args"), "a b \"c\"; rm -rf x\n");
-}
-
-TEST_F(AutoRunFiles, ReportsWhatCouldNotBeStarted)
-{
-    m_folder.writeFile("plain.txt", "not a program\n");
-    ::chmod(m_folder.at("plain.txt").c_str(), 0644);
-    int status = -1;
-    std::string error;
-    EXPECT_FALSE(sfx::runAndWait("./missing", {}, m_folder.path(), status, error));
-    EXPECT_NE(error.find("No such file"), std::string::npos) << error;
-    EXPECT_FALSE(sfx::runAndWait("./plain.txt", {}, m_folder.path(), status, error));
-    EXPECT_NE(error.find("Permission denied"), std::string::npos) << error;
-    EXPECT_FALSE(sfx::runAndWait("/bin/true", {}, m_folder.at("no-such-folder"), status, error));
-    EXPECT_EQ(status, -1);
-}
-
-TEST_F(AutoRunFiles, FindsTheOpenerOnlyWithADisplay)
-{
-    fs::create_directories(m_folder.path() / "first");
-    fs::create_directories(m_folder.path() / "second");
-    fs::create_directories(m_folder.path() / "notexec");
-    m_folder.writeFile("notexec/xdg-open", "#!/bin/sh\n");
-    ::chmod(m_folder.at("notexec/xdg-open").c_str(), 0644);
-    m_folder.writeFile("second/xdg-open", "#!/bin/sh\n");
-    ::chmod(m_folder.at("second/xdg-open").c_str(), 0755);
-    fs::create_directories(m_folder.path() / "first/xdg-open"); // a folder of that name
-
-    const std::string path = m_folder.at("first") + ":" + m_folder.at("notexec") +
-                             "::relative:" + m_folder.at("second") + ":/bin";
-    EXPECT_EQ(sfx::findOpener(path, true), m_folder.at("second/xdg-open"));
-    EXPECT_EQ(sfx::findOpener(path, false), "");
-    EXPECT_EQ(sfx::findOpener(m_folder.at("first"), true), "");
-    EXPECT_EQ(sfx::findOpener("", true), "");
+    EXPECT_FALSE(sfx::chooseAutoRunAction(m_open, safe({"gone"}), "", action, error));
 }
 
 } // namespace

@@ -7,22 +7,20 @@
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
 #include <filesystem>
-#include <unistd.h>
 
 namespace {
 
 using testsupport::TempFolder;
 
 std::string programBytes(std::string_view stub, std::string_view archive,
-                         const sfx::SfxOptions &options)
+                         const lzhfs::SfxOptions &options)
 {
-    sfx::Trailer trailer;
+    lzhfs::Trailer trailer;
     trailer.archiveOffset = stub.size();
     trailer.archiveSize = archive.size();
     trailer.options = options;
-    const auto tail = sfx::encodeTrailer(trailer);
+    const auto tail = lzhfs::encodeTrailer(trailer);
     return std::string(stub).append(archive).append(tail.begin(), tail.end());
 }
 
@@ -39,7 +37,7 @@ std::string readAll(lzh::RandomSource &source, std::uint64_t offset, std::size_t
 TEST(SelfArchive, TheTrailerGivesTheArchiveBytesAndOptions)
 {
     TempFolder folder;
-    sfx::SfxOptions options;
+    lzhfs::SfxOptions options;
     options.newFolder = false;
     options.askMode = 4;
     const std::string program =
@@ -48,7 +46,7 @@ TEST(SelfArchive, TheTrailerGivesTheArchiveBytesAndOptions)
     sfx::SelfArchive self;
     std::string error;
     ASSERT_TRUE(sfx::openSelfArchive(program, self, error)) << error;
-    EXPECT_EQ(self.trailerStatus, sfx::TrailerStatus::Ok);
+    EXPECT_EQ(self.trailerStatus, lzhfs::TrailerStatus::Ok);
     EXPECT_EQ(self.options, options);
     EXPECT_EQ(self.source().size(), 7u);
     EXPECT_EQ(readAll(self.source(), 0, 100), "ARCHIVE") << "reads stop at the archive's end";
@@ -66,12 +64,12 @@ TEST(SelfArchive, WithoutATrailerTheWholeFileIsSearchedWithDefaults)
     sfx::SelfArchive self;
     std::string error;
     ASSERT_TRUE(sfx::openSelfArchive(program, self, error)) << error;
-    EXPECT_EQ(self.trailerStatus, sfx::TrailerStatus::Missing);
-    EXPECT_EQ(self.options, sfx::SfxOptions{});
+    EXPECT_EQ(self.trailerStatus, lzhfs::TrailerStatus::Missing);
+    EXPECT_EQ(self.options, lzhfs::SfxOptions{});
     EXPECT_EQ(self.source().size(), whole.size() - 1);
 
     ASSERT_TRUE(sfx::openSelfArchive(folder.writeFile("tiny", "x"), self, error)) << error;
-    EXPECT_EQ(self.trailerStatus, sfx::TrailerStatus::Missing);
+    EXPECT_EQ(self.trailerStatus, lzhfs::TrailerStatus::Missing);
 }
 
 TEST(SelfArchive, ADamagedTrailerOrAMissingFileIsAnError)
@@ -114,8 +112,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(NumberedFolder, NeverReusesAnExistingName)
 {
     TempFolder folder;
-    const int parent = ::open(folder.path().c_str(), O_RDONLY | O_DIRECTORY);
-    ASSERT_GE(parent, 0);
+    platform::Folder parent;
+    ASSERT_FALSE(platform::openFolder(folder.path().string(), parent));
     std::string error;
     EXPECT_EQ(sfx::firstFreeFolderName(parent, "ABC"), "ABC");
     EXPECT_EQ(sfx::createNumberedFolder(parent, "ABC", error), "ABC");
@@ -125,7 +123,6 @@ TEST(NumberedFolder, NeverReusesAnExistingName)
     EXPECT_EQ(sfx::createNumberedFolder(parent, "ABC", error), "ABC-4");
     EXPECT_TRUE(std::filesystem::is_directory(folder.path() / "ABC-4"));
     EXPECT_EQ(sfx::createNumberedFolder(parent, "ABC", error), "ABC-5");
-    ::close(parent);
 }
 
 } // namespace

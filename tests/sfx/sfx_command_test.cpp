@@ -57,13 +57,13 @@ protected:
     const fs::path archive = root / "a/x.lzh";
 };
 
-sfx::Trailer trailerOf(const std::vector<std::uint8_t> &program)
+lzhfs::Trailer trailerOf(const std::vector<std::uint8_t> &program)
 {
-    sfx::Trailer trailer;
-    EXPECT_GE(program.size(), sfx::kTrailerSize);
+    lzhfs::Trailer trailer;
+    EXPECT_GE(program.size(), lzhfs::kTrailerSize);
     EXPECT_EQ(
-        sfx::decodeTrailer(std::span(program).last(sfx::kTrailerSize), program.size(), trailer),
-        sfx::TrailerStatus::Ok);
+        lzhfs::decodeTrailer(std::span(program).last(lzhfs::kTrailerSize), program.size(), trailer),
+        lzhfs::TrailerStatus::Ok);
     return trailer;
 }
 
@@ -81,12 +81,12 @@ TEST_F(SfxCommand, TheComponentsLineWritesStubArchiveAndTrailerBesideTheArchive)
 
     const std::vector<std::uint8_t> bytes = readBytes(program);
     const std::string stub = sfxtest::stubBytes();
-    ASSERT_EQ(bytes.size(), stub.size() + archiveBytes.size() + sfx::kTrailerSize);
+    ASSERT_EQ(bytes.size(), stub.size() + archiveBytes.size() + lzhfs::kTrailerSize);
     EXPECT_TRUE(std::equal(stub.begin(), stub.end(), bytes.begin(), [](char a, std::uint8_t b) {
         return static_cast<std::uint8_t>(a) == b;
     }));
     EXPECT_TRUE(std::equal(archiveBytes.begin(), archiveBytes.end(), bytes.begin() + stub.size()));
-    const sfx::Trailer trailer = trailerOf(bytes);
+    const lzhfs::Trailer trailer = trailerOf(bytes);
     EXPECT_EQ(trailer.archiveOffset, stub.size());
     EXPECT_EQ(trailer.archiveSize, archiveBytes.size());
     EXPECT_EQ(trailer.options, sfxtest::componentOptions());
@@ -140,7 +140,7 @@ TEST_P(SfxOptionsRow, GoIntoTheTrailer)
     const OptionsCase &c = GetParam();
     const RunResult r = run("s " + quote(archive.string()) + " " + c.switches + " -grP");
     ASSERT_EQ(r.code, UNLHA_OK) << r.report;
-    const sfx::SfxOptions o = trailerOf(readBytes(root / "a/P")).options;
+    const lzhfs::SfxOptions o = trailerOf(readBytes(root / "a/P")).options;
     EXPECT_EQ(o.newFolder, c.newFolder);
     EXPECT_EQ(o.runAutoRun, c.runAutoRun);
     EXPECT_EQ(o.askMode, c.askMode);
@@ -175,7 +175,7 @@ TEST_F(SfxCommand, AnExistingProgramIsReplacedWhole)
     writeText(root / "a/ABC.EXE", std::string(2'000'000, 'x'));
     ASSERT_EQ(run("s " + quote(archive.string()) + " -grABC.EXE").code, UNLHA_OK);
     EXPECT_EQ(fs::file_size(root / "a/ABC.EXE"),
-              sfxtest::stubBytes().size() + fs::file_size(archive) + sfx::kTrailerSize);
+              sfxtest::stubBytes().size() + fs::file_size(archive) + lzhfs::kTrailerSize);
 }
 
 struct RefusedCase {

@@ -4,7 +4,7 @@
 // environment and input, its output collected. Header-only test support.
 #pragma once
 
-#include "sfx/trailer.h"
+#include "lzhfs/sfx_trailer.h"
 #include "temp_folder.h"
 
 #include "lzh/archive_reader.h"
@@ -85,9 +85,9 @@ inline std::vector<std::uint8_t> buildArchive(const std::vector<Entry> &entries)
 }
 
 // Options as the component's `s -gx11 -gw4 ... -x1 -r2` asks for them.
-inline sfx::SfxOptions componentOptions()
+inline lzhfs::SfxOptions componentOptions()
 {
-    sfx::SfxOptions options;
+    lzhfs::SfxOptions options;
     options.askMode = 4;
     return options;
 }
@@ -106,14 +106,14 @@ inline bool stubFitsTheScan()
 
 // stub + archive + trailer, the layout `s` writes.
 inline std::string programBytes(const std::vector<std::uint8_t> &archive,
-                                const sfx::SfxOptions &options = componentOptions())
+                                const lzhfs::SfxOptions &options = componentOptions())
 {
     const std::string stub = stubBytes();
-    sfx::Trailer trailer;
+    lzhfs::Trailer trailer;
     trailer.archiveOffset = stub.size();
     trailer.archiveSize = archive.size();
     trailer.options = options;
-    const auto tail = sfx::encodeTrailer(trailer);
+    const auto tail = lzhfs::encodeTrailer(trailer);
     return stub + std::string(archive.begin(), archive.end()) +
            std::string(tail.begin(), tail.end());
 }

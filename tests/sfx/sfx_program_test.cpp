@@ -32,7 +32,7 @@ protected:
     }
 
     std::string makeProgram(const std::vector<Entry> &entries,
-                            const sfx::SfxOptions &options = componentOptions(),
+                            const lzhfs::SfxOptions &options = componentOptions(),
                             const std::string &name = "ABC.EXE")
     {
         m_program = writeExecutable(m_root.path() / "prog" / name,
@@ -157,7 +157,7 @@ TEST_F(SfxProgram, NoRunAndRunModeZeroOnlySayWhereTheEntryIs)
               std::string::npos)
         << noRun.out;
 
-    sfx::SfxOptions sayOnly = componentOptions();
+    lzhfs::SfxOptions sayOnly = componentOptions();
     sayOnly.runAutoRun = false;
     makeProgram(entries, sayOnly);
     const ProgramResult modeZero = run();
@@ -182,7 +182,7 @@ TEST_F(SfxProgram, ToPutsTheFilesInTheGivenFolder)
 
 TEST_F(SfxProgram, CurrentFolderModeExtractsInPlaceAndKeepsWhatIsThere)
 {
-    sfx::SfxOptions inPlace = componentOptions();
+    lzhfs::SfxOptions inPlace = componentOptions();
     inPlace.newFolder = false;
     makeProgram({file("a.txt", "new"), file("b.txt", "b")}, inPlace);
     std::ofstream(work() / "a.txt") << "mine";
@@ -195,14 +195,14 @@ TEST_F(SfxProgram, CurrentFolderModeExtractsInPlaceAndKeepsWhatIsThere)
 
 TEST_F(SfxProgram, NamesOnlyModeAndNoFolderEntries)
 {
-    sfx::SfxOptions flat = componentOptions();
+    lzhfs::SfxOptions flat = componentOptions();
     flat.keepPaths = false;
     flat.folderEntries = false;
     makeProgram({folder("empty"), file("x/y/z.txt", "z"), file("top.txt", "t")}, flat);
     ASSERT_EQ(run().exitStatus, 0);
     EXPECT_EQ(listTree(work()), (std::vector<std::string>{"ABC", "ABC/top.txt", "ABC/z.txt"}));
 
-    sfx::SfxOptions noFolderEntries = componentOptions();
+    lzhfs::SfxOptions noFolderEntries = componentOptions();
     noFolderEntries.folderEntries = false;
     makeProgram({folder("empty"), file("x/z.txt", "z")}, noFolderEntries);
     ASSERT_EQ(run().exitStatus, 0);
@@ -256,7 +256,7 @@ TEST_F(SfxProgram, ARenamedAndMovedCopyWorks)
 
 TEST_F(SfxProgram, AsksFirstWhenMadeToAsk)
 {
-    sfx::SfxOptions asking = componentOptions();
+    lzhfs::SfxOptions asking = componentOptions();
     asking.askMode = 0;
     makeProgram({file("a.txt", "a"), file("go.sh", markerScript("marker"), 0755),
                  autoRun("$Command=\"go.sh\"\r\n")},
@@ -404,11 +404,11 @@ INSTANTIATE_TEST_SUITE_P(
         // Without the trailer the archive is searched for and the defaults apply, which ask
         // first: with no answer on the input, nothing is extracted.
         CutCase{"one byte of the trailer", 1, 1, "no trailer at the end of the program"},
-        CutCase{"the trailer and the end marker", sfx::kTrailerSize + 1, 1, "no trailer"},
-        CutCase{"into the last member", sfx::kTrailerSize + 30, 2, "cut short"},
+        CutCase{"the trailer and the end marker", lzhfs::kTrailerSize + 1, 1, "no trailer"},
+        CutCase{"into the last member", lzhfs::kTrailerSize + 30, 2, "cut short"},
         // Cut this far, the first header claims more data than the file holds, so the scan
         // takes it for no header at all.
-        CutCase{"into the first member", sfx::kTrailerSize + 12'000, 2, "or it was cut short"}),
+        CutCase{"into the first member", lzhfs::kTrailerSize + 12'000, 2, "or it was cut short"}),
     testsupport::NameFromWhat{});
 
 TEST_F(SfxProgram, AnArchiveSimplyAppendedIsFoundByScanning)

@@ -1,7 +1,7 @@
 // trailer_test.cpp - the self-extracting program's trailer: what `s` writes is read back,
 // and a trailer that does not account for the file exactly, or whose bytes were changed, is
 // never trusted.
-#include "sfx/trailer.h"
+#include "lzhfs/sfx_trailer.h"
 
 #include "case_name.h"
 #include "lzh/crc16.h"
@@ -12,8 +12,8 @@
 
 namespace {
 
-using sfx::Trailer;
-using sfx::TrailerStatus;
+using lzhfs::Trailer;
+using lzhfs::TrailerStatus;
 
 Trailer sampleTrailer()
 {
@@ -30,35 +30,35 @@ Trailer sampleTrailer()
 
 std::uint64_t fileSizeOf(const Trailer &t)
 {
-    return t.archiveOffset + t.archiveSize + sfx::kTrailerSize;
+    return t.archiveOffset + t.archiveSize + lzhfs::kTrailerSize;
 }
 
 TEST(Trailer, ReadsBackWhatWasWritten)
 {
     for (const Trailer &t : {sampleTrailer(), Trailer{}}) {
-        const auto bytes = sfx::encodeTrailer(t);
+        const auto bytes = lzhfs::encodeTrailer(t);
         Trailer read;
-        ASSERT_EQ(sfx::decodeTrailer(bytes, fileSizeOf(t), read), TrailerStatus::Ok);
+        ASSERT_EQ(lzhfs::decodeTrailer(bytes, fileSizeOf(t), read), TrailerStatus::Ok);
         EXPECT_EQ(read, t);
     }
 }
 
 TEST(Trailer, LayoutIsLittleEndianWithTheMagicLast)
 {
-    const auto bytes = sfx::encodeTrailer(sampleTrailer());
+    const auto bytes = lzhfs::encodeTrailer(sampleTrailer());
     EXPECT_EQ(bytes[0], 0xE0); // 300000 = 0x000493E0
     EXPECT_EQ(bytes[1], 0x93);
     EXPECT_EQ(bytes[2], 0x04);
     EXPECT_EQ(bytes[12], 0x01); // 5e9 = 0x12A05F200: byte 4 of the size field
-    EXPECT_EQ(bytes[16], sfx::kTrailerVersion);
+    EXPECT_EQ(bytes[16], lzhfs::kTrailerVersion);
     EXPECT_EQ(bytes[19], 4);
     EXPECT_TRUE(
-        std::equal(sfx::kTrailerMagic.begin(), sfx::kTrailerMagic.end(), bytes.begin() + 24));
+        std::equal(lzhfs::kTrailerMagic.begin(), lzhfs::kTrailerMagic.end(), bytes.begin() + 24));
 }
 
 struct BadTrailerCase {
     const char *what;
-    std::function<void(std::array<std::uint8_t, sfx::kTrailerSize> &, std::uint64_t &)> spoil;
+    std::function<void(std::array<std::uint8_t, lzhfs::kTrailerSize> &, std::uint64_t &)> spoil;
     TrailerStatus expected;
 };
 
@@ -67,12 +67,12 @@ class BadTrailer : public testing::TestWithParam<BadTrailerCase> {};
 TEST_P(BadTrailer, IsNotTrusted)
 {
     const Trailer t = sampleTrailer();
-    auto bytes = sfx::encodeTrailer(t);
+    auto bytes = lzhfs::encodeTrailer(t);
     std::uint64_t fileSize = fileSizeOf(t);
     GetParam().spoil(bytes, fileSize);
     Trailer read;
     read.archiveOffset = 7;
-    EXPECT_EQ(sfx::decodeTrailer(bytes, fileSize, read), GetParam().expected);
+    EXPECT_EQ(lzhfs::decodeTrailer(bytes, fileSize, read), GetParam().expected);
     EXPECT_EQ(read.archiveOffset, 7u) << "a rejected trailer must not fill the output";
 }
 
@@ -81,7 +81,7 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(BadTrailerCase{"last magic byte changed (the end of an ordinary file)",
                                    [](auto &b, auto &) { b[31] ^= 1; }, TrailerStatus::Missing},
                     BadTrailerCase{"file shorter than a trailer",
-                                   [](auto &, auto &size) { size = sfx::kTrailerSize - 1; },
+                                   [](auto &, auto &size) { size = lzhfs::kTrailerSize - 1; },
                                    TrailerStatus::Missing},
                     BadTrailerCase{"offset byte changed under the checksum",
                                    [](auto &b, auto &) { b[0] ^= 0x10; }, TrailerStatus::Damaged},
@@ -101,7 +101,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(Trailer, RejectsFlagBytesAndVersionsItDoesNotKnow)
 {
     const auto resealedWith = [](std::size_t index, std::uint8_t value) {
-        auto bytes = sfx::encodeTrailer(sampleTrailer());
+        auto bytes = lzhfs::encodeTrailer(sampleTrailer());
         bytes[index] = value;
         const std::uint16_t crc = lzh::crc16Update(0, bytes.data(), 22);
         bytes[22] = static_cast<std::uint8_t>(crc);
@@ -110,12 +110,12 @@ TEST(Trailer, RejectsFlagBytesAndVersionsItDoesNotKnow)
     };
     const std::uint64_t fileSize = fileSizeOf(sampleTrailer());
     Trailer read;
-    EXPECT_EQ(sfx::decodeTrailer(resealedWith(17, 2), fileSize, read), TrailerStatus::Damaged);
-    EXPECT_EQ(sfx::decodeTrailer(resealedWith(21, 0xFF), fileSize, read), TrailerStatus::Damaged);
-    EXPECT_EQ(sfx::decodeTrailer(resealedWith(16, 0), fileSize, read), TrailerStatus::Damaged);
-    EXPECT_EQ(sfx::decodeTrailer(resealedWith(16, sfx::kTrailerVersion + 1), fileSize, read),
+    EXPECT_EQ(lzhfs::decodeTrailer(resealedWith(17, 2), fileSize, read), TrailerStatus::Damaged);
+    EXPECT_EQ(lzhfs::decodeTrailer(resealedWith(21, 0xFF), fileSize, read), TrailerStatus::Damaged);
+    EXPECT_EQ(lzhfs::decodeTrailer(resealedWith(16, 0), fileSize, read), TrailerStatus::Damaged);
+    EXPECT_EQ(lzhfs::decodeTrailer(resealedWith(16, lzhfs::kTrailerVersion + 1), fileSize, read),
               TrailerStatus::NewerVersion);
-    EXPECT_EQ(sfx::decodeTrailer(resealedWith(19, 200), fileSize, read), TrailerStatus::Ok)
+    EXPECT_EQ(lzhfs::decodeTrailer(resealedWith(19, 200), fileSize, read), TrailerStatus::Ok)
         << "any -gw value is kept";
     EXPECT_EQ(read.options.askMode, 200);
 }

@@ -52,10 +52,10 @@ lzh::MemberHeader headerOf(const Entry &entry)
 std::string planText(const std::vector<Entry> &entries, bool keepPaths = true)
 {
     testsupport::TempFolder temp;
-    unlha::Extractor extractor;
-    unlha::ExtractOptions options;
+    lzhfs::Extractor extractor;
+    lzhfs::ExtractOptions options;
     options.keepPaths = keepPaths;
-    EXPECT_EQ(extractor.open(temp.path().string(), options), 0);
+    EXPECT_FALSE(extractor.open(temp.path().string(), options));
     std::vector<lzh::MemberHeader> headers;
     for (const Entry &entry : entries) {
         headers.push_back(headerOf(entry));

@@ -112,7 +112,7 @@ TEST(Packer, StoresWhatDoesNotShrinkAndReportsMissingFiles)
 
     const unlha::PackedFile missing = unlha::packFile(
         itemFor(temp.at("gone"), 5), false, options.method, &encoder, [](std::uint64_t) {});
-    EXPECT_EQ(missing.error, ENOENT);
+    EXPECT_TRUE(missing.error == std::errc::no_such_file_or_directory) << missing.error.message();
 }
 
 TEST(Packer, ResultsComeInOrderForAnyNumberOfWorkers)

@@ -1,6 +1,6 @@
 // safe_path_test.cpp - which stored paths and link targets may be created under a target
 // folder, as one table each.
-#include "unlha/safe_path.h"
+#include "lzhfs/safe_path.h"
 
 #include "case_name.h"
 
@@ -19,9 +19,9 @@ class SafePaths : public testing::TestWithParam<PathCase> {};
 
 TEST_P(SafePaths, AreMadeSafeOrRefused)
 {
-    unlha::SafePath path;
+    lzhfs::SafePath path;
     std::string reason;
-    const bool ok = unlha::makeSafePath(GetParam().stored, path, reason);
+    const bool ok = lzhfs::makeSafePath(GetParam().stored, path, reason);
     if (GetParam().safe.empty()) {
         EXPECT_FALSE(ok);
         EXPECT_EQ(reason, GetParam().reason);
@@ -63,10 +63,10 @@ class LinkTargets : public testing::TestWithParam<LinkCase> {};
 
 TEST_P(LinkTargets, StayInsideOrAreRefused)
 {
-    unlha::SafePath link;
+    lzhfs::SafePath link;
     std::string reason;
-    ASSERT_TRUE(unlha::makeSafePath(GetParam().link, link, reason));
-    EXPECT_EQ(unlha::linkStaysInside(link, GetParam().target, reason), GetParam().inside) << reason;
+    ASSERT_TRUE(lzhfs::makeSafePath(GetParam().link, link, reason));
+    EXPECT_EQ(lzhfs::linkStaysInside(link, GetParam().target, reason), GetParam().inside) << reason;
 }
 
 INSTANTIATE_TEST_SUITE_P(

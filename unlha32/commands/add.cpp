@@ -6,15 +6,15 @@
 #include "commands/packer.h"
 #include "walk.h"
 
-#include "unlha/extract.h"
+#include "lzhfs/extract.h"
 #include "unlha32.h"
 
 #include "lzh/archive_writer.h"
 #include "lzh/header.h"
 #include "lzh/names.h"
+#include "platform/clock.h"
+#include "platform/file_info.h"
 
-#include <cerrno>
-#include <ctime>
 #include <map>
 #include <optional>
 
@@ -49,7 +49,7 @@ lzh::MemberHeader headerFor(const DiskItem &item)
         header.gid = static_cast<std::uint16_t>(item.gid);
     }
     header.dosAttributes = item.kind == ItemKind::Folder ? kDosFolder : kDosArchive;
-    if (nameOf(item.storedPath).starts_with('.')) {
+    if (lzhfs::nameOf(item.storedPath).starts_with('.')) {
         header.dosAttributes |= kDosHidden;
     }
     if ((item.mode & 0200) == 0) {
@@ -62,15 +62,14 @@ lzh::MemberHeader headerFor(const DiskItem &item)
 // The local time zone's offset east of UTC at `time`, for the MS-DOS times of levels 0/1.
 std::int32_t localOffsetAt(std::int64_t time)
 {
-    const time_t t = static_cast<time_t>(time);
-    struct tm local {};
-    return localtime_r(&t, &local) ? static_cast<std::int32_t>(local.tm_gmtoff) : 0;
+    return platform::localOffsetAt(time);
 }
 
 // The report's reason for a file that could not be read when its turn came.
-std::string unreadableText(int error)
+std::string unreadableText(std::error_code error)
 {
-    return (error == ENOENT ? std::string("vanished") : "cannot read: " + systemErrorText(error)) +
+    return (error == std::errc::no_such_file_or_directory ? std::string("vanished")
+                                                          : "cannot read: " + error.message()) +
            ", skipped";
 }
 
@@ -117,11 +116,11 @@ private:
     std::string m_archive;
     OpenedArchive m_old;
     bool m_exists = false;
-    struct stat m_archiveInfo {};
+    platform::FileInfo m_archiveInfo;
     std::vector<DiskItem> m_items;
     std::vector<PlanEntry> m_plan;
     std::vector<std::size_t> m_jobOf;
-    ReplacingFile m_out;
+    lzhfs::ReplacingFile m_out;
     std::optional<lzh::ArchiveWriter> m_writer; // writes every member into m_out
     std::size_t m_addedCount = 0;
     std::size_t m_replacedCount = 0;
@@ -134,20 +133,19 @@ private:
 
 bool AddCommand::readOldArchive()
 {
-    if (::stat(m_archive.c_str(), &m_archiveInfo) != 0) {
-        if (errno == ENOENT) {
+    if (const std::error_code error = platform::fileInfo(m_archive, true, m_archiveInfo)) {
+        if (error == std::errc::no_such_file_or_directory) {
             return true;
         }
-        m_context.report.problem(m_archive,
-                                 "cannot look at the archive: " + systemErrorText(errno));
+        m_context.report.problem(m_archive, "cannot look at the archive: " + error.message());
         return false;
     }
-    if (!S_ISREG(m_archiveInfo.st_mode)) {
+    if (m_archiveInfo.type != platform::FileType::Regular) {
         m_context.report.problem(m_archive, "exists and is not a file; nothing done");
         return false;
     }
     m_exists = true;
-    if (m_archiveInfo.st_size == 0) {
+    if (m_archiveInfo.size == 0) {
         return true; // an empty file holds no members: it is simply replaced
     }
     std::string reason;
@@ -172,7 +170,7 @@ void AddCommand::walk()
     options.followLinks = s.followLinks;
     options.keepPaths = m_line.keepPaths();
     if (m_exists) {
-        options.exclude = std::make_pair(m_archiveInfo.st_dev, m_archiveInfo.st_ino);
+        options.exclude = m_archiveInfo.identity;
     }
     std::vector<std::string> names = m_line.names;
     if (names.empty()) {
@@ -224,7 +222,7 @@ void AddCommand::makePlan()
         if (placed[item]) {
             continue; // a second member of that path: the new item replaces both
         }
-        if (update && m_items[item].mtime <= memberTime(member)) {
+        if (update && m_items[item].mtime <= lzhfs::memberTime(member)) {
             m_plan.push_back({m, kNone}); // the archive's copy is not older: kept
             placed[item] = true;
             continue;
@@ -316,10 +314,9 @@ lzh::EncodeOptions AddCommand::encodeOptions() const
 
 bool AddCommand::writeFailed(const std::string &what)
 {
-    const int error = m_out.sink().lastError();
-    m_context.report.problem(m_archive,
-                             what + (error != 0 ? ": " + systemErrorText(error) : std::string()) +
-                                 "; the archive is unchanged");
+    const std::error_code error = m_out.sink().lastError();
+    m_context.report.problem(m_archive, what + (error ? ": " + error.message() : std::string()) +
+                                            "; the archive is unchanged");
     m_result.fatal();
     return false;
 }
@@ -392,9 +389,9 @@ bool AddCommand::writePacked(const DiskItem &item, const PackedFile &packed,
 bool AddCommand::writeStreamed(const DiskItem &item, const lzh::HeaderWriteOptions &options,
                                Packer &packer, bool &skipped)
 {
-    std::unique_ptr<FileSource> source;
-    int error = 0;
-    if (!openFileSource(item.diskPath, !m_line.switches.followLinks, source, error)) {
+    std::unique_ptr<lzhfs::FileSource> source;
+    if (const std::error_code error =
+            lzhfs::openFileSource(item.diskPath, !m_line.switches.followLinks, source)) {
         m_context.report.problem(item.diskPath, unreadableText(error));
         skipped = true;
         return true;
@@ -417,7 +414,7 @@ bool AddCommand::writeStreamed(const DiskItem &item, const lzh::HeaderWriteOptio
         warnIfChanged(item, m_writer->lastWritten().originalSize, source->sizeNow());
         return true;
     }
-    if (m_out.sink().lastError() != 0 || source->lastError() == 0) {
+    if (m_out.sink().lastError() || !source->lastError()) {
         return writeFailed("cannot write the member " + item.storedPath + " (" +
                            lzh::statusText(status) + ")");
     }
@@ -453,7 +450,7 @@ bool AddCommand::writeItem(const PlanEntry &entry, Packer &packer)
             packed = packer.take(m_jobOf[entry.item],
                                  [&](std::uint64_t done) { m_context.progress.advance(done); });
         }
-        if (packed.error != 0) {
+        if (packed.error) {
             m_context.report.problem(item.diskPath, unreadableText(packed.error));
             skipped = true;
         } else if (packed.status != lzh::Status::Ok) {
@@ -489,20 +486,20 @@ bool AddCommand::writeItem(const PlanEntry &entry, Packer &packer)
 
 bool AddCommand::write()
 {
-    if (const int error = createFolders(folderOf(m_archive)); error != 0) {
-        m_context.report.problem(folderOf(m_archive),
-                                 "cannot create the archive's folder: " + systemErrorText(error));
+    if (const std::error_code error = lzhfs::createFolders(lzhfs::folderOf(m_archive))) {
+        m_context.report.problem(lzhfs::folderOf(m_archive),
+                                 "cannot create the archive's folder: " + error.message());
         m_result.fatal();
         return false;
     }
-    if (const int error = m_out.create(m_archive); error != 0) {
+    if (const std::error_code error = m_out.create(m_archive)) {
         m_context.report.problem(m_archive, "cannot create a temporary file beside the archive: " +
-                                                systemErrorText(error));
+                                                error.message());
         m_result.fatal();
         return false;
     }
     if (m_exists) {
-        m_out.setMode(m_archiveInfo.st_mode & 07777);
+        m_out.setPermissions(m_archiveInfo.permissions);
     }
     m_writer.emplace(m_out.sink());
     std::vector<const DiskItem *> inMemory;
@@ -541,10 +538,9 @@ bool AddCommand::write()
     if (const lzh::Status status = m_writer->finish(); status != lzh::Status::Ok) {
         return writeFailed("cannot finish the archive");
     }
-    if (const int error = m_out.commit(); error != 0) {
-        m_context.report.problem(m_archive,
-                                 "cannot put the new archive in place: " + systemErrorText(error) +
-                                     "; the archive is unchanged");
+    if (const std::error_code error = m_out.commit()) {
+        m_context.report.problem(m_archive, "cannot put the new archive in place: " +
+                                                error.message() + "; the archive is unchanged");
         m_result.fatal();
         return false;
     }

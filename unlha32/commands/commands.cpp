@@ -5,7 +5,6 @@
 
 #include "platform/system.h"
 
-#include <cerrno>
 #include <cstdio>
 
 namespace unlha {
@@ -48,12 +47,12 @@ unsigned workerCountFor(unsigned requested)
 bool openArchive(const std::string &path, const Switches &switches, OpenedArchive &out,
                  std::string &reason)
 {
-    int error = 0;
-    if (!openFileSource(path, false, out.source, error)) {
-        reason = error == EINVAL ? "not a file" : "cannot open: " + systemErrorText(error);
+    if (const std::error_code error = lzhfs::openFileSource(path, false, out.source)) {
+        reason =
+            error == std::errc::invalid_argument ? "not a file" : "cannot open: " + error.message();
         return false;
     }
-    ::fstat(out.source->fd(), &out.info);
+    out.source->file().info(out.info);
     lzh::ParseOptions options;
     options.encoding = switches.nameEncoding.value_or(lzh::NameEncoding::Auto);
     out.reader = std::make_unique<lzh::ArchiveReader>(*out.source, options);

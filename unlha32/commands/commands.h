@@ -5,17 +5,17 @@
 #pragma once
 
 #include "command_line.h"
+#include "lzhfs/file_io.h"
+#include "platform/file_info.h"
 #include "patterns.h"
 #include "progress.h"
 #include "report.h"
-#include "unlha/file_io.h"
 
 #include "lzh/archive_reader.h"
 #include "lzh/member.h"
 
 #include <memory>
 #include <string>
-#include <sys/stat.h>
 #include <vector>
 
 namespace unlha {
@@ -50,14 +50,14 @@ private:
 
 // An archive opened for reading with all its member headers.
 // Fields: source (the open file), reader (over source), members (in archive order, up to
-// the first header that failed), walkStatus (Ok, or why the walk stopped early), info (the
-// file's stat when opened).
+// the first header that failed), walkStatus (Ok, or why the walk stopped early), info (what
+// the system said about the file when it was opened).
 struct OpenedArchive {
-    std::unique_ptr<FileSource> source;
+    std::unique_ptr<lzhfs::FileSource> source;
     std::unique_ptr<lzh::ArchiveReader> reader;
     std::vector<lzh::MemberHeader> members;
     lzh::Status walkStatus = lzh::Status::Ok;
-    struct stat info {};
+    platform::FileInfo info;
 };
 
 // The workers a -jp value asks for: the number itself, or with 0 one per processor this

@@ -7,8 +7,7 @@
 #include "unlha32.h"
 
 #include "lzh/archive_writer.h"
-
-#include <unistd.h>
+#include "platform/file.h"
 
 namespace unlha {
 
@@ -44,9 +43,8 @@ int runDelete(CommandContext &context)
         return result.code();
     }
     if (kept.empty()) {
-        if (::unlink(line.archive.c_str()) != 0) {
-            report.problem(line.archive,
-                           "cannot remove the emptied archive: " + systemErrorText(errno));
+        if (const std::error_code error = platform::removeFile(line.archive)) {
+            report.problem(line.archive, "cannot remove the emptied archive: " + error.message());
             return UNLHA_FATAL;
         }
         for (const lzh::MemberHeader *member : deleted) {
@@ -55,13 +53,13 @@ int runDelete(CommandContext &context)
         report.line(line.archive + ": every member deleted; the archive file was removed");
         return result.code();
     }
-    ReplacingFile out;
-    if (const int error = out.create(line.archive); error != 0) {
-        report.problem(line.archive, "cannot create a temporary file beside the archive: " +
-                                         systemErrorText(error));
+    lzhfs::ReplacingFile out;
+    if (const std::error_code error = out.create(line.archive)) {
+        report.problem(line.archive,
+                       "cannot create a temporary file beside the archive: " + error.message());
         return UNLHA_FATAL;
     }
-    out.setMode(archive.info.st_mode & 07777);
+    out.setPermissions(archive.info.permissions);
     lzh::ArchiveWriter writer(out.sink());
     for (const lzh::MemberHeader *member : kept) {
         if (const lzh::Status status = writer.copyMember(*archive.source, *member);
@@ -74,13 +72,13 @@ int runDelete(CommandContext &context)
     }
     if (writer.finish() != lzh::Status::Ok) {
         report.problem(line.archive,
-                       "cannot write the new archive: " + systemErrorText(out.sink().lastError()) +
+                       "cannot write the new archive: " + out.sink().lastError().message() +
                            "; the archive is unchanged");
         return UNLHA_FATAL;
     }
-    if (const int error = out.commit(); error != 0) {
-        report.problem(line.archive, "cannot put the new archive in place: " +
-                                         systemErrorText(error) + "; the archive is unchanged");
+    if (const std::error_code error = out.commit()) {
+        report.problem(line.archive, "cannot put the new archive in place: " + error.message() +
+                                         "; the archive is unchanged");
         return UNLHA_FATAL;
     }
     for (const lzh::MemberHeader *member : deleted) {

@@ -5,7 +5,7 @@
 #include "commands/extract_queue.h"
 #include "patterns.h"
 
-#include "unlha/extract.h"
+#include "lzhfs/extract.h"
 #include "unlha32.h"
 
 namespace unlha {
@@ -19,16 +19,15 @@ int runExtract(CommandContext &context)
         return UNLHA_FATAL;
     }
     ResultCode result;
-    ExtractOptions options;
+    lzhfs::ExtractOptions options;
     options.keepPaths = line.keepPaths();
     options.restoreModes = line.switches.includeHidden.value_or(true); // -a0 turns it off
     options.replaceExisting = line.switches.replaceExisting;
     options.replaceNewer = line.switches.replaceNewer;
     const std::string target = line.baseFolder.value_or(".");
-    Extractor extractor;
-    if (const int error = extractor.open(target, options); error != 0) {
-        report.problem(target,
-                       "cannot open or create the target folder: " + systemErrorText(error));
+    lzhfs::Extractor extractor;
+    if (const std::error_code error = extractor.open(target, options)) {
+        report.problem(target, "cannot open or create the target folder: " + error.message());
         return UNLHA_FATAL;
     }
     MemberPatterns patterns(line.names);
@@ -41,11 +40,11 @@ int runExtract(CommandContext &context)
     for (std::size_t i = 0; i < selected.size(); ++i) {
         const lzh::MemberHeader &member = *selected[i];
         context.progress.beginItem(member.path, member.originalSize);
-        const ExtractResult done =
+        const lzhfs::ExtractResult done =
             queue.take(i, [&](std::uint64_t size) { context.progress.advance(size); });
         context.progress.endItem();
         switch (done.outcome) {
-        case ExtractOutcome::Written:
+        case lzhfs::ExtractOutcome::Written:
             ++writtenCount;
             writtenSize += member.originalSize;
             report.line("extracted " + done.path);
@@ -54,15 +53,15 @@ int runExtract(CommandContext &context)
                 report.problem(done.path, mismatch);
             }
             break;
-        case ExtractOutcome::Skipped:
+        case lzhfs::ExtractOutcome::Skipped:
             break;
-        case ExtractOutcome::Kept:
-        case ExtractOutcome::Refused:
+        case lzhfs::ExtractOutcome::Kept:
+        case lzhfs::ExtractOutcome::Refused:
             ++skippedCount;
             result.warning();
             report.problem(done.path, done.reason + ", skipped");
             break;
-        case ExtractOutcome::Failed:
+        case lzhfs::ExtractOutcome::Failed:
             ++skippedCount;
             result.fatal();
             report.problem(done.path, done.reason);

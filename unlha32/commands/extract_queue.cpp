@@ -2,14 +2,13 @@
 // rule that keeps members with overlapping paths apart.
 #include "commands/extract_queue.h"
 
-#include "unlha/file_io.h"
+#include "lzhfs/file_io.h"
 
 #include "lzh/archive_reader.h"
 
 #include <algorithm>
 #include <chrono>
 #include <system_error>
-#include <unistd.h>
 #include <unordered_set>
 
 namespace unlha {
@@ -41,7 +40,7 @@ std::string overlapKey(std::string path)
 
 } // namespace
 
-std::vector<ExtractPlan> planExtraction(const Extractor &extractor,
+std::vector<ExtractPlan> planExtraction(const lzhfs::Extractor &extractor,
                                         const std::vector<const lzh::MemberHeader *> &members)
 {
     std::vector<ExtractPlan> plans(members.size());
@@ -59,8 +58,8 @@ std::vector<ExtractPlan> planExtraction(const Extractor &extractor,
     std::uint64_t groupSize = 0;
     for (std::size_t i = 0; i < members.size(); ++i) {
         const lzh::MemberHeader &member = *members[i];
-        SafePath path;
-        ExtractResult ignored;
+        lzhfs::SafePath path;
+        lzhfs::ExtractResult ignored;
         if (!extractor.placeOf(member, path, ignored)) {
             continue; // put nowhere: touches nothing, and joins any group
         }
@@ -93,7 +92,7 @@ std::vector<ExtractPlan> planExtraction(const Extractor &extractor,
     return plans;
 }
 
-ExtractQueue::ExtractQueue(Extractor &extractor, const OpenedArchive &archive,
+ExtractQueue::ExtractQueue(lzhfs::Extractor &extractor, const OpenedArchive &archive,
                            std::vector<const lzh::MemberHeader *> members, unsigned workerCount)
     : m_extractor(extractor), m_archive(archive), m_members(std::move(members)),
       m_jobs(m_members.size())
@@ -107,19 +106,19 @@ ExtractQueue::ExtractQueue(Extractor &extractor, const OpenedArchive &archive,
         m_jobs[i].plan = plans[i];
     }
     for (unsigned i = 0; i < workerCount; ++i) {
-        // Each worker reads through its own descriptor (and read-ahead buffer). Without one
-        // (out of descriptors), or when the system refuses a thread, the workers started so
-        // far do the work, or this thread does.
-        UniqueFd fd(::dup(m_archive.source->fd()));
-        if (!fd.valid()) {
+        // Each worker reads through its own handle (and read-ahead buffer). Without one (out
+        // of handles), or when the system refuses a thread, the workers started so far do
+        // the work, or this thread does.
+        platform::File file;
+        if (m_archive.source->file().duplicate(file)) {
             break;
         }
         try {
-            m_workers.emplace_back([this, raw = fd.get()] { work(raw); });
+            m_workers.emplace_back(
+                [this, file = std::move(file)]() mutable { work(std::move(file)); });
         } catch (const std::system_error &) {
             break;
         }
-        fd.release(); // the worker's now
     }
 }
 
@@ -141,11 +140,11 @@ bool ExtractQueue::canStart() const
            (!m_jobs[m_next].plan.waitsForAll || m_finishedCount == m_next);
 }
 
-void ExtractQueue::work(int archiveFd)
+void ExtractQueue::work(platform::File archive)
 {
-    FileSource source(UniqueFd(archiveFd), m_archive.source->size());
+    lzhfs::FileSource source(std::move(archive), m_archive.source->size());
     lzh::ArchiveReader reader(source);
-    ExtractLane lane;
+    lzhfs::ExtractLane lane;
     std::unique_lock lock(m_mutex);
     while (true) {
         m_workAvailable.wait(lock, [this] { return m_stop || canStart(); });
@@ -163,7 +162,7 @@ void ExtractQueue::work(int archiveFd)
         for (std::size_t index = first; index < end; ++index) {
             lock.unlock();
             Job &job = m_jobs[index];
-            ExtractResult result = m_extractor.extract(
+            lzhfs::ExtractResult result = m_extractor.extract(
                 reader, *m_members[index], lane, index, [&](std::uint64_t done) {
                     job.doneSize.store(done, std::memory_order_relaxed);
                     return true;
@@ -180,8 +179,8 @@ void ExtractQueue::work(int archiveFd)
     }
 }
 
-ExtractResult ExtractQueue::take(std::size_t index,
-                                 const std::function<void(std::uint64_t)> &progress)
+lzhfs::ExtractResult ExtractQueue::take(std::size_t index,
+                                        const std::function<void(std::uint64_t)> &progress)
 {
     if (m_workers.empty()) {
         return m_extractor.extract(*m_archive.reader, *m_members[index], [&](std::uint64_t done) {

@@ -7,7 +7,8 @@
 
 #include "commands/commands.h"
 
-#include "unlha/extract.h"
+#include "lzhfs/extract.h"
+#include "platform/file.h"
 
 #include "lzh/member.h"
 
@@ -32,14 +33,14 @@ struct ExtractPlan {
 
 // The plan of each of `members` (in archive order) as `extractor` would place them; no disk
 // access. The first member always starts a group.
-std::vector<ExtractPlan> planExtraction(const Extractor &extractor,
+std::vector<ExtractPlan> planExtraction(const lzhfs::Extractor &extractor,
                                         const std::vector<const lzh::MemberHeader *> &members);
 
 // Fields: m_extractor (opened, not owned), m_archive (open while this lives, not owned),
 // m_members (the selected members in archive order), m_jobs (one per member: whether it
 // waits for all before it and whether it starts a group, its state and outcome, guarded by
 // m_mutex; doneSize is atomic), m_next (the next job no worker has taken), m_finishedCount
-// (jobs finished), m_stop, m_workers (each reads the archive through its own descriptor and
+// (jobs finished), m_stop, m_workers (each reads the archive through its own handle and
 // keeps its own lane).
 // Invariants: workers take whole groups (a job that starts one and the jobs up to the next),
 // in index order; a job that waits for all before it starts a group, which is taken only when
@@ -47,7 +48,7 @@ std::vector<ExtractPlan> planExtraction(const Extractor &extractor,
 class ExtractQueue {
 public:
     // `workerCount` 0 or 1 means no threads: take() extracts on the calling thread.
-    ExtractQueue(Extractor &extractor, const OpenedArchive &archive,
+    ExtractQueue(lzhfs::Extractor &extractor, const OpenedArchive &archive,
                  std::vector<const lzh::MemberHeader *> members, unsigned workerCount);
     ~ExtractQueue();
     ExtractQueue(const ExtractQueue &) = delete;
@@ -55,20 +56,21 @@ public:
 
     // The outcome for member `index` (each index once, in increasing order). While it waits,
     // `progress` is called on this thread with the member's bytes done, a few times a second.
-    ExtractResult take(std::size_t index, const std::function<void(std::uint64_t)> &progress);
+    lzhfs::ExtractResult take(std::size_t index,
+                              const std::function<void(std::uint64_t)> &progress);
 
 private:
     struct Job {
         std::atomic<std::uint64_t> doneSize{0};
         ExtractPlan plan;
         bool finished = false;
-        ExtractResult result;
+        lzhfs::ExtractResult result;
     };
 
     bool canStart() const; // m_mutex must be held
-    void work(int archiveFd);
+    void work(platform::File archive);
 
-    Extractor &m_extractor;
+    lzhfs::Extractor &m_extractor;
     const OpenedArchive &m_archive;
     std::vector<const lzh::MemberHeader *> m_members;
     std::vector<Job> m_jobs;

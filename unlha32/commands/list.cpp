@@ -3,7 +3,7 @@
 #include "commands/commands.h"
 #include "patterns.h"
 
-#include "unlha/extract.h"
+#include "lzhfs/extract.h"
 #include "unlha32.h"
 
 #include <cstdio>
@@ -111,7 +111,7 @@ int runList(CommandContext &context)
             formatted("%12llu %12llu %6s", static_cast<unsigned long long>(member.originalSize),
                       static_cast<unsigned long long>(member.packedSize),
                       ratioText(member.originalSize, member.packedSize).c_str());
-        const std::string time = localTimeText(memberTime(member));
+        const std::string time = localTimeText(lzhfs::memberTime(member));
         if (verbose) {
             report.line(formatted("%-6s ", member.methodId.c_str()) + sizes +
                         formatted(" %04X ", member.dataCrc) + time + " " + attributesText(member) +

@@ -2,7 +2,7 @@
 // writer within a memory budget, and the pieces of a large file encoded by the same workers.
 #include "commands/packer.h"
 
-#include "unlha/file_io.h"
+#include "lzhfs/file_io.h"
 
 #include "lzh/byte_io.h"
 #include "lzh/crc16.h"
@@ -31,7 +31,7 @@ constexpr auto kProgressInterval = std::chrono::milliseconds(50);
 
 // Reads the whole file into `data` (whose capacity may be reused), sized by what the file
 // holds now rather than what it held when it was listed.
-bool readWhole(FileSource &source, std::vector<std::uint8_t> &data, bool &tooLarge)
+bool readWhole(lzhfs::FileSource &source, std::vector<std::uint8_t> &data, bool &tooLarge)
 {
     std::size_t filled = 0;
     data.resize(static_cast<std::size_t>(std::min<std::uint64_t>(source.size(), kInMemoryLimit)) +
@@ -142,8 +142,8 @@ lzh::Status encodeWhole(lzh::ChunkEncoder &encoder, lzh::Method method,
 // (the file could not be read, or grew past kInMemoryLimit).
 bool readFile(const DiskItem &item, bool followLinks, PackedFile &out)
 {
-    std::unique_ptr<FileSource> source;
-    if (!openFileSource(item.diskPath, !followLinks, source, out.error)) {
+    std::unique_ptr<lzhfs::FileSource> source;
+    if ((out.error = lzhfs::openFileSource(item.diskPath, !followLinks, source))) {
         return false;
     }
     if (!readWhole(*source, out.spare, out.tooLarge)) {

@@ -18,6 +18,7 @@
 #include <memory>
 #include <mutex>
 #include <span>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -36,7 +37,7 @@ inline constexpr std::size_t kPiecesPerWorker = 2;
 // One file compressed in memory. `status` is the encoder's; `method` and `packed` describe
 // what to store (the method asked for, or -lh0- when the data did not shrink).
 struct PackedFile {
-    int error = 0; // errno when the file could not be read
+    std::error_code error; // why the file could not be read
     lzh::Status status = lzh::Status::Ok;
     bool tooLarge = false; // grew past kInMemoryLimit since it was listed
     lzh::Method method = lzh::Method::Lh0;

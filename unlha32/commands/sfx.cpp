@@ -1,16 +1,14 @@
 // sfx.cpp - the s command: a self-extracting program written into the archive's folder. The
 // program is the stub `lzhsfx` found beside this library, the archive's bytes unchanged, and
-// the trailer (sfx/trailer.h) with the options the stub extracts by. It is written through a
+// the trailer (lzhfs/sfx_trailer.h) with the options the stub extracts by. It is written through a
 // temporary file renamed into place; the archive itself is only read, and a missing stub or
 // an archive that does not parse writes nothing.
 #include "commands/commands.h"
 
-#include "sfx/trailer.h"
+#include "lzhfs/sfx_trailer.h"
+#include "platform/file_info.h"
+#include "platform/library.h"
 #include "unlha32.h"
-
-#include <dlfcn.h>
-#include <filesystem>
-#include <sys/stat.h>
 
 namespace unlha {
 
@@ -28,18 +26,15 @@ constexpr std::size_t kCopyBufferSize = 256 * 1024;
 // (<libdir>/libunlha32.so, <libdir>/lzhdemo/lzhsfx).
 std::string stubPath()
 {
-    Dl_info info{};
-    if (::dladdr(reinterpret_cast<void *>(&runMakeSfx), &info) == 0 || info.dli_fname == nullptr) {
-        return kStubFileName;
-    }
-    const std::string self = info.dli_fname;
+    const std::string self = platform::moduleFileOf(reinterpret_cast<const void *>(&runMakeSfx));
     if (self.find('/') == std::string::npos) {
         return kStubFileName;
     }
-    const std::string beside = folderOf(self) + "/" + kStubFileName;
-    const std::string installed = folderOf(self) + "/" + UNLHA_PRIVATE_FOLDER + "/" + kStubFileName;
-    std::error_code error;
-    return !std::filesystem::exists(beside, error) && std::filesystem::exists(installed, error)
+    const std::string folder = lzhfs::folderOf(self);
+    const std::string beside = folder + "/" + kStubFileName;
+    const std::string installed = folder + "/" + UNLHA_PRIVATE_FOLDER + "/" + kStubFileName;
+    platform::FileInfo ignored;
+    return platform::fileInfo(beside, true, ignored) && !platform::fileInfo(installed, true, ignored)
                ? installed
                : beside;
 }
@@ -47,7 +42,7 @@ std::string stubPath()
 // `name` up to its last '.', then ".EXE" ("x.lzh" -> "x.EXE", "x" -> "x.EXE").
 std::string programNameFor(const std::string &archive)
 {
-    const std::string name = nameOf(archive);
+    const std::string name = lzhfs::nameOf(archive);
     const std::size_t dot = name.rfind('.');
     return (dot == std::string::npos ? name : name.substr(0, dot)) + std::string(kProgramExtension);
 }
@@ -58,9 +53,9 @@ bool plainFileName(const std::string &name)
     return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos;
 }
 
-sfx::SfxOptions trailerOptions(const Switches &switches)
+lzhfs::SfxOptions trailerOptions(const Switches &switches)
 {
-    sfx::SfxOptions options;
+    lzhfs::SfxOptions options;
     options.newFolder = switches.sfx.extractMode == 1;
     options.runAutoRun = switches.sfx.runMode == 1;
     options.askMode = switches.sfx.askMode;
@@ -69,7 +64,7 @@ sfx::SfxOptions trailerOptions(const Switches &switches)
     return options;
 }
 
-std::string optionsText(const sfx::SfxOptions &options)
+std::string optionsText(const lzhfs::SfxOptions &options)
 {
     return std::string(options.newFolder ? "extracts into a new folder named after the program"
                                          : "extracts into the current folder") +
@@ -81,8 +76,8 @@ std::string optionsText(const sfx::SfxOptions &options)
 }
 
 // Appends `size` bytes of `source` to `out`; false when reading or writing fails.
-bool copyBytes(lzh::RandomSource &source, std::uint64_t size, FileSink &out, Progress &progress,
-               std::uint64_t &doneSize)
+bool copyBytes(lzh::RandomSource &source, std::uint64_t size, lzhfs::FileSink &out,
+               Progress &progress, std::uint64_t &doneSize)
 {
     std::vector<std::uint8_t> buffer(kCopyBufferSize);
     for (std::uint64_t next = 0; next < size;) {
@@ -117,7 +112,7 @@ int runMakeSfx(CommandContext &context)
                            ")");
         return UNLHA_BAD_COMMAND_LINE;
     }
-    const std::string folder = folderOf(line.archive);
+    const std::string folder = lzhfs::folderOf(line.archive);
     const std::string program = line.archive.find('/') == std::string::npos ? name
                                 : folder == "/"                             ? "/" + name
                                                                             : folder + "/" + name;
@@ -130,45 +125,44 @@ int runMakeSfx(CommandContext &context)
         report.problem(line.archive, walkFailureText(archive) + "; nothing written");
         return UNLHA_FATAL;
     }
-    struct stat existing {};
-    if (::stat(program.c_str(), &existing) == 0 && existing.st_dev == archive.info.st_dev &&
-        existing.st_ino == archive.info.st_ino) {
+    platform::FileInfo existing;
+    if (!platform::fileInfo(program, true, existing) &&
+        existing.identity == archive.info.identity) {
         report.problem(
             program, "is the archive itself; name the program otherwise with -gr; nothing written");
         return UNLHA_FATAL;
     }
 
     const std::string stub = stubPath();
-    std::unique_ptr<FileSource> stubSource;
-    int error = 0;
-    if (!openFileSource(stub, false, stubSource, error)) {
-        report.problem(stub, "the self-extracting stub cannot be opened: " +
-                                 systemErrorText(error) + "; nothing written");
+    std::unique_ptr<lzhfs::FileSource> stubSource;
+    if (const std::error_code error = lzhfs::openFileSource(stub, false, stubSource)) {
+        report.problem(stub, "the self-extracting stub cannot be opened: " + error.message() +
+                                 "; nothing written");
         return UNLHA_FATAL;
     }
-    std::array<std::uint8_t, sfx::kTrailerSize> tail{};
+    std::array<std::uint8_t, lzhfs::kTrailerSize> tail{};
     std::size_t tailSize = 0;
-    sfx::Trailer ignored;
+    lzhfs::Trailer ignored;
     const std::uint64_t stubSize = stubSource->size();
-    if (stubSize <= sfx::kTrailerSize ||
+    if (stubSize <= lzhfs::kTrailerSize ||
         stubSource->readAt(stubSize - tail.size(), tail.data(), tail.size(), tailSize) !=
             lzh::Status::Ok ||
-        sfx::decodeTrailer(std::span(tail.data(), tailSize), stubSize, ignored) !=
-            sfx::TrailerStatus::Missing) {
+        lzhfs::decodeTrailer(std::span(tail.data(), tailSize), stubSize, ignored) !=
+            lzhfs::TrailerStatus::Missing) {
         report.problem(stub, "is not a bare self-extracting stub; nothing written");
         return UNLHA_FATAL;
     }
 
-    sfx::Trailer trailer;
+    lzhfs::Trailer trailer;
     trailer.archiveOffset = stubSize;
     trailer.archiveSize = archive.source->size();
     trailer.options = trailerOptions(line.switches);
-    const auto trailerBytes = sfx::encodeTrailer(trailer);
+    const auto trailerBytes = lzhfs::encodeTrailer(trailer);
 
-    ReplacingFile out;
-    if (error = out.create(program, 0755); error != 0) {
+    lzhfs::ReplacingFile out;
+    if (const std::error_code error = out.create(program, 0755)) {
         report.problem(program, "cannot create a temporary file beside the archive: " +
-                                    systemErrorText(error) + "; nothing written");
+                                    error.message() + "; nothing written");
         return UNLHA_FATAL;
     }
     context.progress.beginItem(name, stubSize + trailer.archiveSize + trailerBytes.size());
@@ -178,19 +172,20 @@ int runMakeSfx(CommandContext &context)
         copyBytes(*archive.source, trailer.archiveSize, out.sink(), context.progress, doneSize) &&
         out.sink().write(trailerBytes.data(), trailerBytes.size()) == lzh::Status::Ok;
     if (!written) {
-        const int writeError = out.sink().lastError();
-        report.problem(program, "cannot write the program: " +
-                                    (writeError != 0 ? systemErrorText(writeError)
-                                                     : std::string("a read failed")) +
-                                    "; nothing written");
+        const std::error_code writeError = out.sink().lastError();
+        report.problem(program,
+                       "cannot write the program: " +
+                           (writeError ? writeError.message() : std::string("a read failed")) +
+                           "; nothing written");
         return UNLHA_FATAL;
     }
-    if (error = out.setMode(0755); error == 0) {
+    std::error_code error = out.setPermissions(0755);
+    if (!error) {
         error = out.commit();
     }
-    if (error != 0) {
-        report.problem(program, "cannot put the program in place: " + systemErrorText(error) +
-                                    "; nothing written");
+    if (error) {
+        report.problem(program,
+                       "cannot put the program in place: " + error.message() + "; nothing written");
         return UNLHA_FATAL;
     }
     context.progress.endItem();

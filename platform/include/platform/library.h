@@ -31,6 +31,10 @@ PLATFORM_API std::string lastLibraryError();
 // that form come back unchanged.
 PLATFORM_API std::string platformLibraryName(std::string_view name);
 
+// The path of the program or library holding `address` (code or data of it); empty when
+// the system cannot say.
+PLATFORM_API std::string moduleFileOf(const void *address);
+
 // The folder of the running program, without a trailing separator.
 PLATFORM_API std::string programFolder();
 

@@ -1,18 +1,17 @@
 // terminal.h - what a command-line program asks about its standard streams: whether one is a
-// terminal (progress is drawn only there) and how wide that terminal is.
+// terminal (progress is drawn only there) and how wide that terminal is. Part of the
+// platform layer's OS primitives (static: the self-extracting program asks too).
 #pragma once
-
-#include "platform/export.h"
 
 namespace platform {
 
-enum class StandardStream { Input, Output, Error };
+enum class StandardStream : char { Input, Output, Error };
 
 // Whether `stream` is connected to a terminal.
-PLATFORM_API bool isTerminal(StandardStream stream);
+bool isTerminal(StandardStream stream);
 
 // The width in columns of the terminal `stream` is connected to; 0 when it is none or the
 // width is unknown.
-PLATFORM_API int terminalColumns(StandardStream stream);
+int terminalColumns(StandardStream stream);
 
 } // namespace platform

@@ -1,12 +1,10 @@
-// library_posix.cpp - dlopen/dlsym/dlclose behind library_primitives.h, and the program's
-// folder from /proc/self/exe.
+// library_posix.cpp - dlopen/dlsym/dlclose behind library_primitives.h, a module's file from
+// dladdr(3), and the program's folder from /proc/self/exe.
 #include "../library_primitives.h"
+#include "platform/module.h"
 
 #include <dlfcn.h>
 #include <sys/stat.h>
-#include <unistd.h>
-
-#include <climits>
 
 namespace platform {
 
@@ -49,15 +47,22 @@ void closeLibrary(LibraryHandle library)
 
 } // namespace detail
 
-std::string programFolder()
+std::string moduleFileOf(const void *address)
 {
-    char path[PATH_MAX];
-    const ssize_t size = readlink("/proc/self/exe", path, sizeof path - 1);
-    if (size <= 0) {
+    Dl_info info{};
+    if (::dladdr(address, &info) == 0 || info.dli_fname == nullptr) {
         return {};
     }
-    std::string folder(path, static_cast<std::size_t>(size));
+    return info.dli_fname;
+}
+
+std::string programFolder()
+{
+    std::string folder = runningProgramPath();
     const std::size_t slash = folder.rfind('/');
+    if (slash == std::string::npos) {
+        return {};
+    }
     folder.erase(slash == 0 ? 1 : slash);
     return folder;
 }

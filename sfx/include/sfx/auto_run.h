@@ -4,7 +4,8 @@
 // closing quote is accepted and nothing inside the quotes is split into arguments.
 #pragma once
 
-#include "unlha/safe_path.h"
+#include "lzhfs/safe_path.h"
+#include "platform/folder.h"
 
 #include <cstdint>
 #include <string>
@@ -32,7 +33,7 @@ bool parseAutoRunFile(std::string_view text, std::string &name, std::string &err
 // with `error` set: absolute names, names that climb out with "..", and names that are not
 // among the written files.
 bool resolveAutoRun(std::string_view name, const std::vector<std::string> &writtenFiles,
-                    unlha::SafePath &out, std::string &error);
+                    lzhfs::SafePath &out, std::string &error);
 
 // What the program does with the auto-run file.
 enum class AutoRunAction : char {
@@ -41,19 +42,13 @@ enum class AutoRunAction : char {
     Print, // another regular file, no display or no opener: its path is printed
 };
 
-// Looks at `path` (below the open folder `folderFd`, without following any link) and
-// decides. Returns false with `error` when it is not a regular file there.
-bool chooseAutoRunAction(int folderFd, const unlha::SafePath &path, const std::string &opener,
-                         AutoRunAction &out, std::string &error);
+// Looks at `path` (below the open `folder`, without following any link) and decides. Returns
+// false with `error` when it is not a regular file there.
+bool chooseAutoRunAction(const platform::Folder &folder, const lzhfs::SafePath &path,
+                         const std::string &opener, AutoRunAction &out, std::string &error);
 
 // The desktop's opener: `xdg-open` in the first folder of `pathVariable` (PATH's value) that
 // holds an executable file of that name, when `hasDisplay`; "" otherwise.
 std::string findOpener(std::string_view pathVariable, bool hasDisplay);
-
-// Runs `program` with `arguments` (argv[1...]) in `workingFolder`, directly (no shell), and
-// waits for it. Returns false with `error` when it could not be started; otherwise sets
-// `exitStatus` to its exit status (128 + signal number when a signal ended it).
-bool runAndWait(const std::string &program, const std::vector<std::string> &arguments,
-                const std::string &workingFolder, int &exitStatus, std::string &error);
 
 } // namespace sfx

@@ -4,8 +4,9 @@
 // Also where the files go: the folder named after the program.
 #pragma once
 
-#include "sfx/trailer.h"
-#include "unlha/file_io.h"
+#include "lzhfs/file_io.h"
+#include "lzhfs/sfx_trailer.h"
+#include "platform/folder.h"
 
 #include "lzh/byte_io.h"
 
@@ -37,10 +38,10 @@ private:
 // Fields: file (the whole program), window (the archive's bytes when a trailer gave them;
 // null otherwise), options (from the trailer, or the defaults), trailerStatus (Ok or Missing).
 struct SelfArchive {
-    std::unique_ptr<unlha::FileSource> file;
+    std::unique_ptr<lzhfs::FileSource> file;
     std::unique_ptr<WindowSource> window;
-    SfxOptions options;
-    TrailerStatus trailerStatus = TrailerStatus::Missing;
+    lzhfs::SfxOptions options;
+    lzhfs::TrailerStatus trailerStatus = lzhfs::TrailerStatus::Missing;
 
     // Where the engine reads the archive: the window, else the whole file (scanned).
     lzh::RandomSource &source()
@@ -59,12 +60,13 @@ bool openSelfArchive(const std::string &programPath, SelfArchive &out, std::stri
 // "extracted".
 std::string folderNameFor(std::string_view programName);
 
-// Creates a new folder `name` in the open folder `parentFd`, or, when that name is taken,
+// Creates a new folder `name` in the open folder `parent`, or, when that name is taken,
 // "name-2", "name-3", ... (never an existing one, so nothing already there is written
 // into). Returns the name created, or "" with `error` set.
-std::string createNumberedFolder(int parentFd, const std::string &name, std::string &error);
+std::string createNumberedFolder(const platform::Folder &parent, const std::string &name,
+                                 std::string &error);
 
 // The first of those names that is free now (what createNumberedFolder would create).
-std::string firstFreeFolderName(int parentFd, const std::string &name);
+std::string firstFreeFolderName(const platform::Folder &parent, const std::string &name);
 
 } // namespace sfx

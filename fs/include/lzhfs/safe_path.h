@@ -1,14 +1,14 @@
 // safe_path.h - deciding whether a member's stored path may be created under a target folder,
 // and whether a symbolic link stays inside it. Pure text rules, no file system: the
 // extractor adds the checks that need one (no component may be an existing link).
-// Part of unlha_fs.
+// Part of the fs layer.
 #pragma once
 
 #include <string>
 #include <string_view>
 #include <vector>
 
-namespace unlha {
+namespace lzhfs {
 
 // A stored path reduced to plain names, each one folder level: no empty name, no "." or
 // "..", no '/' and no NUL inside a name.
@@ -31,4 +31,4 @@ bool makeSafePath(std::string_view storedPath, SafePath &out, std::string &reaso
 // NUL are refused.
 bool linkStaysInside(const SafePath &link, std::string_view target, std::string &reason);
 
-} // namespace unlha
+} // namespace lzhfs

@@ -1,14 +1,15 @@
-// trailer.h - the 32 bytes at the very end of a self-extracting program: where the archive
+// sfx_trailer.h - the 32 bytes at the very end of a self-extracting program: where the archive
 // lies inside the program and the options it was made with. The `s` command writes it, the
 // stub reads it. It is only trusted when it accounts for the whole file exactly (stub,
-// archive, trailer, nothing else), so a cut or extended program is never misread.
+// archive, trailer, nothing else), so a cut or extended program is never misread. Below both
+// the library and the stub, which is why it lives in the fs layer.
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <span>
 
-namespace sfx {
+namespace lzhfs {
 
 // Layout, little-endian:
 //   0  u64  archiveOffset   bytes of the stub in front of the archive
@@ -66,4 +67,4 @@ TrailerStatus decodeTrailer(std::span<const std::uint8_t> tail, std::uint64_t fi
 // A sentence for a status other than Ok.
 const char *trailerStatusText(TrailerStatus status);
 
-} // namespace sfx
+} // namespace lzhfs

@@ -1,9 +1,9 @@
 // safe_path.cpp - the lexical rules for extracted paths and link targets.
-#include "unlha/safe_path.h"
+#include "lzhfs/safe_path.h"
 
 #include <cctype>
 
-namespace unlha {
+namespace lzhfs {
 
 namespace {
 
@@ -122,4 +122,4 @@ bool linkStaysInside(const SafePath &link, std::string_view target, std::string 
     return true;
 }
 
-} // namespace unlha
+} // namespace lzhfs

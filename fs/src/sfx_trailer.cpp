@@ -1,11 +1,11 @@
-// trailer.cpp - encoding and checking the self-extracting program's trailer.
-#include "sfx/trailer.h"
+// sfx_trailer.cpp - encoding and checking the self-extracting program's trailer.
+#include "lzhfs/sfx_trailer.h"
 
 #include "lzh/crc16.h"
 
 #include <algorithm>
 
-namespace sfx {
+namespace lzhfs {
 
 namespace {
 
@@ -102,4 +102,4 @@ const char *trailerStatusText(TrailerStatus status)
     return "unknown trailer status";
 }
 
-} // namespace sfx
+} // namespace lzhfs

@@ -1,18 +1,15 @@
-// file_io.cpp - descriptor-based sources and sinks, folder creation, replace-by-rename.
-#include "unlha/file_io.h"
+// file_io.cpp - buffered sources and sinks over platform files, folder creation,
+// replace-by-rename.
+#include "lzhfs/file_io.h"
+
+#include "platform/folder.h"
 
 #include <algorithm>
-#include <cerrno>
+#include <cstdio>
 #include <cstring>
-#include <ctime>
-#include <fcntl.h>
-#include <memory>
 #include <random>
-#include <sys/random.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
-namespace unlha {
+namespace lzhfs {
 
 namespace {
 
@@ -25,63 +22,16 @@ constexpr std::uint64_t kWriteBackStep = 8u << 20;
 
 } // namespace
 
-std::string systemErrorText(int error)
-{
-    char buffer[256];
-    // The GNU strerror_r returns the text, which may or may not be in `buffer`.
-    return strerror_r(error, buffer, sizeof buffer);
-}
-
-std::uint64_t randomBits()
-{
-    std::uint64_t bits = 0;
-    if (::getrandom(&bits, sizeof bits, GRND_NONBLOCK) == static_cast<ssize_t>(sizeof bits))
-        return bits;
-    // No entropy yet (very early boot): names need only differ, not be secret.
-    timespec now{};
-    ::clock_gettime(CLOCK_REALTIME, &now);
-    return (static_cast<std::uint64_t>(now.tv_sec) << 32) ^
-           static_cast<std::uint64_t>(now.tv_nsec) ^ static_cast<std::uint64_t>(::getpid()) << 48;
-}
-
-UniqueFd &UniqueFd::operator=(UniqueFd &&other) noexcept
-{
-    if (this != &other) {
-        reset(other.release());
-    }
-    return *this;
-}
-
-UniqueFd::~UniqueFd()
-{
-    reset();
-}
-
-int UniqueFd::release()
-{
-    const int fd = m_fd;
-    m_fd = -1;
-    return fd;
-}
-
-int UniqueFd::reset(int fd)
-{
-    int error = 0;
-    if (m_fd >= 0 && ::close(m_fd) != 0) {
-        error = errno;
-    }
-    m_fd = fd;
-    return error;
-}
-
 // --- FileSource ---
 
-FileSource::FileSource(UniqueFd fd, std::uint64_t size) : m_fd(std::move(fd)), m_size(size) {}
+FileSource::FileSource(platform::File file, std::uint64_t size)
+    : m_file(std::move(file)), m_size(size)
+{}
 
 std::uint64_t FileSource::sizeNow() const
 {
-    struct stat st {};
-    return ::fstat(m_fd.get(), &st) == 0 ? static_cast<std::uint64_t>(st.st_size) : m_size;
+    platform::FileInfo info;
+    return m_file.info(info) ? m_size : info.size;
 }
 
 lzh::Status FileSource::readAt(std::uint64_t offset, std::uint8_t *dst, std::size_t capacity,
@@ -109,25 +59,22 @@ lzh::Status FileSource::readAt(std::uint64_t offset, std::uint8_t *dst, std::siz
             target = m_buffer.data();
             targetCapacity = kReadAheadCapacity;
         }
-        const ssize_t got = ::pread(m_fd.get(), target, targetCapacity, static_cast<off_t>(at));
-        if (got < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            m_lastError = errno;
+        std::size_t got = 0;
+        if (const std::error_code error = m_file.readAt(at, target, targetCapacity, got)) {
+            m_lastError = error;
             m_buffer.clear();
             return lzh::Status::IoError;
         }
         if (direct) {
-            gotSize += static_cast<std::size_t>(got);
+            gotSize += got;
         } else {
-            m_buffer.resize(static_cast<std::size_t>(got));
+            m_buffer.resize(got);
             m_bufferOffset = at;
         }
-        if (static_cast<std::size_t>(got) < targetCapacity) {
+        if (got < targetCapacity) {
             // A regular file reads short only at its end; remembering it saves the call
             // that would come back empty.
-            m_knownEnd = at + static_cast<std::uint64_t>(got);
+            m_knownEnd = at + got;
         }
         if (got == 0) {
             break;
@@ -143,35 +90,29 @@ lzh::Status FileSource::read(std::uint8_t *dst, std::size_t capacity, std::size_
     return status;
 }
 
-bool openFileSource(const std::string &path, bool noFollow, std::unique_ptr<FileSource> &out,
-                    int &error)
+std::error_code openFileSource(const std::string &path, bool noFollow,
+                               std::unique_ptr<FileSource> &out)
 {
-    // O_NONBLOCK so that a fifo put in a file's place is not waited on; it has no effect
-    // on regular files.
-    const int flags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | (noFollow ? O_NOFOLLOW : 0);
-    UniqueFd fd(::open(path.c_str(), flags));
-    if (!fd.valid()) {
-        error = errno;
-        return false;
+    platform::File file;
+    if (const std::error_code error = platform::openForReading(path, !noFollow, file)) {
+        return error;
     }
-    struct stat st {};
-    if (::fstat(fd.get(), &st) != 0) {
-        error = errno;
-        return false;
+    platform::FileInfo info;
+    if (const std::error_code error = file.info(info)) {
+        return error;
     }
-    if (!S_ISREG(st.st_mode)) {
-        error = EINVAL;
-        return false;
+    if (info.type != platform::FileType::Regular) {
+        return std::make_error_code(std::errc::invalid_argument);
     }
-    out = std::make_unique<FileSource>(std::move(fd), static_cast<std::uint64_t>(st.st_size));
-    return true;
+    out = std::make_unique<FileSource>(std::move(file), info.size);
+    return {};
 }
 
 // --- FileSink ---
 
 // The buffer grows with what is written, so a small file never costs a large allocation.
-FileSink::FileSink(UniqueFd fd, bool startsWriteBack)
-    : m_fd(std::move(fd)), m_startsWriteBack(startsWriteBack)
+FileSink::FileSink(platform::File file, bool startsWriteBack)
+    : m_file(std::move(file)), m_startsWriteBack(startsWriteBack)
 {}
 
 void FileSink::startWriteBack()
@@ -180,14 +121,13 @@ void FileSink::startWriteBack()
         return;
     }
     // Only a hint: what it does not start, sync() writes.
-    ::sync_file_range(m_fd.get(), static_cast<off_t>(m_writeBackStart),
-                      static_cast<off_t>(m_bufferOffset - m_writeBackStart), SYNC_FILE_RANGE_WRITE);
+    m_file.startWriteBack(m_writeBackStart, m_bufferOffset - m_writeBackStart);
     m_writeBackStart = m_bufferOffset;
 }
 
-lzh::Status FileSink::fail(int error)
+lzh::Status FileSink::fail(std::error_code error)
 {
-    if (m_lastError == 0) {
+    if (!m_lastError) {
         m_lastError = error;
     }
     return lzh::Status::IoError;
@@ -195,21 +135,12 @@ lzh::Status FileSink::fail(int error)
 
 lzh::Status FileSink::flush()
 {
-    if (m_lastError != 0) {
+    if (m_lastError) {
         return lzh::Status::IoError;
     }
-    std::size_t doneSize = 0;
-    while (doneSize < m_buffer.size()) {
-        const ssize_t put =
-            ::pwrite(m_fd.get(), m_buffer.data() + doneSize, m_buffer.size() - doneSize,
-                     static_cast<off_t>(m_bufferOffset + doneSize));
-        if (put < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return fail(errno);
-        }
-        doneSize += static_cast<std::size_t>(put);
+    if (const std::error_code error =
+            m_file.writeAt(m_bufferOffset, m_buffer.data(), m_buffer.size())) {
+        return fail(error);
     }
     m_bufferOffset += m_buffer.size();
     m_buffer.clear();
@@ -219,7 +150,7 @@ lzh::Status FileSink::flush()
 
 lzh::Status FileSink::write(const std::uint8_t *data, std::size_t size)
 {
-    if (m_lastError != 0) {
+    if (m_lastError) {
         return lzh::Status::IoError;
     }
     while (size > 0) {
@@ -244,7 +175,7 @@ lzh::Status FileSink::seek(std::uint64_t offset)
         return s;
     }
     if (offset > m_size) {
-        return fail(EINVAL);
+        return fail(std::make_error_code(std::errc::invalid_argument));
     }
     m_bufferOffset = offset;
     return lzh::Status::Ok;
@@ -255,8 +186,8 @@ lzh::Status FileSink::truncate()
     if (const lzh::Status s = flush(); s != lzh::Status::Ok) {
         return s;
     }
-    if (::ftruncate(m_fd.get(), static_cast<off_t>(m_bufferOffset)) != 0) {
-        return fail(errno);
+    if (const std::error_code error = m_file.resize(m_bufferOffset)) {
+        return fail(error);
     }
     m_size = m_bufferOffset;
     return lzh::Status::Ok;
@@ -267,8 +198,8 @@ lzh::Status FileSink::sync()
     if (const lzh::Status s = flush(); s != lzh::Status::Ok) {
         return s;
     }
-    if (::fsync(m_fd.get()) != 0) {
-        return fail(errno);
+    if (const std::error_code error = m_file.sync()) {
+        return fail(error);
     }
     return lzh::Status::Ok;
 }
@@ -290,25 +221,30 @@ std::string nameOf(const std::string &path)
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-int createFolders(const std::string &path)
+std::error_code createFolders(const std::string &path)
 {
-    struct stat st {};
-    if (path.empty() || ::stat(path.c_str(), &st) == 0) {
-        return (path.empty() || S_ISDIR(st.st_mode)) ? 0 : ENOTDIR;
+    if (path.empty()) {
+        return {};
     }
-    if (errno != ENOENT) {
-        return errno;
+    platform::FileInfo info;
+    if (const std::error_code error = platform::fileInfo(path, true, info); !error) {
+        return info.type == platform::FileType::Folder
+                   ? std::error_code()
+                   : std::make_error_code(std::errc::not_a_directory);
+    } else if (error != std::errc::no_such_file_or_directory) {
+        return error;
     }
-    std::string parent = folderOf(path);
+    const std::string parent = folderOf(path);
     if (parent != path && parent != "." && parent != "/") {
-        if (const int error = createFolders(parent); error != 0) {
+        if (const std::error_code error = createFolders(parent)) {
             return error;
         }
     }
-    if (::mkdir(path.c_str(), 0777) != 0 && errno != EEXIST) {
-        return errno;
+    if (const std::error_code error = platform::createFolder(path);
+        error && error != std::errc::file_exists) {
+        return error;
     }
-    return 0;
+    return {};
 }
 
 // --- ReplacingFile ---
@@ -318,12 +254,12 @@ ReplacingFile::~ReplacingFile()
     abandon();
 }
 
-int ReplacingFile::create(const std::string &finalPath, unsigned mode)
+std::error_code ReplacingFile::create(const std::string &finalPath, unsigned permissions)
 {
     abandon();
     m_finalPath = finalPath;
     m_committed = false;
-    std::mt19937_64 random(randomBits());
+    std::mt19937_64 random(platform::randomBits());
     const std::string folder = folderOf(finalPath);
     const std::string prefix = (finalPath.find('/') == std::string::npos ? "" : folder + "/") +
                                "." + nameOf(finalPath) + ".";
@@ -333,54 +269,53 @@ int ReplacingFile::create(const std::string &finalPath, unsigned mode)
         char suffix[17];
         std::snprintf(suffix, sizeof suffix, "%016llx", static_cast<unsigned long long>(random()));
         std::string candidate = prefix + suffix + ".tmp";
-        UniqueFd fd(::open(candidate.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW,
-                           static_cast<mode_t>(mode)));
-        if (fd.valid()) {
+        platform::File file;
+        const std::error_code error = platform::createExclusive(candidate, permissions, file);
+        if (!error) {
             m_tempPath = std::move(candidate);
-            m_sink = std::make_unique<FileSink>(std::move(fd), true);
-            return 0;
+            m_sink = std::make_unique<FileSink>(std::move(file), true);
+            return {};
         }
-        if (errno != EEXIST) {
-            return errno;
+        if (error != std::errc::file_exists) {
+            return error;
         }
     }
-    return EEXIST;
+    return std::make_error_code(std::errc::file_exists);
 }
 
-int ReplacingFile::setMode(unsigned mode)
+std::error_code ReplacingFile::setPermissions(unsigned permissions)
 {
-    return ::fchmod(m_sink->fd(), static_cast<mode_t>(mode)) == 0 ? 0 : errno;
+    return m_sink->file().setPermissions(permissions);
 }
 
-int ReplacingFile::commit()
+std::error_code ReplacingFile::commit()
 {
     if (m_sink->sync() != lzh::Status::Ok) {
-        const int error = m_sink->lastError();
+        const std::error_code error = m_sink->lastError();
         abandon();
         return error;
     }
-    if (::rename(m_tempPath.c_str(), m_finalPath.c_str()) != 0) {
-        const int error = errno;
+    if (const std::error_code error = platform::replaceFile(m_tempPath, m_finalPath)) {
         abandon();
         return error;
     }
     m_committed = true;
     m_sink.reset();
     // The rename itself reaches the disk with the folder's own sync.
-    UniqueFd folder(::open(folderOf(m_finalPath).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (folder.valid()) {
-        ::fsync(folder.get());
+    platform::Folder folder;
+    if (!platform::openFolder(folderOf(m_finalPath), folder)) {
+        folder.sync();
     }
-    return 0;
+    return {};
 }
 
 void ReplacingFile::abandon()
 {
     m_sink.reset();
     if (!m_committed && !m_tempPath.empty()) {
-        ::unlink(m_tempPath.c_str());
+        platform::removeFile(m_tempPath);
     }
     m_tempPath.clear();
 }
 
-} // namespace unlha
+} // namespace lzhfs

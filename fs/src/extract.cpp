@@ -1,16 +1,14 @@
-// extract.cpp - the extractor: safe folder walking with openat, temporary names, CRC before
-// rename, times and modes.
-#include "unlha/extract.h"
+// extract.cpp - the extractor: folders opened one inside the other by name, temporary
+// names, CRC before rename, times and modes.
+#include "lzhfs/extract.h"
+
+#include "platform/clock.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <ctime>
-#include <fcntl.h>
+#include <cstdio>
 #include <random>
-#include <sys/stat.h>
-#include <unistd.h>
 
-namespace unlha {
+namespace lzhfs {
 
 namespace {
 
@@ -27,7 +25,7 @@ constexpr std::uint16_t kDosReadOnly = 0x01;
 // the name's length. Created exclusively; a clash only costs another try.
 std::string temporaryName()
 {
-    thread_local std::mt19937_64 random{randomBits()};
+    thread_local std::mt19937_64 random{platform::randomBits()};
     char name[32];
     std::snprintf(name, sizeof name, ".lzh%016llx.tmp", static_cast<unsigned long long>(random()));
     return name;
@@ -39,24 +37,17 @@ bool isSpecialType(unsigned mode)
     return type != 0 && type != kTypeRegular && type != kTypeFolder && type != kTypeLink;
 }
 
-struct timespec secondsToTimespec(std::int64_t seconds)
-{
-    struct timespec ts {};
-    ts.tv_sec = static_cast<time_t>(seconds);
-    return ts;
-}
-
 // What stands at `name` in `folder`, for messages; empty when nothing does.
-std::string describeEntry(int folder, const std::string &name)
+std::string describeEntry(const platform::Folder &folder, const std::string &name)
 {
-    struct stat st {};
-    if (::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+    platform::FileInfo info;
+    if (folder.entryInfo(name, info)) {
         return {};
     }
-    if (S_ISLNK(st.st_mode)) {
+    if (info.type == platform::FileType::Link) {
         return "a symbolic link";
     }
-    if (S_ISDIR(st.st_mode)) {
+    if (info.type == platform::FileType::Folder) {
         return "a folder";
     }
     return "a file";
@@ -69,34 +60,26 @@ std::int64_t memberTime(const lzh::MemberHeader &member)
     if (!member.mtimeIsLocal) {
         return member.mtime;
     }
-    // The engine read the local wall-clock time as if it were UTC: take that wall-clock
-    // time apart again and read it in the local zone.
-    const time_t asUtc = static_cast<time_t>(member.mtime);
-    struct tm wall {};
-    if (gmtime_r(&asUtc, &wall) == nullptr) {
-        return member.mtime;
-    }
-    wall.tm_isdst = -1;
-    const time_t local = mktime(&wall);
-    return local == static_cast<time_t>(-1) ? member.mtime : static_cast<std::int64_t>(local);
+    // The engine read the local wall-clock time as if it were UTC.
+    return platform::localWallTimeToUtc(member.mtime);
 }
 
-int Extractor::open(const std::string &targetFolder, const ExtractOptions &options)
+std::error_code Extractor::open(const std::string &targetFolder, const ExtractOptions &options)
 {
     m_options = options;
     m_lane.chain.clear();
     m_folders.clear();
     m_callCount = 0;
     const std::string folder = targetFolder.empty() ? "." : targetFolder;
-    if (const int error = createFolders(folder); error != 0) {
+    if (const std::error_code error = createFolders(folder)) {
         return error;
     }
-    m_root.reset(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    return m_root.valid() ? 0 : errno;
+    return platform::openFolder(folder, m_root);
 }
 
-int Extractor::openFolders(ExtractLane &lane, const SafePath &path, std::size_t count, bool create,
-                           std::string &reason) const
+const platform::Folder *Extractor::openFolders(ExtractLane &lane, const SafePath &path,
+                                               std::size_t count, bool create,
+                                               std::string &reason) const
 {
     auto &chain = lane.chain;
     std::size_t same = 0;
@@ -104,37 +87,36 @@ int Extractor::openFolders(ExtractLane &lane, const SafePath &path, std::size_t 
         ++same;
     }
     chain.resize(same);
-    int parent = same == 0 ? m_root.get() : chain[same - 1].second.get();
+    const platform::Folder *parent = same == 0 ? &m_root : &chain[same - 1].second;
     for (std::size_t i = same; i < count; ++i) {
         const std::string &name = path.components[i];
-        if (create && ::mkdirat(parent, name.c_str(), 0777) != 0 && errno != EEXIST) {
-            reason = "cannot create folder " + name + ": " + systemErrorText(errno);
-            return -1;
+        if (const std::error_code error = create ? parent->createChild(name) : std::error_code();
+            error && error != std::errc::file_exists) {
+            reason = "cannot create folder " + name + ": " + error.message();
+            return nullptr;
         }
-        UniqueFd fd(
-            ::openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-        if (!fd.valid()) {
-            const int error = errno;
-            const std::string what = describeEntry(parent, name);
+        platform::Folder folder;
+        if (const std::error_code error = parent->openChild(name, folder)) {
+            const std::string what = describeEntry(*parent, name);
             reason = (what.empty() || what == "a folder")
-                         ? "cannot open folder " + name + ": " + systemErrorText(error)
+                         ? "cannot open folder " + name + ": " + error.message()
                          : "'" + name + "' on the way is " + what + ", not a folder";
-            return -1;
+            return nullptr;
         }
-        parent = fd.get();
-        chain.emplace_back(name, std::move(fd));
+        chain.emplace_back(name, std::move(folder));
+        parent = &chain.back().second;
     }
     return parent;
 }
 
-bool Extractor::mayReplace(int folder, const std::string &name, const lzh::MemberHeader &member,
-                           ExtractResult &result) const
+bool Extractor::mayReplace(const platform::Folder &folder, const std::string &name,
+                           const lzh::MemberHeader &member, ExtractResult &result) const
 {
-    struct stat st {};
-    if (::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+    platform::FileInfo info;
+    if (folder.entryInfo(name, info)) {
         return true; // nothing there
     }
-    if (S_ISDIR(st.st_mode)) {
+    if (info.type == platform::FileType::Folder) {
         result.outcome = ExtractOutcome::Refused;
         result.reason = "a folder of that name is in the way";
         return false;
@@ -144,7 +126,7 @@ bool Extractor::mayReplace(int folder, const std::string &name, const lzh::Membe
         result.reason = "exists, kept";
         return false;
     }
-    if (!m_options.replaceNewer && st.st_mtim.tv_sec > memberTime(member)) {
+    if (!m_options.replaceNewer && info.modified > memberTime(member)) {
         result.outcome = ExtractOutcome::Kept;
         result.reason = "the file on disk is newer, kept";
         return false;
@@ -220,13 +202,26 @@ ExtractResult Extractor::extractFolder(ExtractLane &lane, const SafePath &path,
 {
     ExtractResult result;
     result.path = path.joined();
-    if (openFolders(lane, path, path.components.size(), true, result.reason) < 0) {
+    if (openFolders(lane, path, path.components.size(), true, result.reason) == nullptr) {
         result.outcome = ExtractOutcome::Refused;
         return result;
     }
     const std::lock_guard lock(m_foldersMutex);
     m_folders.push_back(FolderEntry{path, memberTime(member), modeToRestore(member), order});
     return result;
+}
+
+const platform::Folder *Extractor::folderToWriteIn(ExtractLane &lane, const SafePath &path,
+                                                   const lzh::MemberHeader &member,
+                                                   ExtractResult &result) const
+{
+    const platform::Folder *folder =
+        openFolders(lane, path, path.components.size() - 1, true, result.reason);
+    if (folder == nullptr) {
+        result.outcome = ExtractOutcome::Refused;
+        return nullptr;
+    }
+    return mayReplace(*folder, std::string(path.name()), member, result) ? folder : nullptr;
 }
 
 ExtractResult Extractor::extractLink(ExtractLane &lane, const SafePath &path,
@@ -238,30 +233,26 @@ ExtractResult Extractor::extractLink(ExtractLane &lane, const SafePath &path,
         result.outcome = ExtractOutcome::Refused;
         return result;
     }
-    const int folder = openFolders(lane, path, path.components.size() - 1, true, result.reason);
-    if (folder < 0) {
-        result.outcome = ExtractOutcome::Refused;
-        return result;
-    }
     const std::string name(path.name());
-    if (!mayReplace(folder, name, member, result)) {
+    const platform::Folder *folder = folderToWriteIn(lane, path, member, result);
+    if (folder == nullptr) {
         return result;
     }
     std::string temp = temporaryName();
-    while (::symlinkat(member.linkTarget.c_str(), folder, temp.c_str()) != 0) {
-        if (errno != EEXIST) {
+    while (const std::error_code error = folder->createLink(temp, member.linkTarget)) {
+        if (error != std::errc::file_exists) {
             result.outcome = ExtractOutcome::Failed;
-            result.reason = "cannot create the link: " + systemErrorText(errno);
+            result.reason = "cannot create the link: " + error.message();
             return result;
         }
         temp = temporaryName();
     }
-    const struct timespec times[2] = {{0, UTIME_OMIT}, secondsToTimespec(memberTime(member))};
-    ::utimensat(folder, temp.c_str(), times, AT_SYMLINK_NOFOLLOW); // a link's time is a nicety
-    if (::renameat(folder, temp.c_str(), folder, name.c_str()) != 0) {
+    // A link's time is a nicety: a failure to set it goes unreported.
+    folder->setEntryModified(temp, memberTime(member));
+    if (const std::error_code error = folder->rename(temp, name)) {
         result.outcome = ExtractOutcome::Failed;
-        result.reason = "cannot put the link in place: " + systemErrorText(errno);
-        ::unlinkat(folder, temp.c_str(), 0);
+        result.reason = "cannot put the link in place: " + error.message();
+        folder->remove(temp);
     }
     return result;
 }
@@ -272,51 +263,46 @@ ExtractResult Extractor::extractFile(ExtractLane &lane, const SafePath &path,
 {
     ExtractResult result;
     result.path = path.joined();
-    const int folder = openFolders(lane, path, path.components.size() - 1, true, result.reason);
-    if (folder < 0) {
-        result.outcome = ExtractOutcome::Refused;
-        return result;
-    }
     const std::string name(path.name());
-    if (!mayReplace(folder, name, member, result)) {
+    const platform::Folder *folder = folderToWriteIn(lane, path, member, result);
+    if (folder == nullptr) {
         return result;
     }
     std::string temp;
-    UniqueFd fd;
-    while (!fd.valid()) {
+    platform::File file;
+    while (!file.isOpen()) {
         temp = temporaryName();
-        fd.reset(::openat(folder, temp.c_str(),
-                          O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
-        if (!fd.valid() && errno != EEXIST) {
+        const std::error_code error = folder->createFile(temp, 0666, file);
+        if (error && error != std::errc::file_exists) {
             result.outcome = ExtractOutcome::Failed;
-            result.reason = "cannot create a file in its folder: " + systemErrorText(errno);
+            result.reason = "cannot create a file in its folder: " + error.message();
             return result;
         }
     }
     const auto fail = [&](std::string reason) {
-        ::unlinkat(folder, temp.c_str(), 0);
+        folder->remove(temp);
         result.outcome = ExtractOutcome::Failed;
         result.reason = std::move(reason);
         return result;
     };
-    FileSink sink(std::move(fd));
+    FileSink sink(std::move(file));
     lzh::Status status = reader.extract(member, sink, progress);
     if (status == lzh::Status::Ok) {
         status = sink.flush();
     }
     if (status != lzh::Status::Ok) {
         // A failed write is the disk's fault, not the archive's: say what the system said.
-        const bool writeFailed = sink.lastError() != 0;
-        return fail(writeFailed ? "cannot write: " + systemErrorText(sink.lastError())
-                                : std::string(lzh::statusText(status)));
+        const std::error_code writeError = sink.lastError();
+        return fail(writeError ? "cannot write: " + writeError.message()
+                               : std::string(lzh::statusText(status)));
     }
+    // The mode and time are restored as well as the system allows; the data is what counts.
     if (const std::optional<unsigned> mode = modeToRestore(member)) {
-        ::fchmod(sink.fd(), *mode);
+        sink.file().setPermissions(*mode);
     }
-    const struct timespec times[2] = {{0, UTIME_OMIT}, secondsToTimespec(memberTime(member))};
-    ::futimens(sink.fd(), times);
-    if (::renameat(folder, temp.c_str(), folder, name.c_str()) != 0) {
-        return fail("cannot put the file in place: " + systemErrorText(errno));
+    sink.file().setModified(memberTime(member));
+    if (const std::error_code error = folder->rename(temp, name)) {
+        return fail("cannot put the file in place: " + error.message());
     }
     return result;
 }
@@ -334,18 +320,19 @@ void Extractor::finish()
     });
     for (const FolderEntry &entry : m_folders) {
         std::string reason;
-        const int fd = openFolders(m_lane, entry.path, entry.path.components.size(), false, reason);
-        if (fd < 0) {
+        const platform::Folder *folder =
+            openFolders(m_lane, entry.path, entry.path.components.size(), false, reason);
+        if (folder == nullptr) {
             continue; // removed or replaced meanwhile: nothing of ours to date
         }
-        const struct timespec times[2] = {{0, UTIME_OMIT}, secondsToTimespec(entry.mtime)};
-        ::futimens(fd, times);
+        // As for files, the time and mode are restored as well as the system allows.
+        folder->setModified(entry.mtime);
         if (entry.mode) {
-            ::fchmod(fd, *entry.mode);
+            folder->setPermissions(*entry.mode);
         }
     }
     m_folders.clear();
     m_lane.chain.clear();
 }
 
-} // namespace unlha
+} // namespace lzhfs

@@ -1,25 +1,27 @@
 // extract.h - putting archive members on disk under a target folder without ever writing
-// outside it. Every folder on the way is opened relative to its parent with O_NOFOLLOW, so an
-// existing symbolic link is never followed; a file is decoded into a temporary name in its
+// outside it. Every folder on the way is opened relative to its parent without following a
+// link, so an existing symbolic link is never followed; a file is decoded into a temporary name in its
 // final folder and renamed into place only after its CRC matched; folder times (and modes)
 // are applied after everything inside them was written. Several threads may extract members
-// of one archive at once. Part of unlha_fs (engine and C library only), shared by the
-// library's e/x commands and the self-extracting program.
+// of one archive at once. Shared by the library's e/x commands and the self-extracting
+// program.
 #pragma once
 
 #include "lzh/archive_reader.h"
 #include "lzh/codec.h"
 #include "lzh/member.h"
-#include "unlha/file_io.h"
-#include "unlha/safe_path.h"
+#include "lzhfs/file_io.h"
+#include "lzhfs/safe_path.h"
+#include "platform/folder.h"
 
 #include <cstdint>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <vector>
 
-namespace unlha {
+namespace lzhfs {
 
 struct ExtractOptions {
     bool keepPaths = true;        // false: every file lands in the target folder by its name
@@ -51,7 +53,7 @@ std::int64_t memberTime(const lzh::MemberHeader &member);
 // target folder: chain[i] is component i. Archives list a folder's members together, so most
 // members find their folders open already.
 struct ExtractLane {
-    std::vector<std::pair<std::string, UniqueFd>> chain;
+    std::vector<std::pair<std::string, platform::Folder>> chain;
 };
 
 // Fields: m_options, m_root (the target folder, open; only read after open()), m_lane (the
@@ -67,8 +69,8 @@ public:
     Extractor &operator=(const Extractor &) = delete;
 
     // Opens `targetFolder` (creating it and its parents when missing; it may itself be a
-    // link). Returns 0 or an errno.
-    int open(const std::string &targetFolder, const ExtractOptions &options);
+    // link).
+    std::error_code open(const std::string &targetFolder, const ExtractOptions &options);
     // Where `member` goes under the target folder, from its name and type alone (the disk is
     // not looked at). False, with `result` saying why (Refused: an unsafe name or a special
     // file; Skipped: a folder entry when names only are extracted), when it goes nowhere.
@@ -96,12 +98,17 @@ private:
     };
 
     // Opens (creating when `create`) the folders components[0, count) of `path` in `lane`;
-    // returns the fd of the last (m_root when count is 0), or -1 with `reason` set.
-    int openFolders(ExtractLane &lane, const SafePath &path, std::size_t count, bool create,
-                    std::string &reason) const;
+    // returns the last (m_root when count is 0), or null with `reason` set.
+    const platform::Folder *openFolders(ExtractLane &lane, const SafePath &path, std::size_t count,
+                                        bool create, std::string &reason) const;
     // Whether an existing entry `name` in `folder` may be replaced; sets `result` otherwise.
-    bool mayReplace(int folder, const std::string &name, const lzh::MemberHeader &member,
-                    ExtractResult &result) const;
+    bool mayReplace(const platform::Folder &folder, const std::string &name,
+                    const lzh::MemberHeader &member, ExtractResult &result) const;
+    // The open folder a file or link `member` at `path` goes into, when it may be written
+    // there; null with `result` saying why not.
+    const platform::Folder *folderToWriteIn(ExtractLane &lane, const SafePath &path,
+                                            const lzh::MemberHeader &member,
+                                            ExtractResult &result) const;
     ExtractResult extractFolder(ExtractLane &lane, const SafePath &path,
                                 const lzh::MemberHeader &member, std::size_t order);
     ExtractResult extractLink(ExtractLane &lane, const SafePath &path,
@@ -112,11 +119,11 @@ private:
     std::optional<unsigned> modeToRestore(const lzh::MemberHeader &member) const;
 
     ExtractOptions m_options;
-    UniqueFd m_root;
+    platform::Folder m_root;
     ExtractLane m_lane;
     std::mutex m_foldersMutex;
     std::vector<FolderEntry> m_folders;
     std::size_t m_callCount = 0;
 };
 
-} // namespace unlha
+} // namespace lzhfs

@@ -1,0 +1,96 @@
+// file.h - open files and the operations on whole paths: opening for reading, exclusive
+// creation, reading and writing at an offset, replacing a file by renaming over it, removing,
+// links, times and permission bits. Paths are UTF-8. Errors are std::error_code values as
+// file_info.h says. Part of the platform layer's OS primitives (static: the self-extracting
+// program links it too).
+#pragma once
+
+#include "platform/file_info.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <system_error>
+
+namespace platform {
+
+// The system's handle of an open file or folder, opaque above the platform layer; kNoHandle
+// is none.
+using NativeHandle = std::intptr_t;
+inline constexpr NativeHandle kNoHandle = -1;
+
+// An owned handle, closed on destruction; what File and Folder have in common.
+class Handle {
+public:
+    Handle() = default;
+    explicit Handle(NativeHandle handle) : m_handle(handle) {}
+    Handle(Handle &&other) noexcept : m_handle(other.release()) {}
+    Handle &operator=(Handle &&other) noexcept;
+    Handle(const Handle &) = delete;
+    Handle &operator=(const Handle &) = delete;
+    ~Handle();
+
+    bool isOpen() const { return m_handle != kNoHandle; }
+    NativeHandle native() const { return m_handle; }
+    NativeHandle release();
+    std::error_code close();
+
+    std::error_code info(FileInfo &out) const;
+    // Sets the permission bits exactly (no umask); where there are none, only the owner's
+    // write bit counts (read-only or not).
+    std::error_code setPermissions(unsigned permissions) const;
+    // Sets the modification time (Unix seconds); the access time is left alone.
+    std::error_code setModified(std::int64_t seconds) const;
+    // Puts what was written on the disk (for a folder: the names in it).
+    std::error_code sync() const;
+
+protected:
+    std::error_code duplicateInto(Handle &out) const;
+
+private:
+    NativeHandle m_handle = kNoHandle;
+};
+
+class File : public Handle {
+public:
+    using Handle::Handle;
+
+    // Reads up to `size` bytes at `offset`; fewer (`got`) only at the end of the file.
+    std::error_code readAt(std::uint64_t offset, void *dst, std::size_t size,
+                           std::size_t &got) const;
+    // Writes all `size` bytes at `offset`.
+    std::error_code writeAt(std::uint64_t offset, const void *data, std::size_t size) const;
+    // Cuts or extends the file to `size` bytes.
+    std::error_code resize(std::uint64_t size) const;
+    // Asks the system to start writing `size` bytes at `offset` out to the disk, without
+    // waiting for it: only a hint, so that a later sync() has little left to do. Does
+    // nothing where the system has no such request.
+    void startWriteBack(std::uint64_t offset, std::uint64_t size) const;
+    // A second handle of the same open file, with an offset of its own.
+    std::error_code duplicate(File &out) const { return duplicateInto(out); }
+};
+
+// Opens `path` for reading; with `followLinks` false a link is refused (too_many_symbolic_
+// link_levels). Never waits on a fifo put in a file's place.
+std::error_code openForReading(const std::string &path, bool followLinks, File &out);
+
+// Creates `path` for reading and writing; fails with file_exists when anything, a link
+// included, is there already, so nothing existing is ever opened or truncated. `permissions`
+// as by the process's file creation mask.
+std::error_code createExclusive(const std::string &path, unsigned permissions, File &out);
+
+// Renames `from` over `to` in one step: `to` is either the old file or the new one, never
+// missing. Both must be on one volume.
+std::error_code replaceFile(const std::string &from, const std::string &to);
+
+// Removes the file or link at `path` (not a folder).
+std::error_code removeFile(const std::string &path);
+
+// The target of the link at `path`, as stored.
+std::error_code readLink(const std::string &path, std::string &target);
+
+// 64 random bits from the system, for names of temporary files: they need only differ, so
+// when the system has no entropy yet the clock and process id stand in.
+std::uint64_t randomBits();
+
+} // namespace platform
