@@ -6,8 +6,8 @@
 
 #include "command_line.h"
 #include "lzhfs/file_io.h"
-#include "platform/file_info.h"
 #include "patterns.h"
+#include "platform/file_info.h"
 #include "progress.h"
 #include "report.h"
 

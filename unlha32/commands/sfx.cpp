@@ -34,7 +34,8 @@ std::string stubPath()
     const std::string beside = folder + "/" + kStubFileName;
     const std::string installed = folder + "/" + UNLHA_PRIVATE_FOLDER + "/" + kStubFileName;
     platform::FileInfo ignored;
-    return platform::fileInfo(beside, true, ignored) && !platform::fileInfo(installed, true, ignored)
+    return platform::fileInfo(beside, true, ignored) &&
+                   !platform::fileInfo(installed, true, ignored)
                ? installed
                : beside;
 }
