@@ -3,21 +3,26 @@
 // command line (options.h), and passes that to Unlha with two callbacks: report lines are
 // printed as the work goes (problems on standard error), notifications draw the progress
 // line. An archive on standard input or output, and members extracted to standard output,
-// go through a private temporary folder (scratch.h).
+// go through a private temporary folder (scratch.h). Text is UTF-8 throughout (arguments,
+// paths, output); the library's command line is converted to the ANSI code page, which is
+// UTF-8 itself on Linux.
 #include "command_builder.h"
 #include "help_text.h"
 #include "progress_line.h"
 #include "scratch.h"
+#include "utf8_path.h"
 
+#include "platform/codepage.h"
 #include "platform/library.h"
 #include "platform/terminal.h"
 #include "unlha32.h"
 
 #include <cerrno>
 #include <chrono>
-#include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -25,17 +30,18 @@ namespace {
 
 namespace fs = std::filesystem;
 using lzhtool::Invocation;
+using platform::StandardStream;
 
 constexpr const char *kTryHelp = "Try 'lzh --help' for more information.";
 
 // Standard output and error. A write that fails is remembered and its stream given up, so
-// that the exit status can say that something was not shown. Standard output is flushed at
-// most every 100 ms while lines come, and on the next notification after that, so a reader
-// sees each line soon without a system call per line (which doubles the time of a long
-// listing). Fields: m_progress (cleared before any line), m_dataOnOutput (standard output
-// carries an archive or member data, so report lines go to standard error), m_outputError
-// and m_errorFailed (what failed), m_pending (output written since the last flush),
-// m_lastFlush.
+// that the exit status can say that something was not shown. Standard output is collected
+// and written at most every 100 ms while lines come (and on the next notification after
+// that, or when 64 KiB wait), so a reader sees each line soon without a system call per
+// line (which doubles the time of a long listing); standard error is written at once.
+// Fields: m_progress (cleared before any line), m_dataOnOutput (standard output carries an
+// archive or member data, so report lines go to standard error), m_outputError and
+// m_errorFailed (what failed), m_pending (output not written yet), m_lastWrite.
 class Console {
 public:
     explicit Console(lzhtool::ProgressLine &progress) : m_progress(progress) {}
@@ -48,21 +54,19 @@ public:
         if (m_dataOnOutput) {
             writeError(std::string(text) + "\n");
         } else {
-            writeOutput(std::string(text) + "\n");
+            m_pending.append(text);
+            m_pending.push_back('\n');
             flushSoon();
         }
     }
 
-    // Flushes standard output when lines wait there and the last flush is 100 ms ago.
+    // Writes what waits for standard output when the last write is 100 ms ago or much waits.
     void flushSoon()
     {
         const auto now = std::chrono::steady_clock::now();
-        if (m_pending && now - m_lastFlush >= std::chrono::milliseconds(100)) {
-            m_lastFlush = now;
-            m_pending = false;
-            if (m_outputError.empty() && std::fflush(stdout) != 0) {
-                m_outputError = std::strerror(errno);
-            }
+        if (m_pending.size() >= kMaxPending ||
+            (!m_pending.empty() && now - m_lastWrite >= std::chrono::milliseconds(100))) {
+            writePending();
         }
     }
 
@@ -75,38 +79,44 @@ public:
         writeError(std::string(text) + "\n");
     }
 
-    void data(const char *bytes, std::size_t size) { writeOutput(std::string_view(bytes, size)); }
+    void data(const char *bytes, std::size_t size)
+    {
+        m_pending.append(bytes, size);
+        if (m_pending.size() >= kMaxPending) {
+            writePending();
+        }
+    }
 
-    // Flushes both streams; false when anything written to either was lost (said on
+    // Writes what waits; false when anything written to either stream was lost (said on
     // standard error when that still works).
     bool finish()
     {
         m_progress.clear();
-        if (m_outputError.empty() && std::fflush(stdout) != 0) {
-            m_outputError = std::strerror(errno);
-        }
+        writePending();
         if (!m_outputError.empty()) {
             writeError("lzh: cannot write to standard output: " + m_outputError + "\n");
-        }
-        if (std::fflush(stderr) != 0) {
-            m_errorFailed = true;
         }
         return m_outputError.empty() && !m_errorFailed;
     }
 
 private:
-    void writeOutput(std::string_view text)
+    static constexpr std::size_t kMaxPending = 1 << 16;
+
+    void writePending()
     {
-        if (m_outputError.empty() &&
-            std::fwrite(text.data(), 1, text.size(), stdout) != text.size()) {
-            m_outputError = std::strerror(errno);
+        m_lastWrite = std::chrono::steady_clock::now();
+        if (m_outputError.empty() && !m_pending.empty()) {
+            if (const std::error_code error =
+                    platform::writeStandard(StandardStream::Output, m_pending)) {
+                m_outputError = error.message();
+            }
         }
-        m_pending = true;
+        m_pending.clear();
     }
 
     void writeError(std::string_view text)
     {
-        if (!m_errorFailed && std::fwrite(text.data(), 1, text.size(), stderr) != text.size()) {
+        if (!m_errorFailed && platform::writeStandard(StandardStream::Error, text)) {
             m_errorFailed = true;
         }
     }
@@ -115,8 +125,8 @@ private:
     bool m_dataOnOutput = false;
     std::string m_outputError;
     bool m_errorFailed = false;
-    bool m_pending = false;
-    std::chrono::steady_clock::time_point m_lastFlush{};
+    std::string m_pending;
+    std::chrono::steady_clock::time_point m_lastWrite{};
 };
 
 // The library's entries, loaded by name. Fields: one per entry.
@@ -154,24 +164,27 @@ struct Library {
     }
 };
 
-// Reads `from` to its end, handing each chunk to `use` (which returns false to stop); false
-// with `error` set when reading fails or `use` stopped.
-template <typename Use>
-bool readChunks(std::FILE *from, Use use, std::string &error)
+// The library's command line for `invocation` in the ANSI code page; nothing, with `error`
+// naming the argument, when that code page cannot hold one of them.
+std::optional<std::string> libraryCommandLine(const Invocation &invocation, std::string &error)
 {
-    std::vector<char> buffer(1 << 16);
-    std::size_t got = 0;
-    while ((got = std::fread(buffer.data(), 1, buffer.size(), from)) > 0) {
-        if (!use(buffer.data(), got)) {
-            error = std::strerror(errno);
-            return false;
+    std::string line;
+    if (platform::utf8ToAnsi(lzhtool::buildCommandLine(invocation), line)) {
+        return line;
+    }
+    std::vector<std::string> texts = invocation.names;
+    texts.push_back(invocation.archive);
+    texts.push_back(invocation.folder.value_or(""));
+    for (const std::string &text : texts) {
+        std::string ignored;
+        if (!platform::utf8ToAnsi(text, ignored)) {
+            error = text + ": has a character the system's ANSI code page lacks, so the archiver "
+                           "library cannot be given this name";
+            return std::nullopt;
         }
     }
-    if (std::ferror(from) != 0) {
-        error = std::strerror(errno);
-        return false;
-    }
-    return true;
+    error = "the command line has a character the system's ANSI code page lacks";
+    return std::nullopt;
 }
 
 // One run: the invocation, the library, and everything the callbacks need.
@@ -253,7 +266,7 @@ bool Run::prepareArchive()
         return fail("-: s writes its program beside the archive; name an archive file");
     }
     const bool writesArchive = command == 'a' || command == 'u' || command == 'd';
-    if (writesArchive && platform::isTerminal(platform::StandardStream::Output)) {
+    if (writesArchive && platform::isTerminal(StandardStream::Output)) {
         return fail("-: will not write an archive to a terminal");
     }
     fs::path path;
@@ -269,35 +282,36 @@ bool Run::prepareArchive()
         m_archiveToOutput = path;
         m_console.setDataOnOutput(true);
     }
-    m_archiveShownAs = path.string();
-    m_invocation.archive = path.string();
+    m_archiveShownAs = lzhtool::utf8Of(path);
+    m_invocation.archive = m_archiveShownAs;
     return true;
 }
 
 bool Run::readStandardInput(fs::path &path)
 {
-    if (platform::isTerminal(platform::StandardStream::Input)) {
+    if (platform::isTerminal(StandardStream::Input)) {
         return fail("-: will not read an archive from a terminal");
     }
     std::string error;
     if (!m_scratch.pathFor("stdin.lzh", path, error)) {
         return fail(error);
     }
-    std::FILE *file = std::fopen(path.string().c_str(), "wbx");
-    if (file == nullptr) {
-        return fail(path.string() + ": " + std::strerror(errno));
+    std::ofstream file(path, std::ios::binary);
+    std::vector<char> buffer(1 << 16);
+    std::size_t got = 0;
+    do {
+        if (const std::error_code code =
+                platform::readStandardInput(buffer.data(), buffer.size(), got)) {
+            return fail("-: cannot read standard input: " + code.message());
+        }
+        file.write(buffer.data(), static_cast<std::streamsize>(got));
+    } while (got > 0 && file);
+    file.close();
+    if (!file) {
+        return fail("-: cannot keep standard input in " + lzhtool::utf8Of(path) + ": " +
+                    std::strerror(errno));
     }
-    const bool copied = readChunks(
-        stdin,
-        [file](const char *bytes, std::size_t size) {
-            return std::fwrite(bytes, 1, size, file) == size;
-        },
-        error);
-    if (std::fclose(file) != 0 && copied) {
-        error = std::strerror(errno);
-        return fail("-: cannot keep standard input in " + path.string() + ": " + error);
-    }
-    return copied || fail("-: cannot read standard input: " + error);
+    return true;
 }
 
 // For e and x, a first name without the trailing '/' is the target folder when it is an
@@ -310,15 +324,16 @@ void Run::chooseTarget()
     }
     const std::string &first = inv.names.front();
     std::error_code ignored;
-    bool target = fs::is_directory(first, ignored);
+    bool target = fs::is_directory(lzhtool::pathFromUtf8(first), ignored);
     if (!target && first.find_first_of("*?") == std::string::npos) {
         Invocation probe;
         probe.command = 'l';
         probe.archive = inv.archive;
         probe.names = {first};
         probe.switches = inv.switches;
-        target = m_library.unlha(0, lzhtool::buildCommandLine(probe).c_str(), nullptr, 0) ==
-                 UNLHA_WARNING;
+        std::string error; // said when the command itself is run
+        const std::optional<std::string> line = libraryCommandLine(probe, error);
+        target = line && m_library.unlha(0, line->c_str(), nullptr, 0) == UNLHA_WARNING;
     }
     if (target) {
         inv.folder = first;
@@ -339,7 +354,7 @@ bool Run::prepareStandardOutputExtraction()
         // The folder would be ignored; a name it is meant as.
         m_invocation.names.insert(m_invocation.names.begin(), *m_invocation.folder);
     }
-    m_invocation.folder = m_extractRoot.string();
+    m_invocation.folder = lzhtool::utf8Of(m_extractRoot);
     m_invocation.switches.push_back("-x1"); // members of one name in different folders
     m_console.setDataOnOutput(true);
     return true;
@@ -347,13 +362,18 @@ bool Run::prepareStandardOutputExtraction()
 
 int Run::callLibrary()
 {
-    const std::string line = lzhtool::buildCommandLine(m_invocation);
     if (m_invocation.verbose) {
-        m_console.problem("library command line: " + line);
+        m_console.problem("library command line: " + lzhtool::buildCommandLine(m_invocation));
+    }
+    std::string error;
+    const std::optional<std::string> line = libraryCommandLine(m_invocation, error);
+    if (!line) {
+        fail(error);
+        return UNLHA_FATAL;
     }
     m_library.setReportCallback(&Run::lineArrived, this);
     m_library.setProgressCallback(&Run::progressArrived, this);
-    const int result = m_library.unlha(0, line.c_str(), nullptr, 0);
+    const int result = m_library.unlha(0, line->c_str(), nullptr, 0);
     m_library.setReportCallback(nullptr, nullptr);
     m_library.setProgressCallback(nullptr, nullptr);
     return result;
@@ -370,7 +390,7 @@ void UNLHA_CALL Run::progressArrived(void *context, int kind, const ExtractingIn
     run.m_progress.notify(kind, *info);
     run.m_console.flushSoon();
     if (kind == UNLHA_NOTIFY_ITEM_END) {
-        run.m_endedItem = info->ItemName;
+        run.m_endedItem = platform::ansiToUtf8(info->ItemName);
     }
 }
 
@@ -407,7 +427,7 @@ void Run::onLine(int kind, const char *text)
 // -O: a member just extracted goes to standard output, then leaves the scratch folder.
 void Run::copyExtracted(std::string_view path)
 {
-    const fs::path file = m_extractRoot / fs::path(path);
+    const fs::path file = m_extractRoot / lzhtool::pathFromUtf8(path);
     std::error_code ignored;
     if (!fs::is_regular_file(fs::symlink_status(file, ignored))) {
         return; // folders and links have no contents to show
@@ -427,56 +447,59 @@ void Run::writeArchiveToOutput()
 
 void Run::sendToOutput(const fs::path &file, const std::string &shownAs)
 {
-    std::FILE *in = std::fopen(file.string().c_str(), "rb");
-    std::string error = in == nullptr ? std::strerror(errno) : "";
-    if (in != nullptr) {
-        readChunks(
-            in,
-            [this](const char *bytes, std::size_t size) {
-                m_console.data(bytes, size);
-                return true;
-            },
-            error);
-        std::fclose(in);
+    std::ifstream in(file, std::ios::binary);
+    std::vector<char> buffer(1 << 16);
+    while (in) {
+        in.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
+        m_console.data(buffer.data(), static_cast<std::size_t>(in.gcount()));
     }
-    if (!error.empty()) {
-        fail(shownAs + ": cannot be read back for standard output: " + error);
+    if (!in.eof()) {
+        fail(shownAs + ": cannot be read back for standard output: " + std::strerror(errno));
     }
+}
+
+// Writes `text` to standard output; false when it could not be written.
+bool show(const std::string &text)
+{
+    return !platform::writeStandard(StandardStream::Output, text);
+}
+
+void tell(const std::string &text)
+{
+    platform::writeStandard(StandardStream::Error, "lzh: " + text + "\n");
 }
 
 // Text for the tool's own usage errors.
 int usageError(const std::string &message)
 {
-    std::fprintf(stderr, "lzh: %s\n%s\n", message.c_str(), kTryHelp);
+    tell(message + "\n" + kTryHelp);
     return UNLHA_BAD_COMMAND_LINE;
 }
 
 int printVersion()
 {
-    std::printf("lzh %s\n", LZH_PROGRAM_VERSION);
+    const bool shown = show("lzh " LZH_PROGRAM_VERSION "\n");
     Library library;
     if (const std::string error = library.load(); !error.empty()) {
-        std::fprintf(stderr, "lzh: %s\n", error.c_str());
+        tell(error);
         return UNLHA_FATAL;
     }
-    std::printf("library %s\n", lzhtool::versionText(library.getVersion()).c_str());
-    return std::fflush(stdout) == 0 ? UNLHA_OK : UNLHA_FATAL;
+    const std::string versions = "library " + lzhtool::versionText(library.getVersion()) + "\n";
+    return shown && show(versions) ? UNLHA_OK : UNLHA_FATAL;
 }
 
 } // namespace
 
 int main(int argc, char **argv)
 {
-    const std::vector<std::string> args(argv + 1, argv + argc);
+    const std::vector<std::string> args = platform::programArguments(argc, argv);
     Invocation invocation;
     std::string error;
     if (!lzhtool::parseArguments(args, invocation, error)) {
         return usageError(error);
     }
     if (invocation.help) {
-        const std::string text = lzhtool::usageText();
-        const bool written = std::fwrite(text.data(), 1, text.size(), stdout) == text.size();
-        return written && std::fflush(stdout) == 0 ? UNLHA_OK : UNLHA_FATAL;
+        return show(lzhtool::usageText()) ? UNLHA_OK : UNLHA_FATAL;
     }
     if (invocation.version) {
         return printVersion();

@@ -1,6 +1,7 @@
 // progress_line.cpp - formatting and drawing the terminal's progress line.
 #include "progress_line.h"
 
+#include "platform/codepage.h"
 #include "platform/terminal.h"
 
 #include <cstdio>
@@ -35,6 +36,19 @@ std::string durationText(double seconds)
     return text;
 }
 
+// The first `size` bytes of `text`, shortened to the start of a UTF-8 character so that no
+// character is cut in half.
+std::string_view wholeCharacters(std::string_view text, std::size_t size)
+{
+    if (size >= text.size()) {
+        return text;
+    }
+    while (size > 0 && (static_cast<unsigned char>(text[size]) & 0xC0) == 0x80) {
+        --size;
+    }
+    return text.substr(0, size);
+}
+
 } // namespace
 
 std::string progressLineText(const ProgressState &state, int columns)
@@ -62,7 +76,7 @@ std::string progressLineText(const ProgressState &state, int columns)
     const std::size_t room = columns > 0 ? static_cast<std::size_t>(columns) : 80;
     const std::size_t used = line.size() - 1;
     if (used + 1 < room) {
-        line += state.name.substr(0, room - used - 1);
+        line += wholeCharacters(state.name, room - used - 1);
     } else {
         line.resize(room); // "\r" plus room - 1 columns
     }
@@ -88,7 +102,7 @@ void ProgressLine::notify(int kind, const ExtractingInfo &info)
     m_state.itemSize = info.FileSize64;
     m_state.itemDone = info.WriteSize64;
     if (kind == UNLHA_NOTIFY_ITEM_BEGIN) {
-        m_state.name = info.ItemName;
+        m_state.name = platform::ansiToUtf8(info.ItemName);
     }
     // Ten redraws a second are enough to read; more (one per member of a large archive)
     // would only cost the terminal time.
@@ -103,8 +117,7 @@ void ProgressLine::notify(int kind, const ExtractingInfo &info)
 void ProgressLine::clear()
 {
     if (m_drawn) {
-        std::fputs("\r\033[K", stderr);
-        std::fflush(stderr);
+        platform::writeStandard(platform::StandardStream::Error, "\r\033[K");
         m_drawn = false;
     }
 }
@@ -113,8 +126,7 @@ void ProgressLine::draw()
 {
     const std::string line =
         progressLineText(m_state, platform::terminalColumns(platform::StandardStream::Error));
-    std::fputs(line.c_str(), stderr);
-    std::fflush(stderr);
+    platform::writeStandard(platform::StandardStream::Error, line);
     m_drawn = true;
 }
 

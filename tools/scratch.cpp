@@ -1,6 +1,9 @@
 // scratch.cpp - making and removing the run's temporary folder.
 #include "scratch.h"
 
+#include "utf8_path.h"
+
+#include <cstdio>
 #include <random>
 
 namespace lzhtool {
@@ -34,13 +37,12 @@ bool ScratchFolder::pathFor(std::string_view name, fs::path &out, std::string &e
                 fs::permissions(candidate, fs::perms::owner_all, fs::perm_options::replace, code);
                 m_root = candidate;
             } else if (code) {
-                error =
-                    "cannot make a temporary folder in " + base.string() + ": " + code.message();
+                error = "cannot make a temporary folder in " + utf8Of(base) + ": " + code.message();
                 return false;
             }
         }
         if (m_root.empty()) {
-            error = "cannot find a free name for a temporary folder in " + base.string();
+            error = "cannot find a free name for a temporary folder in " + utf8Of(base);
             return false;
         }
     }

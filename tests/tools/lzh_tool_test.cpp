@@ -133,6 +133,10 @@ TEST(ProgressLineText, ShowsTheOperationsShareRateAndTimeLeft)
     const std::string narrow = lzhtool::progressLineText(state, 30);
     EXPECT_EQ(narrow.size(), 1 + 29 + 3) << "\\r, 29 columns, clear to the end of the line";
 
+    state.name = "日本語.txt"; // three bytes a character: cut before 語, not inside it
+    EXPECT_EQ(lzhtool::progressLineText(state, 56).substr(49), "日本\033[K");
+
+    state.name = "sub/big.bin";
     state.totalSize = 0; // not known: the item's share, no time left
     state.seconds = 0.1;
     EXPECT_EQ(lzhtool::progressLineText(state, 80),

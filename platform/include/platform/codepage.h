@@ -15,4 +15,12 @@ PLATFORM_API std::string utf16ToAnsi(std::u16string_view text);
 // The ANSI code page to UTF-16; an invalid byte sequence becomes U+FFFD.
 PLATFORM_API std::u16string ansiToUtf16(std::string_view text);
 
+// UTF-8 to the ANSI code page, for text that a program got in UTF-8 and hands to an interface
+// in the ANSI code page. False when a character has no form there (it becomes '?', never a
+// look-alike). Where the ANSI code page is UTF-8 the bytes are kept as they are, valid or not.
+PLATFORM_API bool utf8ToAnsi(std::string_view text, std::string &out);
+
+// The ANSI code page to UTF-8: the way back, kept byte for byte where the two are one.
+PLATFORM_API std::string ansiToUtf8(std::string_view text);
+
 } // namespace platform

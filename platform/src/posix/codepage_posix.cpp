@@ -139,4 +139,17 @@ std::u16string ansiToUtf16(std::string_view text)
     return out;
 }
 
+// The ANSI code page is UTF-8: names that are not (kept as bytes by the file system) pass
+// through untouched.
+bool utf8ToAnsi(std::string_view text, std::string &out)
+{
+    out.assign(text);
+    return true;
+}
+
+std::string ansiToUtf8(std::string_view text)
+{
+    return std::string(text);
+}
+
 } // namespace platform
