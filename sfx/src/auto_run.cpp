@@ -1,8 +1,6 @@
 // auto_run.cpp - parsing, checking and starting the auto-run entry.
 #include "sfx/auto_run.h"
 
-#include "platform/process.h"
-
 #include <algorithm>
 
 namespace sfx {
@@ -106,9 +104,8 @@ bool resolveAutoRun(std::string_view name, const std::vector<std::string> &writt
 }
 
 bool chooseAutoRunAction(const platform::Folder &folder, const lzhfs::SafePath &path,
-                         const std::string &opener, AutoRunAction &out, std::string &error)
+                         platform::DesktopAction &out, std::string &error)
 {
-    constexpr unsigned kOwnerMayRun = 0100;
     platform::Folder parent;
     platform::FileInfo info;
     std::error_code failure = openParentFolder(folder, path, parent);
@@ -123,34 +120,8 @@ bool chooseAutoRunAction(const platform::Folder &folder, const lzhfs::SafePath &
         error = "it is not a regular file";
         return false;
     }
-    if ((info.permissions & kOwnerMayRun) != 0) {
-        out = AutoRunAction::Run;
-    } else {
-        out = opener.empty() ? AutoRunAction::Print : AutoRunAction::Open;
-    }
+    out = platform::desktopActionFor(info);
     return true;
-}
-
-std::string findOpener(std::string_view pathVariable, bool hasDisplay)
-{
-    if (!hasDisplay) {
-        return {};
-    }
-    std::size_t next = 0;
-    while (next <= pathVariable.size()) {
-        const std::size_t colon = std::min(pathVariable.find(':', next), pathVariable.size());
-        const std::string_view folder = pathVariable.substr(next, colon - next);
-        next = colon + 1;
-        // An empty entry means the current folder; the opener is never taken from there.
-        if (folder.empty() || folder.front() != '/') {
-            continue;
-        }
-        const std::string candidate = std::string(folder) + "/xdg-open";
-        if (platform::isExecutableFile(candidate)) {
-            return candidate;
-        }
-    }
-    return {};
 }
 
 } // namespace sfx

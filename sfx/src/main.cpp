@@ -1,11 +1,14 @@
 // main.cpp - start-up of the self-extracting program: it reads its own file through the
 // system's name for the running program, so it works whatever it is called and wherever it
-// was moved.
+// was moved. Before anything else it stops loading libraries from its own folder or the
+// current one: a downloaded program sits among other downloads.
 #include "sfx/program.h"
 
 #include "lzhfs/file_io.h"
 #include "platform/module.h"
+#include "platform/process.h"
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -26,6 +29,11 @@ std::string ownFileName(const char *argv0)
 
 int main(int argc, char **argv)
 {
+    if (const std::error_code error = platform::restrictLibrarySearchToSystem()) {
+        std::fprintf(stderr, "cannot limit where libraries are loaded from: %s\n",
+                     error.message().c_str());
+        return sfx::kExitFatal;
+    }
     const std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
     return sfx::runSelfExtractor(arguments, platform::runningProgramFile(),
                                  ownFileName(argc > 0 ? argv[0] : nullptr));

@@ -348,19 +348,13 @@ void handleAutoRun(const AutoRunEntry &autoRun, const Tally &tally, const std::s
         printError("cannot open the folder " + target + ": " + failure.message());
         return;
     }
-    const char *display = std::getenv("DISPLAY");
-    const char *wayland = std::getenv("WAYLAND_DISPLAY");
-    const char *pathVariable = std::getenv("PATH");
-    const bool hasDisplay =
-        (display != nullptr && *display != '\0') || (wayland != nullptr && *wayland != '\0');
-    const std::string opener = findOpener(pathVariable != nullptr ? pathVariable : "", hasDisplay);
-    AutoRunAction action = AutoRunAction::Print;
-    if (!chooseAutoRunAction(folder, path, opener, action, error)) {
+    platform::DesktopAction action = platform::DesktopAction::None;
+    if (!chooseAutoRunAction(folder, path, action, error)) {
         printError("auto-run entry \"" + autoRun.name + "\" refused: " + error);
         return;
     }
     const std::string fullPath = target + "/" + path.joined();
-    if (!run || action == AutoRunAction::Print) {
+    if (!run || action == platform::DesktopAction::None) {
         std::printf("The auto-run entry is %s%s\n", fullPath.c_str(), run ? "" : " (not started)");
         return;
     }
@@ -368,9 +362,7 @@ void handleAutoRun(const AutoRunEntry &autoRun, const Tally &tally, const std::s
     std::fflush(stderr);
     int exitStatus = 0;
     const std::error_code failure =
-        action == AutoRunAction::Run
-            ? platform::runAndWait("./" + path.joined(), {}, target, exitStatus)
-            : platform::runAndWait(opener, {fullPath}, target, exitStatus);
+        platform::startAsTheDesktopDoes(action, path.joined(), target, exitStatus);
     if (failure) {
         printError("cannot start the auto-run entry " + fullPath + ": " + failure.message());
     } else if (exitStatus != 0) {

@@ -141,23 +141,19 @@ TEST_F(AutoRunFiles, ChoosesByTheFileOnDisk)
     fs::create_symlink("run.sh", m_folder.path() / "link.sh");
     fs::create_symlink(".", m_folder.path() / "dir-link");
 
-    sfx::AutoRunAction action{};
+    platform::DesktopAction action{};
     std::string error;
-    ASSERT_TRUE(
-        sfx::chooseAutoRunAction(m_open, safe({"run.sh"}), "/usr/bin/xdg-open", action, error));
-    EXPECT_EQ(action, sfx::AutoRunAction::Run);
-    ASSERT_TRUE(
-        sfx::chooseAutoRunAction(m_open, safe({"AA1.txt"}), "/usr/bin/xdg-open", action, error));
-    EXPECT_EQ(action, sfx::AutoRunAction::Open);
-    ASSERT_TRUE(sfx::chooseAutoRunAction(m_open, safe({"AA1.txt"}), "", action, error));
-    EXPECT_EQ(action, sfx::AutoRunAction::Print);
+    ASSERT_TRUE(sfx::chooseAutoRunAction(m_open, safe({"run.sh"}), action, error));
+    EXPECT_EQ(action, platform::DesktopAction::Run);
+    ASSERT_TRUE(sfx::chooseAutoRunAction(m_open, safe({"AA1.txt"}), action, error));
+    EXPECT_NE(action, platform::DesktopAction::Run) << "a plain file is opened or shown, not run";
 
-    EXPECT_FALSE(sfx::chooseAutoRunAction(m_open, safe({"sub"}), "", action, error));
-    EXPECT_FALSE(sfx::chooseAutoRunAction(m_open, safe({"link.sh"}), "", action, error))
+    EXPECT_FALSE(sfx::chooseAutoRunAction(m_open, safe({"sub"}), action, error));
+    EXPECT_FALSE(sfx::chooseAutoRunAction(m_open, safe({"link.sh"}), action, error))
         << "a link is not followed";
-    EXPECT_FALSE(sfx::chooseAutoRunAction(m_open, safe({"dir-link", "run.sh"}), "", action, error))
+    EXPECT_FALSE(sfx::chooseAutoRunAction(m_open, safe({"dir-link", "run.sh"}), action, error))
         << "no link is followed on the way either";
-    EXPECT_FALSE(sfx::chooseAutoRunAction(m_open, safe({"gone"}), "", action, error));
+    EXPECT_FALSE(sfx::chooseAutoRunAction(m_open, safe({"gone"}), action, error));
 }
 
 } // namespace

@@ -1,9 +1,11 @@
 // process_posix.cpp - fork, chdir and execv in the child; the parent learns whether the
-// program started through a close-on-exec pipe.
+// program started through a close-on-exec pipe. The desktop's opener is xdg-open.
 #include "platform/process.h"
 
 #include "posix_support.h"
 
+#include <algorithm>
+#include <cstdlib>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -12,6 +14,42 @@
 namespace platform {
 
 using posix::lastError;
+
+namespace {
+
+bool isSet(const char *variable)
+{
+    const char *value = std::getenv(variable);
+    return value != nullptr && *value != '\0';
+}
+
+// xdg-open in the first absolute folder of PATH that holds it as a program, while there is a
+// display; "" otherwise.
+std::string desktopOpener()
+{
+    if (!isSet("DISPLAY") && !isSet("WAYLAND_DISPLAY")) {
+        return {};
+    }
+    const char *value = std::getenv("PATH");
+    const std::string_view pathVariable = value != nullptr ? value : "";
+    std::size_t next = 0;
+    while (next <= pathVariable.size()) {
+        const std::size_t colon = std::min(pathVariable.find(':', next), pathVariable.size());
+        const std::string_view folder = pathVariable.substr(next, colon - next);
+        next = colon + 1;
+        // An empty entry means the current folder; the opener is never taken from there.
+        if (folder.empty() || folder.front() != '/') {
+            continue;
+        }
+        const std::string candidate = std::string(folder) + "/xdg-open";
+        if (isExecutableFile(candidate)) {
+            return candidate;
+        }
+    }
+    return {};
+}
+
+} // namespace
 
 std::error_code runAndWait(const std::string &program, const std::vector<std::string> &arguments,
                            const std::string &workingFolder, int &exitStatus)
@@ -68,6 +106,33 @@ bool isExecutableFile(const std::string &path)
     struct stat info {};
     return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
            ::access(path.c_str(), X_OK) == 0;
+}
+
+DesktopAction desktopActionFor(const FileInfo &info)
+{
+    constexpr unsigned kOwnerMayRun = 0100;
+    if ((info.permissions & kOwnerMayRun) != 0) {
+        return DesktopAction::Run;
+    }
+    return desktopOpener().empty() ? DesktopAction::None : DesktopAction::Open;
+}
+
+std::error_code startAsTheDesktopDoes(DesktopAction action, const std::string &file,
+                                      const std::string &workingFolder, int &exitStatus)
+{
+    if (action == DesktopAction::Run) {
+        return runAndWait("./" + file, {}, workingFolder, exitStatus);
+    }
+    const std::string opener = action == DesktopAction::Open ? desktopOpener() : std::string();
+    if (opener.empty()) {
+        return std::make_error_code(std::errc::operation_not_supported);
+    }
+    return runAndWait(opener, {workingFolder + "/" + file}, workingFolder, exitStatus);
+}
+
+std::error_code restrictLibrarySearchToSystem()
+{
+    return {};
 }
 
 } // namespace platform

@@ -6,6 +6,7 @@
 
 #include "lzhfs/safe_path.h"
 #include "platform/folder.h"
+#include "platform/process.h"
 
 #include <cstdint>
 #include <string>
@@ -35,20 +36,10 @@ bool parseAutoRunFile(std::string_view text, std::string &name, std::string &err
 bool resolveAutoRun(std::string_view name, const std::vector<std::string> &writtenFiles,
                     lzhfs::SafePath &out, std::string &error);
 
-// What the program does with the auto-run file.
-enum class AutoRunAction : char {
-    Run,   // an executable regular file: run directly, in the extraction folder
-    Open,  // another regular file, with a display and `xdg-open` on PATH: handed to it
-    Print, // another regular file, no display or no opener: its path is printed
-};
-
-// Looks at `path` (below the open `folder`, without following any link) and decides. Returns
-// false with `error` when it is not a regular file there.
+// Looks at `path` (below the open `folder`, without following any link) and gives what the
+// desktop would do with it (platform/process.h). Returns false with `error` when it is not a
+// regular file there.
 bool chooseAutoRunAction(const platform::Folder &folder, const lzhfs::SafePath &path,
-                         const std::string &opener, AutoRunAction &out, std::string &error);
-
-// The desktop's opener: `xdg-open` in the first folder of `pathVariable` (PATH's value) that
-// holds an executable file of that name, when `hasDisplay`; "" otherwise.
-std::string findOpener(std::string_view pathVariable, bool hasDisplay);
+                         platform::DesktopAction &out, std::string &error);
 
 } // namespace sfx
