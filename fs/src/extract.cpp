@@ -70,6 +70,7 @@ std::error_code Extractor::open(const std::string &targetFolder, const ExtractOp
     m_lane.chain.clear();
     m_folders.clear();
     m_callCount = 0;
+    m_caseTwins.clear();
     const std::string folder = targetFolder.empty() ? "." : targetFolder;
     if (const std::error_code error = createFolders(folder)) {
         return error;
@@ -151,7 +152,7 @@ std::optional<unsigned> Extractor::modeToRestore(const lzh::MemberHeader &member
 bool Extractor::placeOf(const lzh::MemberHeader &member, SafePath &path,
                         ExtractResult &result) const
 {
-    if (!makeSafePath(member.path, path, result.reason)) {
+    if (!makeSafePath(member.path, path, result.reason, m_options.pathRules)) {
         result.outcome = ExtractOutcome::Refused;
         result.path = member.path;
         return false;
@@ -187,6 +188,17 @@ ExtractResult Extractor::extract(lzh::ArchiveReader &reader, const lzh::MemberHe
     SafePath path;
     if (!placeOf(member, path, result)) {
         return result;
+    }
+    if (m_options.pathRules == PathRules::Windows) {
+        const std::string twin =
+            m_caseTwins.claim(path, member.isDirectory() && !member.isSymlink());
+        if (!twin.empty()) {
+            result.outcome = ExtractOutcome::Refused;
+            result.path = path.joined();
+            result.reason = "differs from " + twin +
+                            " only in letter case, which Windows takes for the same name";
+            return result;
+        }
     }
     if (member.isSymlink()) {
         return extractLink(lane, path, member);
@@ -229,7 +241,7 @@ ExtractResult Extractor::extractLink(ExtractLane &lane, const SafePath &path,
 {
     ExtractResult result;
     result.path = path.joined();
-    if (!linkStaysInside(path, member.linkTarget, result.reason)) {
+    if (!linkStaysInside(path, member.linkTarget, result.reason, m_options.pathRules)) {
         result.outcome = ExtractOutcome::Refused;
         return result;
     }

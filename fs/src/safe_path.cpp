@@ -1,29 +1,186 @@
-// safe_path.cpp - the lexical rules for extracted paths and link targets.
+// safe_path.cpp - the lexical rules for extracted paths and link targets, and the case folding
+// that finds names Windows takes for one.
 #include "lzhfs/safe_path.h"
 
+#include <algorithm>
+#include <array>
 #include <cctype>
 
 namespace lzhfs {
 
 namespace {
 
-std::vector<std::string_view> splitComponents(std::string_view path)
+bool isSeparator(char c, PathRules rules)
+{
+    return c == '/' || (c == '\\' && rules == PathRules::Windows);
+}
+
+std::vector<std::string_view> splitComponents(std::string_view path, PathRules rules)
 {
     std::vector<std::string_view> parts;
-    std::size_t next = 0;
-    while (true) {
-        const std::size_t slash = path.find('/', next);
-        parts.push_back(path.substr(next, slash == std::string_view::npos ? slash : slash - next));
-        if (slash == std::string_view::npos) {
-            return parts;
+    std::size_t start = 0;
+    for (std::size_t i = 0; i <= path.size(); ++i) {
+        if (i == path.size() || isSeparator(path[i], rules)) {
+            parts.push_back(path.substr(start, i - start));
+            start = i + 1;
         }
-        next = slash + 1;
     }
+    return parts;
 }
 
 bool hasDriveLetter(std::string_view path)
 {
     return path.size() >= 2 && std::isalpha(static_cast<unsigned char>(path[0])) && path[1] == ':';
+}
+
+// "\\server\share", "\\?\C:\" and "//server" under Windows rules.
+bool isUncPath(std::string_view path, PathRules rules)
+{
+    return rules == PathRules::Windows && path.size() >= 2 && isSeparator(path[0], rules) &&
+           isSeparator(path[1], rules);
+}
+
+bool equalsIgnoringAsciiCase(std::string_view a, std::string_view b)
+{
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) ==
+                      std::tolower(static_cast<unsigned char>(y));
+           });
+}
+
+// Whether Windows opens a device for `name`: the part before the first '.', without the
+// spaces that end it, is a device name in any case ("con", "NUL.txt", "com1 .log").
+bool isDeviceName(std::string_view name)
+{
+    std::string_view stem = name.substr(0, name.find('.'));
+    while (!stem.empty() && stem.back() == ' ') {
+        stem.remove_suffix(1);
+    }
+    for (const std::string_view device : {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"}) {
+        if (equalsIgnoringAsciiCase(stem, device)) {
+            return true;
+        }
+    }
+    if (stem.size() < 4 || !(equalsIgnoringAsciiCase(stem.substr(0, 3), "COM") ||
+                             equalsIgnoringAsciiCase(stem.substr(0, 3), "LPT"))) {
+        return false;
+    }
+    const std::string_view number = stem.substr(3);
+    // A digit, or a superscript one, two or three (U+00B9, U+00B2, U+00B3).
+    return (number.size() == 1 && std::isdigit(static_cast<unsigned char>(number[0]))) ||
+           number == "\xC2\xB9" || number == "\xC2\xB2" || number == "\xC2\xB3";
+}
+
+// Why Windows cannot hold `name` as it is, or would read it as something else; "" when it can.
+std::string whyWindowsRefuses(std::string_view name)
+{
+    if (name.find(':') != std::string_view::npos) {
+        return "':' in a name refused (Windows reads it as an alternate data stream)";
+    }
+    for (const char c : name) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20) {
+            return "a control character in a name refused (Windows cannot hold it)";
+        }
+        if (std::string_view("<>\"|?*").find(c) != std::string_view::npos) {
+            return std::string("'") + c + "' in a name refused (Windows cannot hold it)";
+        }
+    }
+    if (name.back() == '.' || name.back() == ' ') {
+        return "a name ending in '" + std::string(1, name.back()) +
+               "' refused (Windows drops it and takes the name for another)";
+    }
+    if (isDeviceName(name)) {
+        return "'" + std::string(name) + "' refused (a device name on Windows)";
+    }
+    return {};
+}
+
+// Decodes the UTF-8 sequence at `at`; 0 and one byte taken for a byte that starts none.
+char32_t nextCodePoint(std::string_view text, std::size_t &at)
+{
+    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+    const unsigned lead = byte(at);
+    const std::size_t length = lead < 0x80 ? 1 : lead >> 5 == 6 ? 2 : lead >> 4 == 14 ? 3 : 0;
+    if (length == 0 || at + length > text.size()) {
+        ++at;
+        return 0;
+    }
+    char32_t cp = length == 1 ? lead : lead & (length == 2 ? 0x1F : 0x0F);
+    for (std::size_t i = 1; i < length; ++i) {
+        if (byte(at + i) >> 6 != 2) {
+            ++at;
+            return 0;
+        }
+        cp = cp << 6 | (byte(at + i) & 0x3F);
+    }
+    at += length;
+    return cp;
+}
+
+void appendUtf8(std::string &out, char32_t cp)
+{
+    if (cp < 0x80) {
+        out += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+        out += static_cast<char>(0xC0 | cp >> 6);
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+        out += static_cast<char>(0xE0 | cp >> 12);
+        out += static_cast<char>(0x80 | (cp >> 6 & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+}
+
+// Whether `cp` is the small letter of a pair in a block where capitals and small letters
+// alternate, capitals at even code points when `capitalsEven`.
+bool isSmallOfAlternating(char32_t cp, bool capitalsEven)
+{
+    return (cp % 2 == 1) == capitalsEven;
+}
+
+// The capital of `cp` where the scripts named in caseFolded() have one; else `cp`.
+char32_t capitalOf(char32_t cp)
+{
+    struct Shifted {
+        char32_t first, last;
+        int shift;
+    };
+    static constexpr std::array<Shifted, 12> shifted{{
+        {U'a', U'z', -0x20},
+        {0xE0, 0xF6, -0x20},   // à-ö
+        {0xF8, 0xFE, -0x20},   // ø-þ
+        {0xFF, 0xFF, 0x79},    // ÿ -> Ÿ (U+0178)
+        {0x3AC, 0x3AC, -0x26}, // ά -> Ά
+        {0x3AD, 0x3AF, -0x25}, // έ-ί -> Έ-Ί
+        {0x3B1, 0x3C1, -0x20}, // α-ρ
+        {0x3C2, 0x3C2, -0x1F}, // final ς -> Σ
+        {0x3C3, 0x3CB, -0x20}, // σ-ϋ
+        {0x3CC, 0x3CC, -0x40}, // ό -> Ό
+        {0x3CD, 0x3CE, -0x3F}, // ύ-ώ -> Ύ-Ώ
+        {0x430, 0x44F, -0x20}, // а-я
+    }};
+    for (const Shifted &s : shifted) {
+        if (cp >= s.first && cp <= s.last) {
+            return static_cast<char32_t>(static_cast<int>(cp) + s.shift);
+        }
+    }
+    if (cp >= 0x450 && cp <= 0x45F) { // ѐ-џ
+        return cp - 0x50;
+    }
+    if (cp >= 0xFF41 && cp <= 0xFF5A) { // full-width ａ-ｚ
+        return cp - 0x20;
+    }
+    // Latin Extended-A: pairs, capital first, but for 0139-0148 and 0179-017E where the
+    // capital is odd; 0130, 0131, 0138, 0149 and 017F have no pair here.
+    const bool evenPairs = (cp >= 0x100 && cp <= 0x12F) || (cp >= 0x132 && cp <= 0x137) ||
+                           (cp >= 0x14A && cp <= 0x177);
+    const bool oddPairs = (cp >= 0x139 && cp <= 0x148) || (cp >= 0x179 && cp <= 0x17E);
+    if ((evenPairs && isSmallOfAlternating(cp, true)) ||
+        (oddPairs && isSmallOfAlternating(cp, false))) {
+        return cp - 1;
+    }
+    return cp;
 }
 
 } // namespace
@@ -40,7 +197,7 @@ std::string SafePath::joined() const
     return path;
 }
 
-bool makeSafePath(std::string_view storedPath, SafePath &out, std::string &reason)
+bool makeSafePath(std::string_view storedPath, SafePath &out, std::string &reason, PathRules rules)
 {
     out.components.clear();
     if (storedPath.empty()) {
@@ -51,7 +208,11 @@ bool makeSafePath(std::string_view storedPath, SafePath &out, std::string &reaso
         reason = "the name holds a NUL byte";
         return false;
     }
-    if (storedPath.front() == '/') {
+    if (isUncPath(storedPath, rules)) {
+        reason = "network (UNC) path refused";
+        return false;
+    }
+    if (isSeparator(storedPath.front(), rules)) {
         reason = "absolute path refused";
         return false;
     }
@@ -59,10 +220,10 @@ bool makeSafePath(std::string_view storedPath, SafePath &out, std::string &reaso
         reason = "drive letter refused";
         return false;
     }
-    if (storedPath.back() == '/') {
+    if (isSeparator(storedPath.back(), rules)) {
         storedPath.remove_suffix(1);
     }
-    for (std::string_view part : splitComponents(storedPath)) {
+    for (std::string_view part : splitComponents(storedPath, rules)) {
         if (part.empty()) {
             reason = "empty folder name in the path refused";
             return false;
@@ -71,9 +232,16 @@ bool makeSafePath(std::string_view storedPath, SafePath &out, std::string &reaso
             reason = "'..' in the path refused";
             return false;
         }
-        if (part != ".") {
-            out.components.emplace_back(part);
+        if (part == ".") {
+            continue;
         }
+        if (rules == PathRules::Windows) {
+            if (std::string why = whyWindowsRefuses(part); !why.empty()) {
+                reason = std::move(why);
+                return false;
+            }
+        }
+        out.components.emplace_back(part);
     }
     if (out.components.empty()) {
         reason = "the name names no file";
@@ -82,7 +250,8 @@ bool makeSafePath(std::string_view storedPath, SafePath &out, std::string &reaso
     return true;
 }
 
-bool linkStaysInside(const SafePath &link, std::string_view target, std::string &reason)
+bool linkStaysInside(const SafePath &link, std::string_view target, std::string &reason,
+                     PathRules rules)
 {
     if (target.empty()) {
         reason = "symbolic link with an empty target refused";
@@ -92,7 +261,7 @@ bool linkStaysInside(const SafePath &link, std::string_view target, std::string 
         reason = "symbolic link target holds a NUL byte";
         return false;
     }
-    if (target.front() == '/' || hasDriveLetter(target)) {
+    if (isSeparator(target.front(), rules) || hasDriveLetter(target)) {
         reason = "symbolic link to an absolute path refused";
         return false;
     }
@@ -103,7 +272,7 @@ bool linkStaysInside(const SafePath &link, std::string_view target, std::string 
     // name could climb out of a link's far end ("a/x/.." with a/x -> ../..), so it is refused.
     std::size_t depth = link.components.size() - 1; // folders between the root and the link
     bool descending = false;
-    for (std::string_view part : splitComponents(target)) {
+    for (std::string_view part : splitComponents(target, rules)) {
         if (part.empty() || part == ".") {
             continue;
         }
@@ -120,6 +289,40 @@ bool linkStaysInside(const SafePath &link, std::string_view target, std::string 
         }
     }
     return true;
+}
+
+std::string caseFolded(std::string_view utf8)
+{
+    std::string folded;
+    folded.reserve(utf8.size());
+    for (std::size_t at = 0; at < utf8.size();) {
+        const std::size_t start = at;
+        const char32_t cp = nextCodePoint(utf8, at);
+        if (cp == 0) {
+            folded += utf8[start]; // not UTF-8 (a NUL never reaches here): kept as it is
+            continue;
+        }
+        appendUtf8(folded, capitalOf(cp));
+    }
+    return folded;
+}
+
+std::string CaseTwins::claim(const SafePath &path, bool isFolder)
+{
+    std::string joined = path.joined();
+    std::string key = caseFolded(joined);
+    const std::lock_guard lock(m_mutex);
+    const auto [at, added] = m_taken.try_emplace(std::move(key), Taken{joined, isFolder});
+    if (added || at->second.path == joined || (isFolder && at->second.isFolder)) {
+        return {};
+    }
+    return at->second.path;
+}
+
+void CaseTwins::clear()
+{
+    const std::lock_guard lock(m_mutex);
+    m_taken.clear();
 }
 
 } // namespace lzhfs

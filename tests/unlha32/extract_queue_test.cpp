@@ -102,6 +102,7 @@ INSTANTIATE_TEST_SUITE_P(
                  {{"d/x"}, {"d", Kind::Folder}, {"d", Kind::Folder}, {"d/y"}},
                  "GG.G"},
         PlanCase{"case folded", {{"Readme"}, {"x/y"}, {"README"}}, "GGW"},
+        PlanCase{"case folded beyond ASCII", {{"\xC3\x84rger"}, {"x/y"}, {"\xC3\xA4rger"}}, "GGW"},
         PlanCase{"only since the last barrier", {{"a"}, {"b/1"}, {"a"}, {"b/1"}}, "GGWG"},
         PlanCase{"names only: every file in one folder", {{"a/1"}, {"b/2"}, {"c/1"}}, "G.W", false},
         PlanCase{"refused names touch nothing", {{"a/1"}, {"../a/1"}, {"a/2"}}, "G.."},

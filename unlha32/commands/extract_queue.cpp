@@ -25,17 +25,13 @@ constexpr auto kProgressInterval = std::chrono::milliseconds(50);
 // among the workers when one folder holds most of the data.
 constexpr std::uint64_t kGroupDataSize = 8u << 20;
 
-// A path as a key for overlaps: ASCII letters folded, so that on a file system that ignores
-// their case "A/x" and "a" still count as overlapping (a few members wait needlessly where case
-// matters; nothing else changes).
-std::string overlapKey(std::string path)
+// A path as a key for overlaps: letters folded as Windows ignores their case, so that on a file
+// system that does "A/x" and "a" still count as overlapping, and members that differ only in
+// case are extracted in the archive's order (under Windows rules the first one wins). A few
+// members wait needlessly where case matters; nothing else changes.
+std::string overlapKey(const std::string &path)
 {
-    for (char &c : path) {
-        if (c >= 'A' && c <= 'Z') {
-            c = static_cast<char>(c - 'A' + 'a');
-        }
-    }
-    return path;
+    return lzhfs::caseFolded(path);
 }
 
 } // namespace

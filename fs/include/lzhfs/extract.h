@@ -28,6 +28,7 @@ struct ExtractOptions {
     bool restoreModes = false;    // permission bits from the archive (never setuid/setgid/sticky)
     bool replaceExisting = false; // an existing file is replaced (else it is kept)
     bool replaceNewer = false;    // with replaceExisting: also when the file on disk is newer
+    PathRules pathRules = kHostPathRules; // whose names the paths must make (safe_path.h)
 };
 
 enum class ExtractOutcome : char {
@@ -59,7 +60,8 @@ struct ExtractLane {
 // Fields: m_options, m_root (the target folder, open; only read after open()), m_lane (the
 // single-threaded extract()'s lane), m_folders (folder entries whose time and mode are
 // applied by finish(), guarded by m_foldersMutex), m_callCount (members the single-threaded
-// extract() was given: their order).
+// extract() was given: their order), m_caseTwins (the paths extracted so far, under Windows
+// rules).
 // Several threads may extract at once, each with its own lane and reader; open() and finish()
 // run alone.
 class Extractor {
@@ -76,6 +78,8 @@ public:
     // file; Skipped: a folder entry when names only are extracted), when it goes nowhere.
     bool placeOf(const lzh::MemberHeader &member, SafePath &path, ExtractResult &result) const;
     // Puts `member` of the archive read by `reader` on disk. `progress` sees the bytes done.
+    // Under Windows rules a member whose path differs only in letter case from one extracted
+    // before is refused, since Windows would take it for that one.
     ExtractResult extract(lzh::ArchiveReader &reader, const lzh::MemberHeader &member,
                           const lzh::ProgressCallback &progress = {});
     // The same from one of several threads: each passes its own reader and lane. `order` is
@@ -124,6 +128,7 @@ private:
     std::mutex m_foldersMutex;
     std::vector<FolderEntry> m_folders;
     std::size_t m_callCount = 0;
+    CaseTwins m_caseTwins;
 };
 
 } // namespace lzhfs
