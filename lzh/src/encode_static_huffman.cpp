@@ -402,6 +402,20 @@ void StaticHuffmanEncoder::encode(const std::uint8_t *buf, std::size_t start, st
     }
     if (!m_tokens.empty())
         flushBlock(m_tokens.size(), out, true);
+    forgetSmallBuffer(buf, start, end);
+}
+
+// After a buffer of at most an eighth as many positions as the finder's tables have
+// entries, emptying just the entries it used is cheaper than the next reset's fill.
+void StaticHuffmanEncoder::forgetSmallBuffer(const std::uint8_t *buf, std::size_t start,
+                                             std::size_t end)
+{
+    const std::size_t window = m_shape.windowSize();
+    const std::size_t first = start > window ? start - window : 0;
+    if (m_chains && (end - first) * 8 <= m_chains->tableSize())
+        m_chains->forget(buf, first, end);
+    if (m_trees && (end - first) * 8 <= m_trees->tableSize())
+        m_trees->forget(buf, first, end);
 }
 
 void StaticHuffmanEncoder::primeDictionary(const std::uint8_t *buf, std::size_t start,

@@ -98,6 +98,7 @@ public:
 
 private:
     void primeDictionary(const std::uint8_t *buf, std::size_t start, std::size_t end);
+    void forgetSmallBuffer(const std::uint8_t *buf, std::size_t start, std::size_t end);
     void parseGreedy(const std::uint8_t *buf, std::size_t start, std::size_t end, BitWriter &out);
     void parseLazy(const std::uint8_t *buf, std::size_t start, std::size_t end, BitWriter &out,
                    unsigned lookahead);

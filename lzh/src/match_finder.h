@@ -79,12 +79,37 @@ public:
           m_head3(triples ? std::size_t{1} << kTripleHashBits : 0), m_windowSize(windowSize)
     {}
 
+    // Empties the tables; nothing to do when the last use ended with forget().
     void reset()
     {
+        if (m_forgotten) {
+            m_forgotten = false;
+            return;
+        }
         std::fill(m_head.begin(), m_head.end(), kNone);
         std::fill(m_slots.begin(), m_slots.end(), Slot{kNone, 0});
         std::fill(m_head3.begin(), m_head3.end(), kNone);
     }
+
+    // Empties what positions [first, end) of `buf` can have entered (every insert and search
+    // since the last reset() must have been at one of them), so that the next reset() is
+    // free: for a small file far cheaper than filling the tables (a tree of 9,000 files spent
+    // a twelfth of its packing time doing that).
+    void forget(const std::uint8_t *buf, std::size_t first, std::size_t end)
+    {
+        for (std::size_t p = first; p + 4 <= end; ++p) {
+            const std::uint32_t h = hash(buf + p);
+            if (!m_slots.empty())
+                m_slots[h] = Slot{kNone, 0};
+            else
+                m_head[h] = kNone;
+            if (!m_head3.empty())
+                m_head3[tripleHash(load32(buf + p) & 0xFFFFFFu)] = kNone;
+        }
+        m_forgotten = true;
+    }
+    // The number of table entries reset() fills.
+    std::size_t tableSize() const { return m_head.size() + m_slots.size() + m_head3.size(); }
 
     static std::uint32_t hash(const std::uint8_t *p)
     {
@@ -123,7 +148,7 @@ public:
         Match best;
         if (!m_head3.empty()) {
             const std::uint32_t first3 = load32(cur) & 0xFFFFFFu;
-            std::int32_t &head3 = m_head3[(first3 * 0x9E3779B1u) >> (32 - kTripleHashBits)];
+            std::int32_t &head3 = m_head3[tripleHash(first3)];
             const std::int32_t cand3 = head3;
             head3 = pos;
             if (better < 3 && maxLen >= 3 && cand3 > pos - kNearTriple &&
@@ -180,11 +205,17 @@ private:
         std::uint32_t bytes; // the 4 bytes at pos
     };
 
+    static std::uint32_t tripleHash(std::uint32_t first3)
+    {
+        return (first3 * 0x9E3779B1u) >> (32 - kTripleHashBits);
+    }
+
     std::vector<std::int32_t> m_head;
     std::vector<std::int32_t> m_prev;
     std::vector<Slot> m_slots;
     std::vector<std::int32_t> m_head3;
     std::uint32_t m_windowSize;
+    bool m_forgotten = false; // the tables are empty already (forget() ran)
 };
 
 // Binary trees over 3-byte hash buckets: each bucket is a tree of its positions, keyed by the
@@ -206,7 +237,23 @@ public:
           m_windowSize(windowSize)
     {}
 
-    void reset() { std::fill(m_head.begin(), m_head.end(), kNone); }
+    // As HashChains::reset() and forget(): the children need no reset, since a descent only
+    // reaches positions through the roots.
+    void reset()
+    {
+        if (m_forgotten) {
+            m_forgotten = false;
+            return;
+        }
+        std::fill(m_head.begin(), m_head.end(), kNone);
+    }
+    void forget(const std::uint8_t *buf, std::size_t first, std::size_t end)
+    {
+        for (std::size_t p = first; p + 4 <= end; ++p)
+            m_head[hash(buf + p)] = kNone;
+        m_forgotten = true;
+    }
+    std::size_t tableSize() const { return m_head.size(); }
 
     static std::uint32_t hash(const std::uint8_t *p)
     {
@@ -272,6 +319,7 @@ private:
     std::vector<std::int32_t> m_head;
     std::vector<std::int32_t> m_child;
     std::uint32_t m_windowSize;
+    bool m_forgotten = false;
 };
 
 } // namespace lzh::detail

@@ -182,6 +182,43 @@ TEST(DecodeContext, ReusedAcrossMembersGivesWhatAFreshOneGives)
     }
 }
 
+// One encoder for a run of pieces, as the packer keeps one per worker: after a small piece
+// it empties only the match-finder entries that piece used, after a large one all of them;
+// either way the next piece must come out as from a fresh encoder (a stale entry would point
+// into the new piece). Small and large pieces alternate, some with a dictionary.
+TEST(ChunkEncoder, ReusedAcrossPiecesGivesWhatAFreshOneGives)
+{
+    struct Piece {
+        Bytes dictionary;
+        Bytes data;
+    };
+    const std::vector<Piece> pieces = {
+        {{}, lzhtest::textBytes(3000, 1)},
+        {{}, lzhtest::textBytes(1, 2)},
+        {lzhtest::textBytes(2000, 3), lzhtest::textBytes(100, 3)},
+        {{}, lzhtest::mixedBytes(200000, 4)},
+        {{}, lzhtest::binaryBytes(5000, 5)},
+        {lzhtest::textBytes(70000, 6), lzhtest::textBytes(4000, 6)},
+        {{}, lzhtest::textBytes(4000, 7)},
+    };
+    for (Method m : {Method::Lh5, Method::Lh7})
+        for (int level : {1, 5, 9}) {
+            EncodeOptions o;
+            o.method = m;
+            o.level = level;
+            lzh::ChunkEncoder reused(o);
+            for (std::size_t i = 0; i < pieces.size(); ++i) {
+                lzh::EncodedChunk again;
+                lzh::EncodedChunk fresh;
+                ASSERT_EQ(reused.encode(pieces[i].dictionary, pieces[i].data, again), Status::Ok);
+                ASSERT_EQ(lzh::ChunkEncoder(o).encode(pieces[i].dictionary, pieces[i].data, fresh),
+                          Status::Ok);
+                EXPECT_TRUE(again.bytes == fresh.bytes && again.bitCount == fresh.bitCount)
+                    << lzh::methodId(m) << " level " << level << ", piece " << i;
+            }
+        }
+}
+
 TEST(EncodeLevels, HigherLevelsCompressTextBetter)
 {
     const Bytes data = lzhtest::textBytes(400000, 21);
