@@ -111,13 +111,14 @@ bool isHidden(const std::string &name)
     return !name.empty() && name.front() == '.';
 }
 
-// Fields: m_options, m_items and m_problems (the output), m_ancestors (the identity of each
-// folder on the way down from the named one, to stop link loops).
+// Fields: m_options, m_items and m_problems (the output), m_listed (told of each item
+// appended; may be empty), m_ancestors (the identity of each folder on the way down from the
+// named one, to stop link loops).
 class Walker {
 public:
     Walker(const WalkOptions &options, std::vector<DiskItem> &items,
-           std::vector<WalkProblem> &problems)
-        : m_options(options), m_items(items), m_problems(problems)
+           std::vector<WalkProblem> &problems, const std::function<void(const DiskItem &)> &listed)
+        : m_options(options), m_items(items), m_problems(problems), m_listed(listed)
     {}
 
     void walkName(const std::optional<std::string> &base, const std::string &name);
@@ -133,12 +134,20 @@ private:
         m_problems.push_back({path, std::move(reason)});
     }
     void leaveOutHidden(const std::string &path) { problem(path, "hidden; -a0 leaves it out"); }
+    void append(DiskItem item)
+    {
+        m_items.push_back(std::move(item));
+        if (m_listed) {
+            m_listed(m_items.back());
+        }
+    }
     // The entries of a folder in byte order, without "." and "..".
     bool listFolder(const std::string &diskPath, std::vector<std::string> &names);
 
     const WalkOptions &m_options;
     std::vector<DiskItem> &m_items;
     std::vector<WalkProblem> &m_problems;
+    const std::function<void(const DiskItem &)> &m_listed;
     std::vector<platform::FileIdentity> m_ancestors;
 };
 
@@ -244,11 +253,11 @@ void Walker::take(const std::string &diskPath, const std::string &storedPath)
     if (info.type == platform::FileType::Link) {
         item.kind = ItemKind::Link;
         item.linkTarget = std::move(linkTarget);
-        m_items.push_back(std::move(item));
+        append(std::move(item));
     } else if (info.type == platform::FileType::Regular) {
         item.kind = ItemKind::File;
         item.size = info.size;
-        m_items.push_back(std::move(item));
+        append(std::move(item));
     } else if (info.type == platform::FileType::Folder) {
         if (m_options.recursion == Recursion::None) {
             problem(diskPath, "is a folder; -r0 leaves it out (-r1 or -r2 takes what is inside)");
@@ -257,7 +266,7 @@ void Walker::take(const std::string &diskPath, const std::string &storedPath)
         if (m_options.recursion == Recursion::FilesAndFolders && m_options.keepPaths &&
             !storedPath.empty()) {
             item.kind = ItemKind::Folder;
-            m_items.push_back(item);
+            append(item);
         }
         walkFolder(diskPath, storedPath, info);
     } else {
@@ -312,9 +321,10 @@ std::string storedPathOf(const std::optional<std::string> &base, const std::stri
 
 void walkInputs(const std::optional<std::string> &base, const std::vector<std::string> &names,
                 const WalkOptions &options, std::vector<DiskItem> &items,
-                std::vector<WalkProblem> &problems)
+                std::vector<WalkProblem> &problems,
+                const std::function<void(const DiskItem &)> &listed)
 {
-    Walker walker(options, items, problems);
+    Walker walker(options, items, problems, listed);
     for (const std::string &name : names) {
         walker.walkName(base, name);
     }

@@ -13,6 +13,7 @@
 #include "platform/file_info.h"
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -53,9 +54,12 @@ struct WalkOptions {
 // the options say. Everything that cannot be taken (missing, vanished, unreadable, a fifo,
 // device or socket, a dangling or looping link, a folder under -r0, a hidden file under
 // -a0) goes to `problems`.
+// `listed`, when set, sees each item as soon as it is appended (work on it can then start
+// while the walk goes on).
 void walkInputs(const std::optional<std::string> &base, const std::vector<std::string> &names,
                 const WalkOptions &options, std::vector<DiskItem> &items,
-                std::vector<WalkProblem> &problems);
+                std::vector<WalkProblem> &problems,
+                const std::function<void(const DiskItem &)> &listed = {});
 
 // The stored path of `name` given under `base` (see the top of this file); empty when it
 // names the base folder itself.

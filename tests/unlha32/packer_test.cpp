@@ -3,7 +3,8 @@
 // stores what does not shrink; the worker pool hands results back in order, with the same
 // bytes, for any number of workers (files of several pieces shared among them too); a large file encoded in pieces by the workers gives encodeStream's bytes, CRC and
 // give-up decision, reports progress on the calling thread, and leaves the packer usable
-// after giving up, failing to read or being cancelled.
+// after giving up, failing to read or writing, or being cancelled. Files may also be fed one
+// by one (as a walk finds them) and some dropped.
 #include "commands/packer.h"
 
 #include "case_name.h"
@@ -150,6 +151,31 @@ TEST(Packer, ResultsComeInOrderForAnyNumberOfWorkers)
                 EXPECT_EQ(packed.method, firstMethods[i]) << workers << " workers, file " << i;
             }
             packer.recycle(std::move(packed));
+        }
+    }
+    // Fed one file at a time while results are being taken, as files come from a folder
+    // walk, with every third file dropped (never taken): the rest come out the same.
+    for (const unsigned workers : {1u, 3u, 16u}) {
+        unlha::Packer packer(false, lzh::EncodeOptions{}, workers);
+        constexpr std::size_t kBehind = 4;
+        const auto takeOrDrop = [&](std::size_t i) {
+            if (i % 3 == 1) {
+                packer.drop(i);
+                return;
+            }
+            unlha::PackedFile packed = packer.take(i, [](std::uint64_t) {});
+            EXPECT_EQ(packed.packed, first[i]) << workers << " workers fed, file " << i;
+            EXPECT_EQ(packed.method, firstMethods[i]) << workers << " workers fed, file " << i;
+            packer.recycle(std::move(packed));
+        };
+        for (std::size_t i = 0; i < items.size(); ++i) {
+            EXPECT_EQ(packer.add(items[i]), i);
+            if (i >= kBehind) {
+                takeOrDrop(i - kBehind);
+            }
+        }
+        for (std::size_t i = items.size() - kBehind; i < items.size(); ++i) {
+            takeOrDrop(i);
         }
     }
 }

@@ -75,8 +75,10 @@ std::string unreadableText(std::error_code error)
 
 // State of one adding command. Fields: m_context, m_old (the archive as it was; no source
 // when there was none), m_items (what the walk found), m_plan (the new archive, member by
-// member), m_jobOf (for each item compressed in memory, its index in the packer; kNone for
-// the rest), m_out (the temporary file), counters for the summary, m_result.
+// member), m_packer (compresses the files; made before the walk when the new archive holds
+// the items in the order found, so that compressing overlaps walking), m_jobOf (for each item
+// compressed in memory, its index in the packer; kNone for the rest), m_out (the temporary
+// file), counters for the summary, m_result.
 class AddCommand {
 public:
     explicit AddCommand(CommandContext &context) : m_context(context), m_line(context.line) {}
@@ -119,6 +121,7 @@ private:
     platform::FileInfo m_archiveInfo;
     std::vector<DiskItem> m_items;
     std::vector<PlanEntry> m_plan;
+    std::optional<Packer> m_packer;
     std::vector<std::size_t> m_jobOf;
     lzhfs::ReplacingFile m_out;
     std::optional<lzh::ArchiveWriter> m_writer; // writes every member into m_out
@@ -178,7 +181,25 @@ void AddCommand::walk()
     }
     std::vector<WalkProblem> problems;
     std::vector<DiskItem> found;
-    walkInputs(m_line.baseFolder, names, options, found, problems);
+    // Without old members the plan is the items in the order found: their files can be
+    // compressed while the walk goes on.
+    std::vector<std::size_t> jobOfFound;
+    if (m_old.members.empty()) {
+        m_packer.emplace(m_line.switches.followLinks, encodeOptions(),
+                         workerCountFor(m_line.switches.workerCount));
+    }
+    const auto compressEarly = [&](const DiskItem &item) {
+        const bool inMemory = item.kind == ItemKind::File && item.size <= kInMemoryLimit;
+        jobOfFound.push_back(inMemory ? m_packer->add(item) : kNone);
+    };
+    walkInputs(m_line.baseFolder, names, options, found, problems,
+               m_packer ? std::function<void(const DiskItem &)>(compressEarly) : nullptr);
+    // An item left out below is never taken from the packer.
+    const auto leaveOut = [&](std::size_t index) {
+        if (m_packer && jobOfFound[index] != kNone) {
+            m_packer->drop(jobOfFound[index]);
+        }
+    };
     for (const WalkProblem &problem : problems) {
         m_context.report.problem(problem.path, problem.reason);
         m_result.warning();
@@ -186,14 +207,22 @@ void AddCommand::walk()
     }
     // One member per stored path: the first item found keeps it.
     std::map<std::string, std::size_t> firstByPath;
-    for (DiskItem &item : found) {
+    for (std::size_t i = 0; i < found.size(); ++i) {
+        DiskItem &item = found[i];
         if (!storable(item)) {
+            leaveOut(i);
             continue;
         }
         const auto [at, added] = firstByPath.try_emplace(item.storedPath, m_items.size());
         if (added) {
             m_items.push_back(std::move(item));
-        } else if (m_items[at->second].diskPath != item.diskPath) {
+            if (m_packer) {
+                m_jobOf.push_back(jobOfFound[i]);
+            }
+            continue;
+        }
+        leaveOut(i);
+        if (m_items[at->second].diskPath != item.diskPath) {
             m_context.report.problem(item.diskPath, "would be stored as " + item.storedPath +
                                                         " like " + m_items[at->second].diskPath +
                                                         ", skipped");
@@ -504,23 +533,31 @@ bool AddCommand::write()
     m_writer.emplace(m_out.sink());
     std::vector<const DiskItem *> inMemory;
     bool largeFiles = false;
-    m_jobOf.assign(m_items.size(), kNone);
+    const bool compressedEarly = m_packer.has_value();
+    if (!compressedEarly) {
+        m_jobOf.assign(m_items.size(), kNone);
+    }
     std::uint64_t totalSize = 0;
     for (const PlanEntry &entry : m_plan) {
         if (entry.item == kNone || m_items[entry.item].kind != ItemKind::File) {
             continue;
         }
         totalSize += m_items[entry.item].size;
-        if (m_items[entry.item].size <= kInMemoryLimit) {
+        if (m_items[entry.item].size > kInMemoryLimit) {
+            largeFiles = true;
+        } else if (!compressedEarly) {
             m_jobOf[entry.item] = inMemory.size();
             inMemory.push_back(&m_items[entry.item]);
-        } else {
-            largeFiles = true;
         }
     }
     m_context.progress.expectTotal(totalSize);
-    Packer packer(std::move(inMemory), m_line.switches.followLinks, encodeOptions(),
-                  workerCountFor(m_line.switches.workerCount), largeFiles);
+    if (!compressedEarly) {
+        m_packer.emplace(std::move(inMemory), m_line.switches.followLinks, encodeOptions(),
+                         workerCountFor(m_line.switches.workerCount), largeFiles);
+    } else if (largeFiles) {
+        m_packer->startAllWorkers();
+    }
+    Packer &packer = *m_packer;
     for (const PlanEntry &entry : m_plan) {
         const bool ok = entry.item == kNone ? copyOld(entry.member) : writeItem(entry, packer);
         if (!ok) {

@@ -302,29 +302,65 @@ PackedFile packFile(const DiskItem &item, bool followLinks, lzh::Method method,
     return out;
 }
 
+// Fewer workers than files are started unless large files will keep them all busy: every
+// worker started finds a file.
 Packer::Packer(std::vector<const DiskItem *> items, bool followLinks, lzh::EncodeOptions options,
                unsigned workerCount, bool largeFiles)
-    : m_items(std::move(items)), m_followLinks(followLinks), m_options(options),
-      m_jobs(m_items.size())
+    : Packer(followLinks, options,
+             largeFiles ? workerCount
+                        : static_cast<unsigned>(std::min<std::size_t>(workerCount, items.size())))
 {
-    if (workerCount <= 1) {
+    for (const DiskItem *item : items) {
+        m_items.push_back(*item);
+    }
+    m_jobs.resize(m_items.size());
+    startAllWorkers();
+}
+
+Packer::Packer(bool followLinks, lzh::EncodeOptions options, unsigned workerCount)
+    : m_followLinks(followLinks), m_options(options),
+      m_workerLimit(workerCount > 1 ? workerCount : 0)
+{
+    if (m_workerLimit == 0) {
         m_ownEncoder = makeEncoder();
-        return;
     }
-    if (!largeFiles) {
-        workerCount = static_cast<unsigned>(std::min<std::size_t>(workerCount, m_items.size()));
-    }
-    for (unsigned i = 0; i < workerCount; ++i) {
-        // A thread the system refuses leaves the work to those started so far, or to this one.
-        try {
-            m_workers.emplace_back([this] { work(); });
-        } catch (const std::system_error &) {
-            break;
+}
+
+bool Packer::startWorker()
+{
+    // A thread the system refuses leaves the work to those started so far, or to this one.
+    try {
+        m_workers.emplace_back([this] { work(); });
+    } catch (const std::system_error &) {
+        m_workerLimit = static_cast<unsigned>(m_workers.size());
+        if (m_workers.empty() && !m_ownEncoder) {
+            m_ownEncoder = makeEncoder();
         }
+        return false;
     }
-    if (m_workers.empty()) {
-        m_ownEncoder = makeEncoder();
+    return true;
+}
+
+void Packer::startAllWorkers()
+{
+    while (m_workers.size() < m_workerLimit && startWorker()) {
     }
+}
+
+std::size_t Packer::add(const DiskItem &item)
+{
+    std::size_t index = 0;
+    {
+        const std::lock_guard lock(m_mutex);
+        index = m_items.size();
+        m_items.push_back(item);
+        m_jobs.emplace_back();
+    }
+    if (m_workers.size() < m_workerLimit && m_workers.size() <= index) {
+        startWorker();
+    }
+    m_workAvailable.notify_one();
+    return index;
 }
 
 Packer::~Packer()
@@ -405,6 +441,7 @@ void Packer::packJob(std::size_t index, lzh::ChunkEncoder *encoder,
                      std::unique_lock<std::mutex> &lock)
 {
     Job &job = m_jobs[index];
+    const DiskItem &item = m_items[index];
     PackedFile &result = job.result;
     result.spare = spareBuffer();
     result.packed = spareBuffer();
@@ -414,7 +451,7 @@ void Packer::packJob(std::size_t index, lzh::ChunkEncoder *encoder,
     };
     bool shrank = false;
     lzh::Status status = lzh::Status::Ok;
-    if (readFile(*m_items[index], m_followLinks, result)) {
+    if (readFile(item, m_followLinks, result)) {
         const std::span<const std::uint8_t> data(result.spare);
         if (encoder != nullptr && data.size() > lzh::kEncodeChunkSize) {
             const std::size_t window = lzh::encodeDictionarySize(m_options.method);
@@ -498,16 +535,28 @@ void Packer::joinPieces(Job &job) const
 
 PackedFile Packer::take(std::size_t index, const std::function<void(std::uint64_t)> &progress)
 {
+    while (!m_dropped.empty() && *m_dropped.begin() < index) {
+        const std::size_t dropped = *m_dropped.begin();
+        m_dropped.erase(m_dropped.begin());
+        if (!m_workers.empty()) { // without workers nothing was started for it
+            recycle(takeOne(dropped, [](std::uint64_t) {}));
+        }
+    }
+    return takeOne(index, progress);
+}
+
+PackedFile Packer::takeOne(std::size_t index, const std::function<void(std::uint64_t)> &progress)
+{
+    std::unique_lock lock(m_mutex);
     Job &job = m_jobs[index];
     if (m_workers.empty()) {
-        std::unique_lock lock(m_mutex);
         std::vector<std::uint8_t> input = spareBuffer();
         std::vector<std::uint8_t> output = spareBuffer();
+        const DiskItem &item = m_items[index];
         lock.unlock();
-        return packFile(*m_items[index], m_followLinks, m_options.method, m_ownEncoder.get(),
-                        progress, std::move(input), std::move(output));
+        return packFile(item, m_followLinks, m_options.method, m_ownEncoder.get(), progress,
+                        std::move(input), std::move(output));
     }
-    std::unique_lock lock(m_mutex);
     while (!job.finished) {
         m_jobDone.wait_for(lock, kProgressInterval);
         lock.unlock();

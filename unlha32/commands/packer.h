@@ -17,6 +17,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <span>
 #include <system_error>
 #include <thread>
@@ -54,8 +55,9 @@ PackedFile packFile(const DiskItem &item, bool followLinks, lzh::Method method,
                     lzh::ChunkEncoder *encoder, const std::function<void(std::uint64_t)> &progress,
                     std::vector<std::uint8_t> input = {}, std::vector<std::uint8_t> output = {});
 
-// Fields: m_items (the files, in the order take() will ask for them), m_jobs (one per item:
-// state and result, guarded by m_mutex; doneSize is atomic), m_next (the next job a worker
+// Fields: m_items (copies of the files, in the order take() will ask for them; deques, so that
+// add() leaves the elements where they are), m_jobs (one per item: state and result, guarded
+// by m_mutex; doneSize is atomic), m_workerLimit (workers add() may start), m_next (the next job a worker
 // starts), m_inFlightCost (memory held by started jobs not yet taken, counted as twice the
 // file's size: input and output), m_stop, m_workers, m_spares (buffers handed back by
 // recycle(), reused by later files), m_piecesWaiting (pieces no worker has started, oldest
@@ -71,13 +73,25 @@ public:
     // encodeLarge() will be called, which keeps all of them busy.
     Packer(std::vector<const DiskItem *> items, bool followLinks, lzh::EncodeOptions options,
            unsigned workerCount, bool largeFiles = false);
+    // A packer whose files come one by one through add(), so that compressing them can start
+    // while the rest are still being found. Workers start as files arrive, up to `workerCount`.
+    Packer(bool followLinks, lzh::EncodeOptions options, unsigned workerCount);
     ~Packer();
     Packer(const Packer &) = delete;
     Packer &operator=(const Packer &) = delete;
 
-    // The result for item `index` (each index once, in increasing order). While it waits,
-    // `progress` is called on this thread with the bytes done, a few times a second.
+    // Appends a file (a regular file of at most kInMemoryLimit bytes) and returns its index.
+    // Called by the thread that takes the results.
+    std::size_t add(const DiskItem &item);
+    // Starts every worker the packer may have, for encodeLarge().
+    void startAllWorkers();
+    // The result for item `index` (each index once, in increasing order, skipping those
+    // dropped). While it waits, `progress` is called on this thread with the bytes done, a
+    // few times a second.
     PackedFile take(std::size_t index, const std::function<void(std::uint64_t)> &progress);
+    // Says that item `index` will never be taken: its result is thrown away once take() asks
+    // for a later one (so that the memory it holds counts until then, in order).
+    void drop(std::size_t index) { m_dropped.insert(index); }
     // Hands a result's buffers back once its member is written, for later files.
     void recycle(PackedFile &&done);
 
@@ -165,12 +179,18 @@ private:
     std::unique_ptr<lzh::ChunkEncoder> makeEncoder() const;
     // A buffer from m_spares (empty when there is none); m_mutex must be held.
     std::vector<std::uint8_t> spareBuffer();
-    std::uint64_t costOf(std::size_t index) const { return 2 * m_items[index]->size; }
+    std::uint64_t costOf(std::size_t index) const { return 2 * m_items[index].size; }
 
-    std::vector<const DiskItem *> m_items;
+    // Starts one more worker; false when the system refuses the thread.
+    bool startWorker();
+    // take() without the dropped items.
+    PackedFile takeOne(std::size_t index, const std::function<void(std::uint64_t)> &progress);
+
+    std::deque<DiskItem> m_items; // guarded by m_mutex
     bool m_followLinks;
     lzh::EncodeOptions m_options;
-    std::vector<Job> m_jobs;
+    std::deque<Job> m_jobs; // guarded by m_mutex
+    unsigned m_workerLimit = 0;
     std::mutex m_mutex;
     // Workers wait on m_workAvailable and the writing thread on m_jobDone, so that a finished
     // job wakes one thread instead of every worker.
@@ -186,6 +206,7 @@ private:
     std::size_t m_spareCapacity = 0;                  // sum of the spares' capacities
     std::deque<Piece *> m_piecesWaiting;              // guarded by m_mutex
     std::vector<std::unique_ptr<Piece>> m_freePieces; // the calling thread's only
+    std::set<std::size_t> m_dropped;                  // the calling thread's only
     std::mutex m_readMutex;
     std::condition_variable m_readTurn; // a piece was read: the next may be
     Stream m_stream;                    // guarded by m_readMutex
