@@ -7,10 +7,10 @@
 #include "lzhfs/file_io.h"
 #include "platform/module.h"
 #include "platform/process.h"
+#include "platform/terminal.h"
 
 #include <cstdio>
 #include <string>
-#include <vector>
 
 namespace {
 
@@ -34,7 +34,7 @@ int main(int argc, char **argv)
                      error.message().c_str());
         return sfx::kExitFatal;
     }
-    const std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
-    return sfx::runSelfExtractor(arguments, platform::runningProgramFile(),
+    return sfx::runSelfExtractor(platform::programArguments(argc, argv),
+                                 platform::runningProgramFile(),
                                  ownFileName(argc > 0 ? argv[0] : nullptr));
 }
