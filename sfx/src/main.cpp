@@ -9,7 +9,6 @@
 #include "platform/process.h"
 #include "platform/terminal.h"
 
-#include <cstdio>
 #include <string>
 
 namespace {
@@ -30,8 +29,9 @@ std::string ownFileName(const char *argv0)
 int main(int argc, char **argv)
 {
     if (const std::error_code error = platform::restrictLibrarySearchToSystem()) {
-        std::fprintf(stderr, "cannot limit where libraries are loaded from: %s\n",
-                     error.message().c_str());
+        platform::writeStandard(platform::StandardStream::Error,
+                                "cannot limit where libraries are loaded from: " + error.message() +
+                                    "\n");
         return sfx::kExitFatal;
     }
     return sfx::runSelfExtractor(platform::programArguments(argc, argv),

@@ -13,13 +13,30 @@
 #include "platform/process.h"
 #include "platform/terminal.h"
 
+#include <cstdarg>
 #include <cstdio>
-#include <cstdlib>
 #include <optional>
 
 namespace sfx {
 
 namespace {
+
+// Formats as printf does and writes the text, unbuffered, through the platform layer, which
+// gives a console the characters of the UTF-8 (names included) and a pipe or file its bytes.
+[[gnu::format(gnu_printf, 2, 3)]] void print(platform::StandardStream stream, const char *format,
+                                             ...)
+{
+    std::va_list arguments;
+    va_start(arguments, format);
+    std::va_list measuring;
+    va_copy(measuring, arguments);
+    const int size = std::vsnprintf(nullptr, 0, format, measuring);
+    va_end(measuring);
+    std::string text(static_cast<std::size_t>(size > 0 ? size : 0), '\0');
+    std::vsnprintf(text.data(), text.size() + 1, format, arguments);
+    va_end(arguments);
+    platform::writeStandard(stream, text);
+}
 
 // The members to extract and the auto-run configuration, from one walk over every header.
 struct Contents {
@@ -50,7 +67,7 @@ struct Tally {
 
 void printError(const std::string &text)
 {
-    std::fprintf(stderr, "%s\n", text.c_str());
+    print(platform::StandardStream::Error, "%s\n", text.c_str());
 }
 
 std::string plural(std::uint64_t count, const char *one, const char *many)
@@ -142,38 +159,37 @@ AutoRunEntry readAutoRun(lzh::ArchiveReader &reader, const Contents &contents)
 
 void printListing(const Contents &contents, const AutoRunEntry &autoRun)
 {
-    std::printf("%12s %12s  %-6s %s\n", "size", "packed", "method", "name");
+    print(platform::StandardStream::Output, "%12s %12s  %-6s %s\n", "size", "packed", "method",
+          "name");
     for (const lzh::MemberHeader &member : contents.members) {
         if (member.isDirectory()) {
-            std::printf("%12s %12s  %-6s %s/\n", "", "", member.methodId.c_str(),
-                        member.path.c_str());
+            print(platform::StandardStream::Output, "%12s %12s  %-6s %s/\n", "", "",
+                  member.methodId.c_str(), member.path.c_str());
         } else if (member.isSymlink()) {
-            std::printf("%12s %12s  %-6s %s -> %s\n", "", "", member.methodId.c_str(),
-                        member.path.c_str(), member.linkTarget.c_str());
+            print(platform::StandardStream::Output, "%12s %12s  %-6s %s -> %s\n", "", "",
+                  member.methodId.c_str(), member.path.c_str(), member.linkTarget.c_str());
         } else {
-            std::printf("%12llu %12llu  %-6s %s\n",
-                        static_cast<unsigned long long>(member.originalSize),
-                        static_cast<unsigned long long>(member.packedSize), member.methodId.c_str(),
-                        member.path.c_str());
+            print(platform::StandardStream::Output, "%12llu %12llu  %-6s %s\n",
+                  static_cast<unsigned long long>(member.originalSize),
+                  static_cast<unsigned long long>(member.packedSize), member.methodId.c_str(),
+                  member.path.c_str());
         }
     }
-    std::printf("%s\n", summaryText(contents).c_str());
+    print(platform::StandardStream::Output, "%s\n", summaryText(contents).c_str());
     if (autoRun.present) {
-        std::printf("auto-run: %s\n", autoRun.error.empty()
-                                          ? autoRun.name.c_str()
-                                          : ("refused: " + autoRun.error).c_str());
+        print(platform::StandardStream::Output, "auto-run: %s\n",
+              autoRun.error.empty() ? autoRun.name.c_str() : ("refused: " + autoRun.error).c_str());
     }
 }
 
 // Asks on the terminal; only an answer starting with 'y' counts as yes.
 bool userAgrees(const Contents &contents, const std::string &where)
 {
-    std::fprintf(stderr, "Extract %s into %s? [y/N] ", summaryText(contents).c_str(),
-                 where.c_str());
-    std::fflush(stderr);
+    print(platform::StandardStream::Error, "Extract %s into %s? [y/N] ",
+          summaryText(contents).c_str(), where.c_str());
     char answer[64];
     if (std::fgets(answer, sizeof answer, stdin) == nullptr) {
-        std::fprintf(stderr, "\n");
+        print(platform::StandardStream::Error, "\n");
         return false;
     }
     return answer[0] == 'y' || answer[0] == 'Y';
@@ -198,10 +214,9 @@ lzh::ProgressCallback terminalProgress(const lzh::MemberHeader &member)
         return {};
     }
     return [&member](std::uint64_t doneSize) {
-        std::fprintf(stderr, "\r%3llu%%  %s",
-                     static_cast<unsigned long long>(doneSize * 100 / member.originalSize),
-                     member.path.c_str());
-        std::fflush(stderr);
+        print(platform::StandardStream::Error, "\r%3llu%%  %s",
+              static_cast<unsigned long long>(doneSize * 100 / member.originalSize),
+              member.path.c_str());
         return true;
     };
 }
@@ -209,7 +224,7 @@ lzh::ProgressCallback terminalProgress(const lzh::MemberHeader &member)
 void clearProgressLine()
 {
     if (platform::isTerminal(platform::StandardStream::Error)) {
-        std::fprintf(stderr, "\r\033[K");
+        print(platform::StandardStream::Error, "\r\033[K");
     }
 }
 
@@ -237,21 +252,23 @@ void account(const lzh::MemberHeader &member, const lzhfs::ExtractResult &result
     case lzhfs::ExtractOutcome::Written:
         if (member.isSymlink()) {
             ++tally.links;
-            std::printf("link       %s -> %s\n", result.path.c_str(), member.linkTarget.c_str());
+            print(platform::StandardStream::Output, "link       %s -> %s\n", result.path.c_str(),
+                  member.linkTarget.c_str());
         } else if (member.isDirectory()) {
             ++tally.folders;
-            std::printf("folder     %s/\n", result.path.c_str());
+            print(platform::StandardStream::Output, "folder     %s/\n", result.path.c_str());
         } else {
             ++tally.files;
             tally.writtenFiles.push_back(result.path);
-            std::printf("extracted  %s\n", result.path.c_str());
+            print(platform::StandardStream::Output, "extracted  %s\n", result.path.c_str());
         }
         break;
     case lzhfs::ExtractOutcome::Skipped:
         break;
     case lzhfs::ExtractOutcome::Kept:
         ++tally.kept;
-        std::printf("kept       %s (%s)\n", result.path.c_str(), result.reason.c_str());
+        print(platform::StandardStream::Output, "kept       %s (%s)\n", result.path.c_str(),
+              result.reason.c_str());
         break;
     case lzhfs::ExtractOutcome::Refused:
         ++tally.problems;
@@ -311,7 +328,7 @@ int prepareTarget(const ProgramOptions &options, const lzhfs::SfxOptions &sfxOpt
             newFolder ? currentFolder() + "/" + firstFreeFolderName(parent, folderName)
                       : absolutePath(target);
         if (!userAgrees(contents, where)) {
-            std::printf("Nothing extracted.\n");
+            print(platform::StandardStream::Output, "Nothing extracted.\n");
             return kExitIncomplete;
         }
     }
@@ -355,11 +372,10 @@ void handleAutoRun(const AutoRunEntry &autoRun, const Tally &tally, const std::s
     }
     const std::string fullPath = target + "/" + path.joined();
     if (!run || action == platform::DesktopAction::None) {
-        std::printf("The auto-run entry is %s%s\n", fullPath.c_str(), run ? "" : " (not started)");
+        print(platform::StandardStream::Output, "The auto-run entry is %s%s\n", fullPath.c_str(),
+              run ? "" : " (not started)");
         return;
     }
-    std::fflush(stdout);
-    std::fflush(stderr);
     int exitStatus = 0;
     const std::error_code failure =
         platform::startAsTheDesktopDoes(action, path.joined(), target, exitStatus);
@@ -383,7 +399,7 @@ int runSelfExtractor(const std::vector<std::string> &arguments, const std::strin
         return kExitFatal;
     }
     if (options.help) {
-        std::printf("%s", usageText(programName).c_str());
+        print(platform::StandardStream::Output, "%s", usageText(programName).c_str());
         return kExitOk;
     }
     SelfArchive self;
@@ -418,11 +434,13 @@ int runSelfExtractor(const std::vector<std::string> &arguments, const std::strin
         return kExitFatal;
     }
     const std::string where = absolutePath(target);
-    std::printf("%s extracted into %s", extractedText(tally).c_str(), where.c_str());
+    print(platform::StandardStream::Output, "%s extracted into %s", extractedText(tally).c_str(),
+          where.c_str());
     if (tally.kept != 0) {
-        std::printf("; %s already there kept", plural(tally.kept, "file", "files").c_str());
+        print(platform::StandardStream::Output, "; %s already there kept",
+              plural(tally.kept, "file", "files").c_str());
     }
-    std::printf(".\n");
+    print(platform::StandardStream::Output, ".\n");
     if (tally.problems != 0) {
         printError(programName + ": " + plural(tally.problems, "member was", "members were") +
                    " not extracted; the auto-run entry is not started");
