@@ -17,10 +17,12 @@ namespace {
 
 // Levels 1..9, tuned on a tar of a mixed tree: 1 the fastest, 5 (the default) about as fast
 // as the common deflate level 6, 9 the smallest. Nice lengths stop long searches on highly
-// repetitive data, where longer searches buy nothing.
+// repetitive data, where longer searches buy nothing. Level 1 indexes the inner positions of
+// matches up to 24 bytes long: with one slot per hash that costs little, and it finds enough
+// more matches to keep the fast -lh7- below deflate's fastest level in size.
 constexpr std::array<LevelConfig, kMaxLevel + 1> kLevels{{
     {Parser::Greedy, 0, 0, 0, 0, 0, 0}, // unused (level 0 is not a level of these methods)
-    {Parser::Greedy, 1, 16, 16, 0, 0, 64},
+    {Parser::Greedy, 1, 16, 24, 0, 0, 64},
     {Parser::Greedy, 2, 24, 24, 0, 0, 0},
     {Parser::Greedy, 4, 32, 32, 0, 0, 0},
     {Parser::Lazy, 3, 16, 8, 4, 0, 0},
