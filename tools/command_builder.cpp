@@ -2,8 +2,7 @@
 #include "command_builder.h"
 
 #include "core/version_text.h"
-
-#include <cctype>
+#include "platform/ascii.h"
 
 namespace lzhtool {
 
@@ -23,9 +22,8 @@ namespace {
 
 bool isProgramNameSwitch(const std::string &arg)
 {
-    return arg.size() >= 3 && arg[0] == '-' &&
-           std::tolower(static_cast<unsigned char>(arg[1])) == 'g' &&
-           std::tolower(static_cast<unsigned char>(arg[2])) == 'r';
+    return arg.size() >= 3 && arg[0] == '-' && platform::toLowerAscii(arg[1]) == 'g' &&
+           platform::toLowerAscii(arg[2]) == 'r';
 }
 
 } // namespace

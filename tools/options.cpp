@@ -1,9 +1,10 @@
 // options.cpp - the table of commands, options and examples, and the argument parser.
 #include "options.h"
 
+#include "platform/ascii.h"
+
 #include <algorithm>
 #include <array>
-#include <cctype>
 
 namespace lzhtool {
 
@@ -116,7 +117,7 @@ constexpr std::array kExamples = {
 
 bool isCommandLetter(char letter)
 {
-    const char lower = static_cast<char>(std::tolower(static_cast<unsigned char>(letter)));
+    const char lower = platform::toLowerAscii(letter);
     return std::any_of(kCommands.begin(), kCommands.end(),
                        [lower](const CommandSpec &c) { return c.letter == lower; });
 }
@@ -321,7 +322,7 @@ bool Parser::place()
         if (command.size() != 1 || !isCommandLetter(command[0])) {
             return fail("unknown command '" + command + "' (commands: a u d e x l v t s)");
         }
-        m_out.command = static_cast<char>(std::tolower(static_cast<unsigned char>(command[0])));
+        m_out.command = platform::toLowerAscii(command[0]);
     }
     if (next < m_words.size()) {
         m_out.archive = m_words[next++];

@@ -2,7 +2,8 @@
 // the one place that knows every switch, its values and its default.
 #include "command_line.h"
 
-#include <cctype>
+#include "platform/ascii.h"
+
 #include <charconv>
 #include <functional>
 
@@ -194,15 +195,6 @@ const std::vector<SwitchRule> &switchRules()
     return rules;
 }
 
-std::string lowerAscii(std::string_view text)
-{
-    std::string lowered(text);
-    for (char &c : lowered) {
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    }
-    return lowered;
-}
-
 bool applySwitch(std::string_view token, Switches &switches, std::string &error)
 {
     // The name is one letter, or two when it starts with 'j' or 'g'; the value follows it
@@ -216,7 +208,7 @@ bool applySwitch(std::string_view token, Switches &switches, std::string &error)
         error = "unknown switch " + std::string(token);
         return false;
     }
-    const std::string name = lowerAscii(body.substr(0, nameSize));
+    const std::string name = platform::toLowerAscii(body.substr(0, nameSize));
     const std::string_view value = body.substr(nameSize);
     for (const SwitchRule &rule : switchRules()) {
         if (rule.name != name) {
@@ -239,7 +231,7 @@ bool readCommand(std::string_view word, Command &command)
     if (word.size() != 1) {
         return false;
     }
-    const char letter = static_cast<char>(std::tolower(static_cast<unsigned char>(word.front())));
+    const char letter = platform::toLowerAscii(word.front());
     if (kLetters.find(letter) == std::string_view::npos) {
         return false;
     }

@@ -4,6 +4,7 @@
 // "bad command line" result; a line that fails to parse must touch no file.
 #pragma once
 
+#include "lzh/codec.h"
 #include "lzh/header.h"
 #include "lzh/member.h"
 
@@ -73,7 +74,7 @@ struct Switches {
     bool replaceExisting = false;          // -m1
     bool replaceNewer = false;             // -c1
     lzh::Method method = lzh::Method::Lh5; // -o
-    int level = 5;                         // -jl, 1..9
+    int level = lzh::kDefaultLevel;        // -jl, 1..9
     int headerLevel = 2;                   // -h
     // -jc: unset means UTF-8 names (with UTF-16 twins) when writing and detection when reading
     std::optional<lzh::NameEncoding> nameEncoding;

@@ -6,6 +6,20 @@
 
 namespace lzh {
 
+Status readFully(ByteSource &in, std::uint8_t *dst, std::size_t capacity, std::size_t &gotSize)
+{
+    gotSize = 0;
+    while (gotSize < capacity) {
+        std::size_t got = 0;
+        if (Status s = in.read(dst + gotSize, capacity - gotSize, got); s != Status::Ok)
+            return s;
+        if (got == 0)
+            break;
+        gotSize += got;
+    }
+    return Status::Ok;
+}
+
 Status MemorySource::read(std::uint8_t *dst, std::size_t capacity, std::size_t &gotSize)
 {
     gotSize = std::min(capacity, m_bytes.size() - m_next);

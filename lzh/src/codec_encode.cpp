@@ -144,21 +144,6 @@ Status ChunkJoiner::finish()
 
 namespace {
 
-// Fills dst with up to `capacity` bytes, stopping early only at the end of the input.
-Status readFully(ByteSource &in, std::uint8_t *dst, std::size_t capacity, std::size_t &gotSize)
-{
-    gotSize = 0;
-    while (gotSize < capacity) {
-        std::size_t got = 0;
-        if (Status s = in.read(dst + gotSize, capacity - gotSize, got); s != Status::Ok)
-            return s;
-        if (got == 0)
-            break;
-        gotSize += got;
-    }
-    return Status::Ok;
-}
-
 Status copyStream(ByteSource &in, ByteSink &out, EncodeResult &result,
                   const ProgressCallback &progress)
 {

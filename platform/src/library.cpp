@@ -3,10 +3,10 @@
 // the per-OS primitives declared in library_primitives.h.
 #include "platform/library.h"
 
+#include "platform/ascii.h"
+
 #include "library_primitives.h"
 
-#include <algorithm>
-#include <cctype>
 #include <vector>
 
 namespace platform {
@@ -14,14 +14,6 @@ namespace platform {
 namespace {
 
 thread_local std::string t_lastError;
-
-std::string toLowerAscii(std::string_view text)
-{
-    std::string lower(text);
-    std::transform(lower.begin(), lower.end(), lower.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return lower;
-}
 
 bool endsWith(std::string_view text, std::string_view tail)
 {

@@ -8,8 +8,8 @@
 // so a procedure may send, register or unregister freely.
 #include "platform/messages.h"
 
-#include <algorithm>
-#include <cctype>
+#include "platform/ascii.h"
+
 #include <mutex>
 #include <string>
 #include <unordered_map>
@@ -41,14 +41,6 @@ Tables &tables()
     return *instance;
 }
 
-std::string foldCase(std::string_view name)
-{
-    std::string folded(name);
-    std::transform(folded.begin(), folded.end(), folded.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return folded;
-}
-
 } // namespace
 
 MessageId registerWindowMessage(std::string_view name)
@@ -58,7 +50,7 @@ MessageId registerWindowMessage(std::string_view name)
     }
     Tables &t = tables();
     const std::lock_guard lock(t.mutex);
-    auto [entry, added] = t.idsByFoldedName.try_emplace(foldCase(name), t.nextId);
+    auto [entry, added] = t.idsByFoldedName.try_emplace(toLowerAscii(name), t.nextId);
     if (added) {
         if (t.nextId > kLastRegisteredMessage) {
             t.idsByFoldedName.erase(entry); // the range is used up: fail, as the system does

@@ -37,42 +37,22 @@ bool readWhole(lzhfs::FileSource &source, std::vector<std::uint8_t> &data, bool 
     data.resize(static_cast<std::size_t>(std::min<std::uint64_t>(source.size(), kInMemoryLimit)) +
                 1);
     while (true) {
-        if (filled == data.size()) {
-            if (filled > kInMemoryLimit) {
-                tooLarge = true;
-                return true;
-            }
-            data.resize(std::min<std::size_t>(kInMemoryLimit + 1, 2 * data.size()));
-        }
         std::size_t got = 0;
-        if (source.read(data.data() + filled, data.size() - filled, got) != lzh::Status::Ok) {
+        if (lzh::readFully(source, data.data() + filled, data.size() - filled, got) !=
+            lzh::Status::Ok) {
             return false;
         }
-        if (got == 0) {
+        filled += got;
+        if (filled < data.size()) {
             data.resize(filled);
             return true;
         }
-        filled += got;
-    }
-}
-
-// Fills `dst` with up to `capacity` bytes of `in`, short only at its end.
-lzh::Status readFully(lzh::ByteSource &in, std::uint8_t *dst, std::size_t capacity,
-                      std::size_t &gotSize)
-{
-    gotSize = 0;
-    while (gotSize < capacity) {
-        std::size_t got = 0;
-        if (const lzh::Status s = in.read(dst + gotSize, capacity - gotSize, got);
-            s != lzh::Status::Ok) {
-            return s;
+        if (filled > kInMemoryLimit) {
+            tooLarge = true;
+            return true;
         }
-        if (got == 0) {
-            break;
-        }
-        gotSize += got;
+        data.resize(std::min<std::size_t>(kInMemoryLimit + 1, 2 * data.size()));
     }
-    return lzh::Status::Ok;
 }
 
 // Appends to a vector the caller owns (and whose capacity it reuses).
@@ -611,8 +591,8 @@ void Packer::readStreamed(Piece &piece)
     const std::size_t dictionarySize = tail.size();
     std::copy(tail.begin(), tail.end(), piece.input.begin());
     std::size_t got = 0;
-    piece.status =
-        readFully(*m_stream.in, piece.input.data() + dictionarySize, lzh::kEncodeChunkSize, got);
+    piece.status = lzh::readFully(*m_stream.in, piece.input.data() + dictionarySize,
+                                  lzh::kEncodeChunkSize, got);
     if (piece.status != lzh::Status::Ok) {
         m_stream.ended = true;
         got = 0;

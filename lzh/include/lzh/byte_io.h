@@ -22,6 +22,11 @@ public:
                                       std::size_t &gotSize) = 0;
 };
 
+// Fills `dst` with up to `capacity` bytes of `in`, reading as often as it takes: `gotSize` is
+// short of `capacity` only at the end of the data (one read may return less before that).
+[[nodiscard]] Status readFully(ByteSource &in, std::uint8_t *dst, std::size_t capacity,
+                               std::size_t &gotSize);
+
 // Sequential output.
 class ByteSink {
 public:
