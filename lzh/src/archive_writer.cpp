@@ -34,6 +34,51 @@ private:
     std::uint64_t m_next = 0; // bytes read so far; <= m_limit
 };
 
+// Encodes a member's data, which starts at `dataAt` of `out`: with `encodeStep` for a
+// compressing method, then once more, stored, when that output grew. `member.method` ends as
+// the method used.
+Status encodeMemberData(MemberHeader &member, RandomSource &data, const EncodeOptions &options,
+                        const ProgressCallback &progress, const StreamEncoder &encodeStep,
+                        RandomSink &out, std::uint64_t dataAt, EncodeResult &result)
+{
+    // Progress rises across the stored pass that may follow a compressed attempt.
+    std::uint64_t reported = 0;
+    const ProgressCallback rising = [&](std::uint64_t done) {
+        if (done <= reported)
+            return true;
+        reported = done;
+        return !progress || progress(done);
+    };
+    EncodeOptions encode = options;
+    encode.method = member.method;
+    encode.expectedSize = member.originalSize;
+    PrefixSource source(data, member.originalSize);
+    const Status encoded = encode.method == Method::Lh0
+                               ? encodeStream(encode, source, out, result, false, rising)
+                               : encodeStep(encode, source, out, result, rising);
+    if (encoded != Status::Ok || !result.grew)
+        return encoded;
+    member.method = Method::Lh0;
+    encode.method = Method::Lh0;
+    if (Status s = out.seek(dataAt); s != Status::Ok)
+        return s;
+    PrefixSource again(data, member.originalSize);
+    return encodeStream(encode, again, out, result, false, rising);
+}
+
+// Writes the header at `headerAt` again, now with the sizes, CRC and method of the data.
+Status rewriteHeader(std::vector<std::uint8_t> &header, int level, Method method,
+                     const EncodeResult &result, RandomSink &out, std::uint64_t headerAt)
+{
+    if (Status s = patchMemberHeader(header, level, result.writtenSize, result.readSize, result.crc,
+                                     methodId(method));
+        s != Status::Ok)
+        return s;
+    if (Status s = out.seek(headerAt); s != Status::Ok)
+        return s;
+    return out.write(header.data(), header.size());
+}
+
 constexpr std::uint16_t kModeSymlink = 0120777;
 
 } // namespace
@@ -70,49 +115,21 @@ Status ArchiveWriter::addFile(MemberHeader member, RandomSource &data, const Enc
     if (Status s = m_out.write(header.data(), header.size()); s != Status::Ok)
         return s;
     const std::uint64_t dataAt = m_out.position();
-
-    // Progress rises across the stored pass that may follow a compressed attempt.
-    std::uint64_t reported = 0;
-    const ProgressCallback rising = [&](std::uint64_t done) {
-        if (done <= reported)
-            return true;
-        reported = done;
-        return !progress || progress(done);
-    };
-    EncodeOptions encode = options;
-    encode.method = member.method;
-    encode.expectedSize = member.originalSize;
     EncodeResult result;
-    PrefixSource source(data, member.originalSize);
-    const Status encoded = encode.method == Method::Lh0
-                               ? encodeStream(encode, source, m_out, result, false, rising)
-                               : encodeStep(encode, source, m_out, result, rising);
-    if (encoded != Status::Ok)
-        return encoded;
-    if (result.grew) {
-        member.method = Method::Lh0;
-        encode.method = Method::Lh0;
-        if (Status s = m_out.seek(dataAt); s != Status::Ok)
-            return s;
-        PrefixSource again(data, member.originalSize);
-        if (Status s = encodeStream(encode, again, m_out, result, false, rising); s != Status::Ok)
-            return s;
-    }
-    const std::uint64_t dataEnd = dataAt + result.writtenSize;
-    if (Status s = patchMemberHeader(header, m_headerOptions.level, result.writtenSize,
-                                     result.readSize, result.crc, methodId(member.method));
+    if (Status s =
+            encodeMemberData(member, data, options, progress, encodeStep, m_out, dataAt, result);
         s != Status::Ok)
         return s;
-    if (Status s = m_out.seek(headerAt); s != Status::Ok)
-        return s;
-    if (Status s = m_out.write(header.data(), header.size()); s != Status::Ok)
+    if (Status s =
+            rewriteHeader(header, m_headerOptions.level, member.method, result, m_out, headerAt);
+        s != Status::Ok)
         return s;
     member.methodId = std::string(methodId(member.method));
     member.packedSize = result.writtenSize;
     member.originalSize = result.readSize;
     member.dataCrc = result.crc;
     m_lastWritten = std::move(member);
-    return m_out.seek(dataEnd);
+    return m_out.seek(dataAt + result.writtenSize);
 }
 
 Status ArchiveWriter::addPacked(const MemberHeader &member, std::span<const std::uint8_t> packed)
