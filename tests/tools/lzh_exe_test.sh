@@ -61,6 +61,9 @@ case_ "a Japanese name argument selects its member" ja "" 0 "~ 表示.txt" "=" l
 case_ "an archive on standard input" ja t.lzh 0 "~sub/f.txt" "=" l -
 case_ "a member to standard output, byte for byte" ja "" 0 "" "=" x -O t.lzh '表示.txt'
 cmp -s stdout 'tree/表示.txt' || fail "x -O: standard output is not the member's bytes"
+case_ "an archive written to standard output" ja "" 0 "" "~-: 3 added" a - tree/
+cp stdout piped.lzh
+case_ "the same archive read back from standard input" ja piped.lzh 0 "~ 表示.txt" "=" l -
 case_ "a target folder, one name missing" ja "" 1 "~extracted 表示.txt" \
   "=lzh: nomatch: no member matches"$'\n' x t.lzh out '表示.txt' nomatch
 cmp -s 'out/表示.txt' 'tree/表示.txt' || fail "x: out/表示.txt is not the file packed"
