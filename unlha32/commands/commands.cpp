@@ -117,6 +117,21 @@ std::string walkFailureText(const OpenedArchive &archive)
            (count == 1 ? "" : "s") + ": " + lzh::statusText(archive.walkStatus);
 }
 
+bool reportUnmatchedAndUnread(const std::string &archivePath, const OpenedArchive &archive,
+                              const MemberPatterns &patterns, Report &report, ResultCode &result)
+{
+    for (const std::string &pattern : patterns.unused()) {
+        report.problem(pattern, "no member matches");
+        result.warning();
+    }
+    if (archive.walkStatus == lzh::Status::Ok) {
+        return true;
+    }
+    report.problem(archivePath, walkFailureText(archive));
+    result.fatal();
+    return false;
+}
+
 std::string ratioText(std::uint64_t originalSize, std::uint64_t packedSize)
 {
     if (originalSize == 0) {

@@ -87,6 +87,11 @@ std::string whyNotRewritable(const OpenedArchive &archive);
 // The report text of a failed walk: "damaged after <n> members: <reason>".
 std::string walkFailureText(const OpenedArchive &archive);
 
+// What the reading commands say at the end: every name that matched no member (a warning),
+// and a walk that stopped early (fatal). False when the archive was not read to its end.
+bool reportUnmatchedAndUnread(const std::string &archivePath, const OpenedArchive &archive,
+                              const MemberPatterns &patterns, Report &report, ResultCode &result);
+
 // What is wrong with a member whose sizes disagree, or empty when they agree: a stored
 // member's data is its original bytes, so packed bytes beyond the original size belong to
 // nothing (fewer is a cut member, which decoding reports).

@@ -11,6 +11,66 @@
 
 namespace unlha {
 
+namespace {
+
+using MemberList = std::vector<const lzh::MemberHeader *>;
+
+void reportDeleted(Report &report, const MemberList &deleted)
+{
+    for (const lzh::MemberHeader *member : deleted) {
+        report.line("deleted  " + member->path);
+    }
+}
+
+// Removes the archive file, of which no member is left.
+int removeEmptied(const std::string &archive, Report &report, const MemberList &deleted,
+                  const ResultCode &result)
+{
+    if (const std::error_code error = platform::removeFile(archive)) {
+        report.problem(archive, "cannot remove the emptied archive: " + error.message());
+        return UNLHA_FATAL;
+    }
+    reportDeleted(report, deleted);
+    report.line(archive + ": every member deleted; the archive file was removed");
+    return result.code();
+}
+
+// Writes the `kept` members of `archive` to a temporary file and renames it over the archive;
+// false, reported, when that fails and the archive is left as it was.
+bool rewriteWith(const std::string &path, const OpenedArchive &archive, const MemberList &kept,
+                 Report &report)
+{
+    lzhfs::ReplacingFile out;
+    if (const std::error_code error = out.create(path)) {
+        report.problem(path,
+                       "cannot create a temporary file beside the archive: " + error.message());
+        return false;
+    }
+    out.setPermissions(archive.info.permissions);
+    lzh::ArchiveWriter writer(out.sink());
+    for (const lzh::MemberHeader *member : kept) {
+        if (const lzh::Status status = writer.copyMember(*archive.source, *member);
+            status != lzh::Status::Ok) {
+            report.problem(path, "cannot copy the member " + member->path + " (" +
+                                     lzh::statusText(status) + "); the archive is unchanged");
+            return false;
+        }
+    }
+    if (writer.finish() != lzh::Status::Ok) {
+        report.problem(path, "cannot write the new archive: " + out.sink().lastError().message() +
+                                 "; the archive is unchanged");
+        return false;
+    }
+    if (const std::error_code error = out.commit()) {
+        report.problem(path, "cannot put the new archive in place: " + error.message() +
+                                 "; the archive is unchanged");
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
 int runDelete(CommandContext &context)
 {
     const CommandLine &line = context.line;
@@ -29,8 +89,8 @@ int runDelete(CommandContext &context)
     }
     ResultCode result;
     MemberPatterns patterns(line.names);
-    std::vector<const lzh::MemberHeader *> kept;
-    std::vector<const lzh::MemberHeader *> deleted;
+    MemberList kept;
+    MemberList deleted;
     for (const lzh::MemberHeader &member : archive.members) {
         (patterns.select(member.path) ? deleted : kept).push_back(&member);
     }
@@ -43,47 +103,12 @@ int runDelete(CommandContext &context)
         return result.code();
     }
     if (kept.empty()) {
-        if (const std::error_code error = platform::removeFile(line.archive)) {
-            report.problem(line.archive, "cannot remove the emptied archive: " + error.message());
-            return UNLHA_FATAL;
-        }
-        for (const lzh::MemberHeader *member : deleted) {
-            report.line("deleted  " + member->path);
-        }
-        report.line(line.archive + ": every member deleted; the archive file was removed");
-        return result.code();
+        return removeEmptied(line.archive, report, deleted, result);
     }
-    lzhfs::ReplacingFile out;
-    if (const std::error_code error = out.create(line.archive)) {
-        report.problem(line.archive,
-                       "cannot create a temporary file beside the archive: " + error.message());
+    if (!rewriteWith(line.archive, archive, kept, report)) {
         return UNLHA_FATAL;
     }
-    out.setPermissions(archive.info.permissions);
-    lzh::ArchiveWriter writer(out.sink());
-    for (const lzh::MemberHeader *member : kept) {
-        if (const lzh::Status status = writer.copyMember(*archive.source, *member);
-            status != lzh::Status::Ok) {
-            report.problem(line.archive, "cannot copy the member " + member->path + " (" +
-                                             lzh::statusText(status) +
-                                             "); the archive is unchanged");
-            return UNLHA_FATAL;
-        }
-    }
-    if (writer.finish() != lzh::Status::Ok) {
-        report.problem(line.archive,
-                       "cannot write the new archive: " + out.sink().lastError().message() +
-                           "; the archive is unchanged");
-        return UNLHA_FATAL;
-    }
-    if (const std::error_code error = out.commit()) {
-        report.problem(line.archive, "cannot put the new archive in place: " + error.message() +
-                                         "; the archive is unchanged");
-        return UNLHA_FATAL;
-    }
-    for (const lzh::MemberHeader *member : deleted) {
-        report.line("deleted  " + member->path);
-    }
+    reportDeleted(report, deleted);
     report.line(line.archive + ": " + std::to_string(deleted.size()) + " deleted, " +
                 std::to_string(kept.size()) + " kept");
     return result.code();

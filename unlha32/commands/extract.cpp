@@ -10,6 +10,68 @@
 
 namespace unlha {
 
+namespace {
+
+lzhfs::ExtractOptions extractOptionsFor(const CommandLine &line)
+{
+    lzhfs::ExtractOptions options;
+    options.keepPaths = line.keepPaths();
+    options.restoreModes = line.switches.includeHidden.value_or(true); // -a0 turns it off
+    options.replaceExisting = line.switches.replaceExisting;
+    options.replaceNewer = line.switches.replaceNewer;
+    return options;
+}
+
+// What the summary counts, and the result so far.
+struct ExtractTally {
+    std::size_t writtenCount = 0;
+    std::size_t skippedCount = 0;
+    std::uint64_t writtenSize = 0;
+    ResultCode result;
+};
+
+// Reports what became of `member` and counts it.
+void reportDone(const lzh::MemberHeader &member, const lzhfs::ExtractResult &done, Report &report,
+                ExtractTally &tally)
+{
+    switch (done.outcome) {
+    case lzhfs::ExtractOutcome::Written:
+        ++tally.writtenCount;
+        tally.writtenSize += member.originalSize;
+        report.line("extracted " + done.path);
+        if (const std::string mismatch = sizeMismatchText(member); !mismatch.empty()) {
+            tally.result.warning();
+            report.problem(done.path, mismatch);
+        }
+        break;
+    case lzhfs::ExtractOutcome::Skipped:
+        break;
+    case lzhfs::ExtractOutcome::Kept:
+    case lzhfs::ExtractOutcome::Refused:
+        ++tally.skippedCount;
+        tally.result.warning();
+        report.problem(done.path, done.reason + ", skipped");
+        break;
+    case lzhfs::ExtractOutcome::Failed:
+        ++tally.skippedCount;
+        tally.result.fatal();
+        report.problem(done.path, done.reason);
+        break;
+    }
+}
+
+std::string summaryText(const ExtractTally &tally, const std::string &target)
+{
+    std::string summary = std::to_string(tally.writtenCount) + " extracted (" +
+                          std::to_string(tally.writtenSize) + " bytes) into " + target;
+    if (tally.skippedCount > 0) {
+        summary += ", " + std::to_string(tally.skippedCount) + " not extracted";
+    }
+    return summary;
+}
+
+} // namespace
+
 int runExtract(CommandContext &context)
 {
     const CommandLine &line = context.line;
@@ -18,24 +80,16 @@ int runExtract(CommandContext &context)
     if (!openLineArchive(context, archive)) {
         return UNLHA_FATAL;
     }
-    ResultCode result;
-    lzhfs::ExtractOptions options;
-    options.keepPaths = line.keepPaths();
-    options.restoreModes = line.switches.includeHidden.value_or(true); // -a0 turns it off
-    options.replaceExisting = line.switches.replaceExisting;
-    options.replaceNewer = line.switches.replaceNewer;
     const std::string target = line.baseFolder.value_or(".");
     lzhfs::Extractor extractor;
-    if (const std::error_code error = extractor.open(target, options)) {
+    if (const std::error_code error = extractor.open(target, extractOptionsFor(line))) {
         report.problem(target, "cannot open or create the target folder: " + error.message());
         return UNLHA_FATAL;
     }
     MemberPatterns patterns(line.names);
     const std::vector<const lzh::MemberHeader *> selected =
         selectMembers(archive, patterns, context.progress);
-    std::size_t writtenCount = 0;
-    std::size_t skippedCount = 0;
-    std::uint64_t writtenSize = 0;
+    ExtractTally tally;
     ExtractQueue queue(extractor, archive, selected, workerCountFor(line.switches.workerCount));
     for (std::size_t i = 0; i < selected.size(); ++i) {
         const lzh::MemberHeader &member = *selected[i];
@@ -43,47 +97,12 @@ int runExtract(CommandContext &context)
         const lzhfs::ExtractResult done =
             queue.take(i, [&](std::uint64_t size) { context.progress.advance(size); });
         context.progress.endItem();
-        switch (done.outcome) {
-        case lzhfs::ExtractOutcome::Written:
-            ++writtenCount;
-            writtenSize += member.originalSize;
-            report.line("extracted " + done.path);
-            if (const std::string mismatch = sizeMismatchText(member); !mismatch.empty()) {
-                result.warning();
-                report.problem(done.path, mismatch);
-            }
-            break;
-        case lzhfs::ExtractOutcome::Skipped:
-            break;
-        case lzhfs::ExtractOutcome::Kept:
-        case lzhfs::ExtractOutcome::Refused:
-            ++skippedCount;
-            result.warning();
-            report.problem(done.path, done.reason + ", skipped");
-            break;
-        case lzhfs::ExtractOutcome::Failed:
-            ++skippedCount;
-            result.fatal();
-            report.problem(done.path, done.reason);
-            break;
-        }
+        reportDone(member, done, report, tally);
     }
     extractor.finish();
-    for (const std::string &pattern : patterns.unused()) {
-        report.problem(pattern, "no member matches");
-        result.warning();
-    }
-    if (archive.walkStatus != lzh::Status::Ok) {
-        report.problem(line.archive, walkFailureText(archive));
-        result.fatal();
-    }
-    std::string summary = std::to_string(writtenCount) + " extracted (" +
-                          std::to_string(writtenSize) + " bytes) into " + target;
-    if (skippedCount > 0) {
-        summary += ", " + std::to_string(skippedCount) + " not extracted";
-    }
-    report.line(summary);
-    return result.code();
+    reportUnmatchedAndUnread(line.archive, archive, patterns, report, tally.result);
+    report.line(summaryText(tally, target));
+    return tally.result.code();
 }
 
 } // namespace unlha

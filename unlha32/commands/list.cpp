@@ -76,6 +76,27 @@ std::string formatted(const char *format, auto... values)
     return text;
 }
 
+std::string sizesColumns(std::uint64_t originalSize, std::uint64_t packedSize)
+{
+    return formatted("%12llu %12llu %6s", static_cast<unsigned long long>(originalSize),
+                     static_cast<unsigned long long>(packedSize),
+                     ratioText(originalSize, packedSize).c_str());
+}
+
+// One member's line of l (sizes, time, name) or v (with method, CRC, attributes, level, OS).
+std::string listLine(const lzh::MemberHeader &member, bool verbose)
+{
+    const std::string sizes = sizesColumns(member.originalSize, member.packedSize);
+    const std::string time = localTimeText(lzhfs::memberTime(member));
+    if (!verbose) {
+        return sizes + " " + time + " " + displayName(member);
+    }
+    return formatted("%-6s ", member.methodId.c_str()) + sizes +
+           formatted(" %04X ", member.dataCrc) + time + " " + attributesText(member) +
+           formatted(" %2d %-2s ", member.level, osIdText(member.osId).c_str()) +
+           displayName(member);
+}
+
 } // namespace
 
 int runList(CommandContext &context)
@@ -107,35 +128,13 @@ int runList(CommandContext &context)
         ++count;
         originalTotal += member.originalSize;
         packedTotal += member.packedSize;
-        const std::string sizes =
-            formatted("%12llu %12llu %6s", static_cast<unsigned long long>(member.originalSize),
-                      static_cast<unsigned long long>(member.packedSize),
-                      ratioText(member.originalSize, member.packedSize).c_str());
-        const std::string time = localTimeText(lzhfs::memberTime(member));
-        if (verbose) {
-            report.line(formatted("%-6s ", member.methodId.c_str()) + sizes +
-                        formatted(" %04X ", member.dataCrc) + time + " " + attributesText(member) +
-                        formatted(" %2d %-2s ", member.level, osIdText(member.osId).c_str()) +
-                        displayName(member));
-        } else {
-            report.line(sizes + " " + time + " " + displayName(member));
-        }
+        report.line(listLine(member, verbose));
     }
     report.line(rule);
-    const std::string totals =
-        formatted("%12llu %12llu %6s", static_cast<unsigned long long>(originalTotal),
-                  static_cast<unsigned long long>(packedTotal),
-                  ratioText(originalTotal, packedTotal).c_str());
-    report.line((verbose ? std::string(7, ' ') : std::string()) + totals + " " +
-                std::to_string(count) + (count == 1 ? " member" : " members"));
-    for (const std::string &pattern : patterns.unused()) {
-        report.problem(pattern, "no member matches");
-        result.warning();
-    }
-    if (archive.walkStatus != lzh::Status::Ok) {
-        report.problem(line.archive, walkFailureText(archive));
-        result.fatal();
-    }
+    report.line((verbose ? std::string(7, ' ') : std::string()) +
+                sizesColumns(originalTotal, packedTotal) + " " + std::to_string(count) +
+                (count == 1 ? " member" : " members"));
+    reportUnmatchedAndUnread(line.archive, archive, patterns, report, result);
     return result.code();
 }
 
@@ -149,6 +148,20 @@ public:
         return lzh::Status::Ok;
     }
 };
+
+// Decodes `member` (folders and links have no data to check) into nothing.
+lzh::Status testMember(CommandContext &context, OpenedArchive &archive,
+                       const lzh::MemberHeader &member)
+{
+    if (member.isDirectory() || member.isSymlink()) {
+        return lzh::Status::Ok;
+    }
+    NullSink sink;
+    return archive.reader->extract(member, sink, [&](std::uint64_t size) {
+        context.progress.advance(size);
+        return true;
+    });
+}
 
 } // namespace
 
@@ -170,14 +183,7 @@ int runTest(CommandContext &context)
         const lzh::MemberHeader &member = *selectedMember;
         ++testedCount;
         context.progress.beginItem(member.path, member.originalSize);
-        NullSink sink;
-        const lzh::Status status =
-            member.isDirectory() || member.isSymlink()
-                ? lzh::Status::Ok
-                : archive.reader->extract(member, sink, [&](std::uint64_t size) {
-                      context.progress.advance(size);
-                      return true;
-                  });
+        const lzh::Status status = testMember(context, archive, member);
         context.progress.endItem();
         const std::string mismatch = sizeMismatchText(member);
         if (status == lzh::Status::Ok && mismatch.empty()) {
@@ -192,15 +198,8 @@ int runTest(CommandContext &context)
             report.problem(member.path, lzh::statusText(status));
         }
     }
-    for (const std::string &pattern : patterns.unused()) {
-        report.problem(pattern, "no member matches");
-        result.warning();
-    }
-    const bool walkFailed = archive.walkStatus != lzh::Status::Ok;
-    if (walkFailed) {
-        report.problem(line.archive, walkFailureText(archive));
-        result.fatal();
-    }
+    const bool walkFailed =
+        !reportUnmatchedAndUnread(line.archive, archive, patterns, report, result);
     // "all OK" only when the whole archive was read: members past damage were never tested.
     std::string summary = std::to_string(testedCount) + " tested, ";
     summary += badCount == 0 && !walkFailed ? std::string("all OK")

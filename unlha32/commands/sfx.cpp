@@ -96,28 +96,117 @@ bool copyBytes(lzh::RandomSource &source, std::uint64_t size, lzhfs::FileSink &o
     return true;
 }
 
+// Where the program goes: `name` (from -gr or the archive's name) in the archive's folder.
+// False, with the command line reported as bad, when the s command cannot take this line.
+bool programPathFor(const CommandLine &line, Report &report, std::string &name,
+                    std::string &program)
+{
+    if (!line.names.empty()) {
+        report.problemLine("bad command line: the s command takes no names after the archive (" +
+                           line.names.front() + ")");
+        return false;
+    }
+    name = line.switches.sfx.programName.value_or(programNameFor(line.archive));
+    if (!plainFileName(name)) {
+        report.problemLine("bad command line: -gr needs a file name without folders (" + name +
+                           ")");
+        return false;
+    }
+    const std::string folder = lzhfs::folderOf(line.archive);
+    program = line.archive.find('/') == std::string::npos ? name
+              : folder == "/"                             ? "/" + name
+                                                          : folder + "/" + name;
+    return true;
+}
+
+// Opens the stub and checks that it carries no archive of its own yet.
+bool openBareStub(Report &report, std::unique_ptr<lzhfs::FileSource> &out)
+{
+    const std::string stub = stubPath();
+    if (const std::error_code error = lzhfs::openFileSource(stub, false, out)) {
+        report.problem(stub, "the self-extracting stub cannot be opened: " + error.message() +
+                                 "; nothing written");
+        return false;
+    }
+    std::array<std::uint8_t, lzhfs::kTrailerSize> tail{};
+    std::size_t tailSize = 0;
+    lzhfs::Trailer ignored;
+    const std::uint64_t stubSize = out->size();
+    if (stubSize <= lzhfs::kTrailerSize ||
+        out->readAt(stubSize - tail.size(), tail.data(), tail.size(), tailSize) !=
+            lzh::Status::Ok ||
+        lzhfs::decodeTrailer(std::span(tail.data(), tailSize), stubSize, ignored) !=
+            lzhfs::TrailerStatus::Missing) {
+        report.problem(stub, "is not a bare self-extracting stub; nothing written");
+        return false;
+    }
+    return true;
+}
+
+// Writes stub, archive and trailer to `program` through a temporary file renamed into place.
+bool writeProgram(CommandContext &context, const std::string &program, const std::string &name,
+                  lzh::RandomSource &stub, lzh::RandomSource &archive,
+                  const lzhfs::Trailer &trailer)
+{
+    Report &report = context.report;
+    const auto trailerBytes = lzhfs::encodeTrailer(trailer);
+    lzhfs::ReplacingFile out;
+    if (const std::error_code error = out.create(program, 0755)) {
+        report.problem(program, "cannot create a temporary file beside the archive: " +
+                                    error.message() + "; nothing written");
+        return false;
+    }
+    context.progress.beginItem(name,
+                               trailer.archiveOffset + trailer.archiveSize + trailerBytes.size());
+    std::uint64_t doneSize = 0;
+    const bool written =
+        copyBytes(stub, trailer.archiveOffset, out.sink(), context.progress, doneSize) &&
+        copyBytes(archive, trailer.archiveSize, out.sink(), context.progress, doneSize) &&
+        out.sink().write(trailerBytes.data(), trailerBytes.size()) == lzh::Status::Ok;
+    if (!written) {
+        const std::error_code writeError = out.sink().lastError();
+        report.problem(program,
+                       "cannot write the program: " +
+                           (writeError ? writeError.message() : std::string("a read failed")) +
+                           "; nothing written");
+        return false;
+    }
+    std::error_code error = out.setPermissions(0755);
+    if (!error) {
+        error = out.commit();
+    }
+    if (error) {
+        report.problem(program,
+                       "cannot put the program in place: " + error.message() + "; nothing written");
+        return false;
+    }
+    context.progress.endItem();
+    return true;
+}
+
+void reportWritten(Report &report, const std::string &program, const lzhfs::Trailer &trailer,
+                   std::size_t memberCount)
+{
+    const std::uint64_t stubSize = trailer.archiveOffset;
+    report.line(program + ": self-extracting program written, " +
+                std::to_string(stubSize + trailer.archiveSize + lzhfs::kTrailerSize) +
+                " bytes (stub " + std::to_string(stubSize) + " bytes, archive " +
+                std::to_string(trailer.archiveSize) + " bytes, " + std::to_string(memberCount) +
+                " members)");
+    report.line("  " + optionsText(trailer.options));
+}
+
 } // namespace
 
 int runMakeSfx(CommandContext &context)
 {
     const CommandLine &line = context.line;
     Report &report = context.report;
-    if (!line.names.empty()) {
-        report.problemLine("bad command line: the s command takes no names after the archive (" +
-                           line.names.front() + ")");
+    std::string name;
+    std::string program;
+    if (!programPathFor(line, report, name, program)) {
         return UNLHA_BAD_COMMAND_LINE;
     }
-    const std::string name = line.switches.sfx.programName.value_or(programNameFor(line.archive));
-    if (!plainFileName(name)) {
-        report.problemLine("bad command line: -gr needs a file name without folders (" + name +
-                           ")");
-        return UNLHA_BAD_COMMAND_LINE;
-    }
-    const std::string folder = lzhfs::folderOf(line.archive);
-    const std::string program = line.archive.find('/') == std::string::npos ? name
-                                : folder == "/"                             ? "/" + name
-                                                                            : folder + "/" + name;
-
     OpenedArchive archive;
     if (!openLineArchive(context, archive, "; nothing written")) {
         return UNLHA_FATAL;
@@ -133,69 +222,18 @@ int runMakeSfx(CommandContext &context)
             program, "is the archive itself; name the program otherwise with -gr; nothing written");
         return UNLHA_FATAL;
     }
-
-    const std::string stub = stubPath();
-    std::unique_ptr<lzhfs::FileSource> stubSource;
-    if (const std::error_code error = lzhfs::openFileSource(stub, false, stubSource)) {
-        report.problem(stub, "the self-extracting stub cannot be opened: " + error.message() +
-                                 "; nothing written");
+    std::unique_ptr<lzhfs::FileSource> stub;
+    if (!openBareStub(report, stub)) {
         return UNLHA_FATAL;
     }
-    std::array<std::uint8_t, lzhfs::kTrailerSize> tail{};
-    std::size_t tailSize = 0;
-    lzhfs::Trailer ignored;
-    const std::uint64_t stubSize = stubSource->size();
-    if (stubSize <= lzhfs::kTrailerSize ||
-        stubSource->readAt(stubSize - tail.size(), tail.data(), tail.size(), tailSize) !=
-            lzh::Status::Ok ||
-        lzhfs::decodeTrailer(std::span(tail.data(), tailSize), stubSize, ignored) !=
-            lzhfs::TrailerStatus::Missing) {
-        report.problem(stub, "is not a bare self-extracting stub; nothing written");
-        return UNLHA_FATAL;
-    }
-
     lzhfs::Trailer trailer;
-    trailer.archiveOffset = stubSize;
+    trailer.archiveOffset = stub->size();
     trailer.archiveSize = archive.source->size();
     trailer.options = trailerOptions(line.switches);
-    const auto trailerBytes = lzhfs::encodeTrailer(trailer);
-
-    lzhfs::ReplacingFile out;
-    if (const std::error_code error = out.create(program, 0755)) {
-        report.problem(program, "cannot create a temporary file beside the archive: " +
-                                    error.message() + "; nothing written");
+    if (!writeProgram(context, program, name, *stub, *archive.source, trailer)) {
         return UNLHA_FATAL;
     }
-    context.progress.beginItem(name, stubSize + trailer.archiveSize + trailerBytes.size());
-    std::uint64_t doneSize = 0;
-    const bool written =
-        copyBytes(*stubSource, stubSize, out.sink(), context.progress, doneSize) &&
-        copyBytes(*archive.source, trailer.archiveSize, out.sink(), context.progress, doneSize) &&
-        out.sink().write(trailerBytes.data(), trailerBytes.size()) == lzh::Status::Ok;
-    if (!written) {
-        const std::error_code writeError = out.sink().lastError();
-        report.problem(program,
-                       "cannot write the program: " +
-                           (writeError ? writeError.message() : std::string("a read failed")) +
-                           "; nothing written");
-        return UNLHA_FATAL;
-    }
-    std::error_code error = out.setPermissions(0755);
-    if (!error) {
-        error = out.commit();
-    }
-    if (error) {
-        report.problem(program,
-                       "cannot put the program in place: " + error.message() + "; nothing written");
-        return UNLHA_FATAL;
-    }
-    context.progress.endItem();
-    report.line(program + ": self-extracting program written, " +
-                std::to_string(stubSize + trailer.archiveSize + trailerBytes.size()) +
-                " bytes (stub " + std::to_string(stubSize) + " bytes, archive " +
-                std::to_string(trailer.archiveSize) + " bytes, " +
-                std::to_string(archive.members.size()) + " members)");
-    report.line("  " + optionsText(trailer.options));
+    reportWritten(report, program, trailer, archive.members.size());
     return UNLHA_OK;
 }
 
