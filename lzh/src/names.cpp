@@ -402,6 +402,9 @@ std::vector<std::uint8_t> utf8ToUtf16le(std::string_view utf8)
 
 std::string canonicalDecomposition(std::string_view utf8)
 {
+    // ASCII decomposes to itself; most names are ASCII, and this runs once a member.
+    if (std::all_of(utf8.begin(), utf8.end(), [](char c) { return (c & 0x80) == 0; }))
+        return std::string(utf8);
     const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t *>(utf8.data()),
                                               utf8.size());
     std::string out;
