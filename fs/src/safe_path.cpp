@@ -2,6 +2,8 @@
 // that finds names Windows takes for one.
 #include "lzhfs/safe_path.h"
 
+#include "lzh/utf8.h"
+
 #include <algorithm>
 #include <array>
 #include <cctype>
@@ -94,42 +96,6 @@ std::string whyWindowsRefuses(std::string_view name)
         return "'" + std::string(name) + "' refused (a device name on Windows)";
     }
     return {};
-}
-
-// Decodes the UTF-8 sequence at `at`; 0 and one byte taken for a byte that starts none.
-char32_t nextCodePoint(std::string_view text, std::size_t &at)
-{
-    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-    const unsigned lead = byte(at);
-    const std::size_t length = lead < 0x80 ? 1 : lead >> 5 == 6 ? 2 : lead >> 4 == 14 ? 3 : 0;
-    if (length == 0 || at + length > text.size()) {
-        ++at;
-        return 0;
-    }
-    char32_t cp = length == 1 ? lead : lead & (length == 2 ? 0x1F : 0x0F);
-    for (std::size_t i = 1; i < length; ++i) {
-        if (byte(at + i) >> 6 != 2) {
-            ++at;
-            return 0;
-        }
-        cp = cp << 6 | (byte(at + i) & 0x3F);
-    }
-    at += length;
-    return cp;
-}
-
-void appendUtf8(std::string &out, char32_t cp)
-{
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | cp >> 6);
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xE0 | cp >> 12);
-        out += static_cast<char>(0x80 | (cp >> 6 & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
 }
 
 // Whether `cp` is the small letter of a pair in a block where capitals and small letters
@@ -296,13 +262,13 @@ std::string caseFolded(std::string_view utf8)
     std::string folded;
     folded.reserve(utf8.size());
     for (std::size_t at = 0; at < utf8.size();) {
-        const std::size_t start = at;
-        const char32_t cp = nextCodePoint(utf8, at);
-        if (cp == 0) {
-            folded += utf8[start]; // not UTF-8 (a NUL never reaches here): kept as it is
+        const lzh::Utf8Char c = lzh::decodeUtf8(utf8, at);
+        if (!c.valid()) {
+            folded += utf8[at++]; // not UTF-8: kept as it is
             continue;
         }
-        appendUtf8(folded, capitalOf(cp));
+        lzh::appendUtf8(folded, capitalOf(c.codePoint));
+        at += c.length;
     }
     return folded;
 }

@@ -1,8 +1,9 @@
-// names.cpp - name charsets: a UTF-8 scanner shared by validation and decoding, CP932
+// names.cpp - name charsets: UTF-8 (through lzh/utf8.h) for validation and decoding, CP932
 // through the generated table, UTF-16LE, and the two Western single-byte code pages.
 // The Unicode -> CP932 direction is an index sorted by code point, built once from the
 // forward table on first use.
 #include "lzh/names.h"
+#include "lzh/utf8.h"
 
 #include "cp932_table.h"
 #include "decomposition_table.h"
@@ -15,67 +16,15 @@ namespace lzh {
 namespace {
 
 constexpr char32_t kReplacement = 0xFFFD;
-constexpr char32_t kInvalid = 0xFFFFFFFF;
-
-void appendUtf8(std::string &out, char32_t cp)
-{
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-}
+constexpr char32_t kInvalid = kInvalidUtf8;
 
 // Decodes the UTF-8 character at bytes[next]; advances `next` past it, or by one byte and
 // returns kInvalid when the sequence is ill-formed (overlong, surrogate, > U+10FFFF, cut).
 char32_t nextUtf8(std::span<const std::uint8_t> bytes, std::size_t &next)
 {
-    const std::uint8_t lead = bytes[next];
-    if (lead < 0x80) {
-        ++next;
-        return lead;
-    }
-    int trailCount = 0;
-    char32_t cp = 0;
-    char32_t minimum = 0;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        trailCount = 1, cp = lead & 0x1F, minimum = 0x80;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        trailCount = 2, cp = lead & 0x0F, minimum = 0x800;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        trailCount = 3, cp = lead & 0x07, minimum = 0x10000;
-    } else {
-        ++next;
-        return kInvalid;
-    }
-    if (bytes.size() - next <= static_cast<std::size_t>(trailCount)) {
-        ++next;
-        return kInvalid;
-    }
-    for (int i = 1; i <= trailCount; ++i) {
-        const std::uint8_t b = bytes[next + i];
-        if ((b & 0xC0) != 0x80) {
-            ++next;
-            return kInvalid;
-        }
-        cp = (cp << 6) | (b & 0x3F);
-    }
-    if (cp < minimum || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
-        ++next;
-        return kInvalid;
-    }
-    next += 1 + trailCount;
-    return cp;
+    const Utf8Char c = decodeUtf8(bytes, next);
+    next += c.valid() ? c.length : 1;
+    return c.codePoint;
 }
 
 // Windows-1252 0x80..0x9F; 0 where the code page leaves a byte undefined.

@@ -5,7 +5,7 @@ Checks the includes of the product's sources (everything but tests/ and bench/) 
 layers of docs/architecture.md:
 
 - a file includes headers of its own folder and of folders in lower layers only; two folders
-  side by side in one layer (unlha32 and sfx, tools and archiver, platform and lzh) do not
+  side by side in one layer (unlha32 and sfx, tools and archiver) do not
   include each other, they share what they need through a layer below both;
 - a folder with an include/ folder publishes what is in it and nothing else (unlha32/include
   holds unlha32.h alone: the library's internals are no one else's);
@@ -23,17 +23,18 @@ import re
 import sys
 import tempfile
 
-# Folder -> layer, bottom (0) to top.
+# Folder -> layer, bottom (0) to top. The platform layer sits on the engine only for its
+# header-only UTF-8 codec (lzh/utf8.h); the engine depends on the standard library alone.
 LAYERS = {
-    "platform": 0,
     "lzh": 0,
-    "fs": 1,
-    "unlha32": 2,
-    "sfx": 2,
-    "core": 3,
-    "tools": 4,
-    "archiver": 4,
-    "app": 5,
+    "platform": 1,
+    "fs": 2,
+    "unlha32": 3,
+    "sfx": 3,
+    "core": 4,
+    "tools": 5,
+    "archiver": 5,
+    "app": 6,
 }
 NOT_PRODUCT = {"tests", "bench", "docs", "scripts", "cmake"}
 MAY_INCLUDE_OS = ("platform/", "app/win32/")

@@ -5,6 +5,7 @@
 #include "case_name.h"
 
 #include "lzh/names.h"
+#include "lzh/utf8.h"
 
 #include <gtest/gtest.h>
 
@@ -134,6 +135,32 @@ TEST_P(Utf8Validity, IsDecidedByteExactly)
 
 INSTANTIATE_TEST_SUITE_P(Cases, Utf8Validity, testing::ValuesIn(kUtf8Cases),
                          testsupport::NameFromWhat());
+
+// An ill-formed sequence takes its maximal ill-formed subpart: what the code-page conversion
+// replaces by one U+FFFD and the fs layer's case folding keeps byte by byte.
+TEST(Utf8Decode, TakesWholeCharactersAndMaximalIllFormedSubparts)
+{
+    const struct {
+        Bytes bytes;
+        char32_t codePoint;
+        std::size_t length;
+    } cases[] = {
+        {{'a', 'b'}, U'a', 1},
+        {{0xC3, 0xA9}, U'é', 2},
+        {{0xF0, 0x9F, 0x98, 0x80}, 0x1F600, 4},
+        {{0xF4, 0x8F, 0xBF}, lzh::kInvalidUtf8, 3}, // cut: all it has
+        {{0xE6, 0x97, 'x'}, lzh::kInvalidUtf8, 2},  // broken by 'x', which is not taken
+        {{0xE0, 0x80, 0x80}, lzh::kInvalidUtf8, 1}, // overlong: the lead alone
+        {{0xED, 0xA0, 0x80}, lzh::kInvalidUtf8, 1}, // surrogate: the lead alone
+        {{0xC3}, lzh::kInvalidUtf8, 1},
+        {{0xFF, 0x80}, lzh::kInvalidUtf8, 1},
+    };
+    for (const auto &c : cases) {
+        const lzh::Utf8Char got = lzh::decodeUtf8(c.bytes, 0);
+        EXPECT_EQ(got.codePoint, c.codePoint) << testing::PrintToString(c.bytes);
+        EXPECT_EQ(got.length, c.length) << testing::PrintToString(c.bytes);
+    }
+}
 
 TEST(Utf16, DecodesPairsAndReplacesWhatIsBroken)
 {
