@@ -58,34 +58,31 @@ bool plainHuffman(const std::uint32_t *freqs, const std::vector<std::uint32_t> &
     return true;
 }
 
-} // namespace
-
-unsigned lengthLimitedCode(const std::uint32_t *freqs, unsigned count, unsigned maxBits,
-                           std::uint8_t *lengths, HuffmanScratch &scratch)
+// The used symbols of freqs[0..count-1] into scratch.order, sorted by (frequency, symbol)
+// as one 64-bit key each: a direct comparison.
+void sortUsedSymbols(const std::uint32_t *freqs, unsigned count, HuffmanScratch &scratch)
 {
-    std::fill(lengths, lengths + count, std::uint8_t{0});
-    // Sorted by (frequency, symbol) as one 64-bit key each: a direct comparison.
     std::vector<std::uint64_t> &keys = scratch.keys;
     keys.clear();
     for (unsigned s = 0; s < count; ++s)
         if (freqs[s] != 0)
             keys.push_back(std::uint64_t{freqs[s]} << 32 | s);
-    const unsigned used = static_cast<unsigned>(keys.size());
-    if (used < 2) {
-        return used;
-    }
-    assert(used <= (1u << maxBits));
     std::sort(keys.begin(), keys.end());
     std::vector<std::uint32_t> &order = scratch.order;
-    order.resize(used);
-    for (unsigned i = 0; i < used; ++i)
+    order.resize(keys.size());
+    for (std::size_t i = 0; i < keys.size(); ++i)
         order[i] = static_cast<std::uint32_t>(keys[i]);
-    if (plainHuffman(freqs, order, maxBits, lengths, scratch))
-        return used;
+}
 
-    // One list per level, deepest first; level 0 of `isLeaf` is the deepest list. A list has
-    // at most used leaves + (used - 1) packages.
-    const std::size_t listCapacity = 2 * std::size_t{used} - 1;
+// The package-merge lists, deepest first: level 0 holds the leaves; each higher level merges
+// the leaves with the packages of the level below, in weight order. Only which positions of a
+// level are leaves is kept (scratch.isLeaf, `listCapacity` entries per level); `listSize`
+// gets each level's length.
+void buildPackageLists(const std::uint32_t *freqs, unsigned maxBits, std::size_t listCapacity,
+                       HuffmanScratch &scratch, std::vector<std::size_t> &listSize)
+{
+    const std::vector<std::uint32_t> &order = scratch.order;
+    const std::size_t used = order.size();
     scratch.isLeaf.assign(listCapacity * maxBits, 0);
     std::vector<std::uint64_t> *below = &scratch.weights[0];
     std::vector<std::uint64_t> *current = &scratch.weights[1];
@@ -93,7 +90,7 @@ unsigned lengthLimitedCode(const std::uint32_t *freqs, unsigned count, unsigned 
     for (std::uint32_t s : order)
         below->push_back(freqs[s]);
     std::fill_n(scratch.isLeaf.begin(), used, std::uint8_t{1});
-    std::vector<std::size_t> listSize(maxBits);
+    listSize.assign(maxBits, 0);
     listSize[0] = used;
 
     for (unsigned level = 1; level < maxBits; ++level) {
@@ -117,9 +114,15 @@ unsigned lengthLimitedCode(const std::uint32_t *freqs, unsigned count, unsigned 
         listSize[level] = current->size();
         std::swap(below, current);
     }
+}
 
-    // Walk down from the top list: take `take` items, count their leaves.
-    std::size_t take = 2 * std::size_t{used} - 2;
+// Walks down from the top list: take `take` items, count their leaves; each leaf taken adds
+// one to the length of that many lightest symbols.
+void lengthsFromPackages(unsigned maxBits, std::size_t listCapacity,
+                         const std::vector<std::size_t> &listSize, const HuffmanScratch &scratch,
+                         std::uint8_t *lengths)
+{
+    std::size_t take = 2 * scratch.order.size() - 2;
     for (unsigned level = maxBits; level-- > 0 && take > 0;) {
         assert(take <= listSize[level]);
         const std::uint8_t *leafFlags = scratch.isLeaf.data() + level * listCapacity;
@@ -127,9 +130,29 @@ unsigned lengthLimitedCode(const std::uint32_t *freqs, unsigned count, unsigned 
         for (std::size_t i = 0; i < take; ++i)
             leaves += leafFlags[i];
         for (std::size_t i = 0; i < leaves; ++i)
-            ++lengths[order[i]];
+            ++lengths[scratch.order[i]];
         take = 2 * (take - leaves);
     }
+}
+
+} // namespace
+
+unsigned lengthLimitedCode(const std::uint32_t *freqs, unsigned count, unsigned maxBits,
+                           std::uint8_t *lengths, HuffmanScratch &scratch)
+{
+    std::fill(lengths, lengths + count, std::uint8_t{0});
+    sortUsedSymbols(freqs, count, scratch);
+    const unsigned used = static_cast<unsigned>(scratch.order.size());
+    if (used < 2)
+        return used;
+    assert(used <= (1u << maxBits));
+    if (plainHuffman(freqs, scratch.order, maxBits, lengths, scratch))
+        return used;
+    // A list has at most used leaves + (used - 1) packages.
+    const std::size_t listCapacity = 2 * std::size_t{used} - 1;
+    std::vector<std::size_t> listSize;
+    buildPackageLists(freqs, maxBits, listCapacity, scratch, listSize);
+    lengthsFromPackages(maxBits, listCapacity, listSize, scratch, lengths);
     return used;
 }
 
