@@ -1,4 +1,9 @@
-// walk.cpp - wildcard expansion, stored paths and the recursive folder walk.
+// walk.cpp - wildcard expansion, stored paths and the recursive folder walk. The walk lists
+// folders through platform/folder.h rather than std::filesystem::recursive_directory_iterator,
+// which ends at the first error (or, told to skip folders it may not open, passes over them
+// in silence) and cannot say which file an entry is: here every unreadable entry is reported
+// and skipped, a folder reached twice through links is recognised by its identity, and the
+// archive being written is left out whatever its name.
 #include "walk.h"
 
 #include "lzhfs/file_io.h"

@@ -4,23 +4,30 @@
 #include "patterns.h"
 
 #include "lzhfs/extract.h"
+#include "platform/clock.h"
 #include "unlha32.h"
 
+#include <chrono>
 #include <cstdio>
-#include <ctime>
 
 namespace unlha {
 
 namespace {
 
+// "YYYY-MM-DD hh:mm:ss" on the local clock: the zone's offset from the platform layer, the
+// calendar from std::chrono.
 std::string localTimeText(std::int64_t seconds)
 {
-    const time_t t = static_cast<time_t>(seconds);
-    struct tm local {};
-    char text[32] = "(no valid time)    ";
-    if (localtime_r(&t, &local) != nullptr) {
-        std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
-    }
+    using namespace std::chrono;
+    const sys_seconds local{std::chrono::seconds{seconds + platform::localOffsetAt(seconds)}};
+    const sys_days day = floor<days>(local);
+    const year_month_day date{day};
+    const hh_mm_ss time{local - day};
+    char text[48];
+    std::snprintf(text, sizeof text, "%04d-%02u-%02u %02d:%02d:%02d", static_cast<int>(date.year()),
+                  static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()),
+                  static_cast<int>(time.hours().count()), static_cast<int>(time.minutes().count()),
+                  static_cast<int>(time.seconds().count()));
     return text;
 }
 

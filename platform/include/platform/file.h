@@ -3,6 +3,11 @@
 // links, times and permission bits. Paths are UTF-8. Errors are std::error_code values as
 // file_info.h says. Part of the platform layer's OS primitives (static: the self-extracting
 // program links it too).
+//
+// Not std::fstream: it can neither create a file only when nothing (a link included) is at
+// the name, nor refuse a link when opening, nor read at an offset without a shared position,
+// which the workers that read one archive side by side need. std::filesystem does the
+// renames, but not on an open folder (folder.h).
 #pragma once
 
 #include "platform/file_info.h"

@@ -2,6 +2,10 @@
 // by plain names (never following a link on the way), which is how a target folder is kept
 // from being left through a link that appears under it. Paths and names are UTF-8; errors as
 // file_info.h says. Part of the platform layer's OS primitives.
+//
+// Not std::filesystem for the work inside a folder: it resolves every path afresh from the
+// top, so a link put in place of a folder between two calls would lead an extraction out of
+// its target, and it has no exclusive creation. It serves canonicalPath and currentFolder.
 #pragma once
 
 #include "platform/file.h"

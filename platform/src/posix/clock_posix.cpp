@@ -1,5 +1,6 @@
 // clock_posix.cpp - the local zone through localtime_r, gmtime_r and mktime (the C library's
-// zone rules, TZ included).
+// zone rules, TZ included). Not std::chrono::current_zone: the standard library of the
+// compilers this builds with (GCC 12) has no time zone database yet.
 #include "platform/clock.h"
 
 #include <ctime>
