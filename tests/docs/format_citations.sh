@@ -12,11 +12,13 @@ format=$root/docs/format.md
 mapfile -t headings < <(sed -n -E 's/^#{2,3} ([0-9]+\.[0-9]* .*)$/\1/p' "$format")
 [ ${#headings[@]} -gt 0 ] || { echo "no numbered headings in $format"; exit 1; }
 
-# Comment text of the sources: from // or # to the end of the line.
+# Comment text of the sources: from // or # to the end of the line. Every folder of the tree
+# is searched (a new one is covered without a change here), but the build folders and the
+# test data.
 comments() {
-  find "$root"/{lzh,unlha32,sfx,platform,core,tools,app,archiver,bench,tests,cmake} \
-    \( -name '*.cpp' -o -name '*.h' -o -name '*.c' -o -name '*.sh' -o -name '*.cmake' \
-       -o -name CMakeLists.txt \) -print0 2>/dev/null |
+  find "$root" \( -path "$root/.git" -o -path "$root/build*" -o -path "$root/tests/data" \) -prune \
+    -o -type f \( -name '*.cpp' -o -name '*.h' -o -name '*.c' -o -name '*.sh' -o -name '*.cmake' \
+       -o -name '*.py' -o -name CMakeLists.txt \) -print0 |
     xargs -0 grep -HnoE '(//|#).*' || true
 }
 
