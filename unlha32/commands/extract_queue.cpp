@@ -7,16 +7,11 @@
 #include "lzh/archive_reader.h"
 
 #include <algorithm>
-#include <chrono>
-#include <system_error>
 #include <unordered_set>
 
 namespace unlha {
 
 namespace {
-
-// How often take() passes the bytes done on while it waits.
-constexpr auto kProgressInterval = std::chrono::milliseconds(50);
 
 // A worker takes the members of one folder that follow each other in the archive together, up
 // to this much data: files created in one folder at the same time wait for each other in the
@@ -109,10 +104,8 @@ ExtractQueue::ExtractQueue(lzhfs::Extractor &extractor, const OpenedArchive &arc
         if (m_archive.source->file().duplicate(file)) {
             break;
         }
-        try {
-            m_workers.emplace_back(
-                [this, file = std::move(file)]() mutable { work(std::move(file)); });
-        } catch (const std::system_error &) {
+        auto worker = [this, file = std::move(file)]() mutable { work(std::move(file)); };
+        if (!startWorker(std::move(worker))) {
             break;
         }
     }
@@ -120,14 +113,7 @@ ExtractQueue::ExtractQueue(lzhfs::Extractor &extractor, const OpenedArchive &arc
 
 ExtractQueue::~ExtractQueue()
 {
-    {
-        const std::lock_guard lock(m_mutex);
-        m_stop = true;
-    }
-    m_workAvailable.notify_all();
-    for (std::thread &worker : m_workers) {
-        worker.join();
-    }
+    stopWorkers();
 }
 
 bool ExtractQueue::canStart() const
@@ -186,12 +172,7 @@ lzhfs::ExtractResult ExtractQueue::take(std::size_t index,
     }
     Job &job = m_jobs[index];
     std::unique_lock lock(m_mutex);
-    while (!job.finished) {
-        m_jobDone.wait_for(lock, kProgressInterval);
-        lock.unlock();
-        progress(job.doneSize.load(std::memory_order_relaxed));
-        lock.lock();
-    }
+    waitForJob(lock, job.finished, job.doneSize, progress);
     return std::move(job.result);
 }
 

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "commands/commands.h"
+#include "commands/worker_queue.h"
 
 #include "lzhfs/extract.h"
 #include "platform/file.h"
@@ -13,11 +14,8 @@
 #include "lzh/member.h"
 
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
 #include <functional>
-#include <mutex>
-#include <thread>
 #include <vector>
 
 namespace unlha {
@@ -40,19 +38,18 @@ std::vector<ExtractPlan> planExtraction(const lzhfs::Extractor &extractor,
 // m_members (the selected members in archive order), m_jobs (one per member: whether it
 // waits for all before it and whether it starts a group, its state and outcome, guarded by
 // m_mutex; doneSize is atomic), m_next (the next job no worker has taken), m_finishedCount
-// (jobs finished), m_stop, m_workers (each reads the archive through its own handle and
-// keeps its own lane).
+// (jobs finished); each worker reads the archive through its own handle and keeps its own
+// lane.
 // Invariants: workers take whole groups (a job that starts one and the jobs up to the next),
 // in index order; a job that waits for all before it starts a group, which is taken only when
-// m_finishedCount == its index; every job therefore gets to run.
-class ExtractQueue {
+// m_finishedCount == its index; every job therefore gets to run. The workers, the mutex and
+// the two condition variables are WorkerQueue's.
+class ExtractQueue : private WorkerQueue {
 public:
     // `workerCount` 0 or 1 means no threads: take() extracts on the calling thread.
     ExtractQueue(lzhfs::Extractor &extractor, const OpenedArchive &archive,
                  std::vector<const lzh::MemberHeader *> members, unsigned workerCount);
     ~ExtractQueue();
-    ExtractQueue(const ExtractQueue &) = delete;
-    ExtractQueue &operator=(const ExtractQueue &) = delete;
 
     // The outcome for member `index` (each index once, in increasing order). While it waits,
     // `progress` is called on this thread with the member's bytes done, a few times a second.
@@ -74,14 +71,8 @@ private:
     const OpenedArchive &m_archive;
     std::vector<const lzh::MemberHeader *> m_members;
     std::vector<Job> m_jobs;
-    std::mutex m_mutex;
-    // Workers wait on m_workAvailable, the calling thread on m_jobDone.
-    std::condition_variable m_workAvailable;
-    std::condition_variable m_jobDone;
     std::size_t m_next = 0;
     std::size_t m_finishedCount = 0;
-    bool m_stop = false;
-    std::vector<std::thread> m_workers;
 };
 
 } // namespace unlha

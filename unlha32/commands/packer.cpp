@@ -8,9 +8,9 @@
 #include "lzh/crc16.h"
 
 #include <algorithm>
-#include <chrono>
 #include <optional>
 #include <system_error>
+#include <thread>
 
 namespace unlha {
 
@@ -25,9 +25,6 @@ constexpr std::uint64_t kInFlightBudget = 256u << 20;
 // block handed back to the system costs each running thread a flush of its address
 // translations, which made 15 workers slower than 8 on a tree of 9,000 files.
 constexpr std::size_t kSpareCapacity = 64u << 20;
-
-// How often take() passes the bytes done on while it waits.
-constexpr auto kProgressInterval = std::chrono::milliseconds(50);
 
 // Reads the whole file into `data` (whose capacity may be reused), sized by what the file
 // holds now rather than what it held when it was listed.
@@ -309,9 +306,7 @@ Packer::Packer(bool followLinks, lzh::EncodeOptions options, unsigned workerCoun
 bool Packer::startWorker()
 {
     // A thread the system refuses leaves the work to those started so far, or to this one.
-    try {
-        m_workers.emplace_back([this] { work(); });
-    } catch (const std::system_error &) {
+    if (!WorkerQueue::startWorker([this] { work(); })) {
         m_workerLimit = static_cast<unsigned>(m_workers.size());
         if (m_workers.empty() && !m_ownEncoder) {
             m_ownEncoder = makeEncoder();
@@ -345,14 +340,7 @@ std::size_t Packer::add(const DiskItem &item)
 
 Packer::~Packer()
 {
-    {
-        const std::lock_guard lock(m_mutex);
-        m_stop = true;
-    }
-    m_workAvailable.notify_all();
-    for (std::thread &worker : m_workers) {
-        worker.join();
-    }
+    stopWorkers();
 }
 
 std::vector<std::uint8_t> Packer::spareBuffer()
@@ -537,12 +525,7 @@ PackedFile Packer::takeOne(std::size_t index, const std::function<void(std::uint
         return packFile(item, m_followLinks, m_options.method, m_ownEncoder.get(), progress,
                         std::move(input), std::move(output));
     }
-    while (!job.finished) {
-        m_jobDone.wait_for(lock, kProgressInterval);
-        lock.unlock();
-        progress(job.doneSize.load(std::memory_order_relaxed));
-        lock.lock();
-    }
+    waitForJob(lock, job.finished, job.doneSize, progress);
     PackedFile result = std::move(job.result);
     m_inFlightCost -= costOf(index);
     --m_inFlightCount;

@@ -5,6 +5,7 @@
 // archive's bytes never depend on -jp.
 #pragma once
 
+#include "commands/worker_queue.h"
 #include "walk.h"
 
 #include "lzh/codec.h"
@@ -20,7 +21,6 @@
 #include <set>
 #include <span>
 #include <system_error>
-#include <thread>
 #include <vector>
 
 namespace unlha {
@@ -59,14 +59,15 @@ PackedFile packFile(const DiskItem &item, bool followLinks, lzh::Method method,
 // add() leaves the elements where they are), m_jobs (one per item: state and result, guarded
 // by m_mutex; doneSize is atomic), m_workerLimit (workers add() may start), m_next (the next job a worker
 // starts), m_inFlightCost (memory held by started jobs not yet taken, counted as twice the
-// file's size: input and output), m_stop, m_workers, m_spares (buffers handed back by
+// file's size: input and output), m_spares (buffers handed back by
 // recycle(), reused by later files), m_piecesWaiting (pieces no worker has started, oldest
 // first: of the large file being streamed and of files read whole), m_freePieces (buffers of
 // streamed pieces for reuse).
 // Invariants: workers start jobs in index order, and a job starts only when its cost fits the
 // budget or nothing else is held, so the job take() waits for always gets to run. A worker
 // takes a waiting piece before any file: the calling thread may be blocked on its file.
-class Packer {
+// The workers, the mutex and the two condition variables are WorkerQueue's.
+class Packer : private WorkerQueue {
 public:
     // `workerCount` 0 or 1 means no threads: take() and encodeLarge() compress on the calling
     // thread. Fewer workers than files are started, unless `largeFiles` says that
@@ -77,8 +78,6 @@ public:
     // while the rest are still being found. Workers start as files arrive, up to `workerCount`.
     Packer(bool followLinks, lzh::EncodeOptions options, unsigned workerCount);
     ~Packer();
-    Packer(const Packer &) = delete;
-    Packer &operator=(const Packer &) = delete;
 
     // Appends a file (a regular file of at most kInMemoryLimit bytes) and returns its index.
     // Called by the thread that takes the results.
@@ -191,16 +190,9 @@ private:
     lzh::EncodeOptions m_options;
     std::deque<Job> m_jobs; // guarded by m_mutex
     unsigned m_workerLimit = 0;
-    std::mutex m_mutex;
-    // Workers wait on m_workAvailable and the writing thread on m_jobDone, so that a finished
-    // job wakes one thread instead of every worker.
-    std::condition_variable m_workAvailable;
-    std::condition_variable m_jobDone;
     std::size_t m_next = 0;
     std::uint64_t m_inFlightCost = 0;
     std::size_t m_inFlightCount = 0;
-    bool m_stop = false;
-    std::vector<std::thread> m_workers;
     std::unique_ptr<lzh::ChunkEncoder> m_ownEncoder;  // without workers, take()'s encoder
     std::vector<std::vector<std::uint8_t>> m_spares;  // guarded by m_mutex
     std::size_t m_spareCapacity = 0;                  // sum of the spares' capacities

@@ -1,0 +1,45 @@
+// worker_queue.cpp - starting, stopping and waiting on the workers of a queue.
+#include "commands/worker_queue.h"
+
+#include <chrono>
+
+namespace unlha {
+
+namespace {
+
+// How often a waiting take passes the bytes done on.
+constexpr auto kProgressInterval = std::chrono::milliseconds(50);
+
+} // namespace
+
+WorkerQueue::~WorkerQueue()
+{
+    stopWorkers(); // nothing left to join when the derived destructor did it
+}
+
+void WorkerQueue::stopWorkers()
+{
+    {
+        const std::lock_guard lock(m_mutex);
+        m_stop = true;
+    }
+    m_workAvailable.notify_all();
+    for (std::thread &worker : m_workers) {
+        worker.join();
+    }
+    m_workers.clear();
+}
+
+void WorkerQueue::waitForJob(std::unique_lock<std::mutex> &lock, const bool &finished,
+                             const std::atomic<std::uint64_t> &doneSize,
+                             const std::function<void(std::uint64_t)> &progress)
+{
+    while (!finished) {
+        m_jobDone.wait_for(lock, kProgressInterval);
+        lock.unlock();
+        progress(doneSize.load(std::memory_order_relaxed));
+        lock.lock();
+    }
+}
+
+} // namespace unlha
