@@ -147,3 +147,14 @@ TEST(CodePage, EveryTwoByteInputDecodesToStableText)
 }
 
 } // namespace
+
+TEST(CodePage, CharacterBoundaryNeverSplitsAUtf8Character)
+{
+    const std::string text = "a日b"; // 'a', 3 bytes, 'b'
+    EXPECT_EQ(platform::ansiCharacterBoundary(text, 0), 0u);
+    EXPECT_EQ(platform::ansiCharacterBoundary(text, 1), 1u);
+    EXPECT_EQ(platform::ansiCharacterBoundary(text, 2), 1u);
+    EXPECT_EQ(platform::ansiCharacterBoundary(text, 3), 1u);
+    EXPECT_EQ(platform::ansiCharacterBoundary(text, 4), 4u);
+    EXPECT_EQ(platform::ansiCharacterBoundary(text, 99), 5u);
+}

@@ -14,6 +14,18 @@
 
 namespace testsupport {
 
+// UTF-8 text <-> paths, the same on every system (on Windows a path made from a plain string
+// would not read it as UTF-8).
+inline std::filesystem::path pathOf(std::string_view utf8)
+{
+    return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
+}
+inline std::string utf8Of(const std::filesystem::path &path)
+{
+    const std::u8string text = path.u8string();
+    return std::string(text.begin(), text.end());
+}
+
 class TempFolder {
 public:
     // A random name, made with create_directory (which fails on an existing folder), so
@@ -44,14 +56,13 @@ public:
 
     const std::filesystem::path &path() const { return m_path; }
     // The path of `name` inside the folder, as UTF-8 text.
-    std::string at(std::string_view name) const { return (m_path / name).string(); }
+    std::string at(std::string_view name) const { return utf8Of(m_path / pathOf(name)); }
 
     // Writes `content` to `name` inside the folder and returns its path.
     std::string writeFile(std::string_view name, std::string_view content) const
     {
-        const std::string file = at(name);
-        std::ofstream(file, std::ios::binary) << content;
-        return file;
+        std::ofstream(m_path / pathOf(name), std::ios::binary) << content;
+        return at(name);
     }
 
 private:

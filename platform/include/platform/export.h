@@ -2,11 +2,9 @@
 #pragma once
 
 #if defined(_WIN32)
-#if defined(PLATFORM_BUILDING)
-#define PLATFORM_API __declspec(dllexport)
-#else
-#define PLATFORM_API __declspec(dllimport)
-#endif
+// A static library on Windows: registered messages are the system's there, so nothing needs
+// one shared copy, and the archiver library then depends on system DLLs alone.
+#define PLATFORM_API
 #else
 #define PLATFORM_API __attribute__((visibility("default")))
 #endif

@@ -44,6 +44,9 @@ public:
     // Sets the permission bits exactly (no umask); where there are none, only the owner's
     // write bit counts (read-only or not).
     std::error_code setPermissions(unsigned permissions) const;
+    // Sets the DOS attribute bits (kDosAttributeMask) where the system keeps them, replacing
+    // the ones there; does nothing where it keeps none.
+    std::error_code setAttributes(std::uint8_t attributes) const;
     // Sets the modification time (Unix seconds); the access time is left alone.
     std::error_code setModified(std::int64_t seconds) const;
     // Puts what was written on the disk (for a folder: the names in it).

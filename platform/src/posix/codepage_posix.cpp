@@ -82,4 +82,18 @@ std::string ansiToUtf8(std::string_view text)
     return std::string(text);
 }
 
+std::size_t ansiCharacterBoundary(std::string_view text, std::size_t size)
+{
+    if (size >= text.size()) {
+        return text.size();
+    }
+    // text[cut] is the first byte left out; a continuation byte there means the cut falls
+    // inside a character, whose lead byte is at most three bytes back.
+    std::size_t cut = size;
+    while (cut > 0 && size - cut < 3 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) {
+        --cut;
+    }
+    return cut;
+}
+
 } // namespace platform

@@ -95,6 +95,11 @@ std::error_code Handle::setPermissions(unsigned permissions) const
     return errorOf(::fchmod(fdOf(m_handle), static_cast<mode_t>(permissions)));
 }
 
+std::error_code Handle::setAttributes(std::uint8_t) const
+{
+    return {}; // no DOS attributes here: what they say is in the permission bits
+}
+
 std::error_code Handle::setModified(std::int64_t seconds) const
 {
     const posix::ModifiedTimes times(seconds);
