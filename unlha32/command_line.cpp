@@ -3,6 +3,7 @@
 #include "command_line.h"
 
 #include "platform/ascii.h"
+#include "platform/path.h"
 
 #include <charconv>
 #include <functional>
@@ -276,10 +277,11 @@ bool parseCommandLine(std::string_view line, CommandLine &out, std::string &erro
         error = "no archive named";
         return false;
     }
-    out.archive = words[1]->text;
+    // Paths go on with '/' between folders, whichever separator the caller wrote.
+    out.archive = platform::genericPath(words[1]->text);
     std::size_t next = 2;
     if (takesBaseFolder(out.command) && next < words.size()) {
-        const std::string &text = words[next]->text;
+        const std::string text = platform::genericPath(words[next]->text);
         if (text.empty() && words[next]->quoted) {
             ++next; // an empty quoted token stands for "no base folder"
         } else if (!text.empty() && text.back() == '/') {
@@ -292,7 +294,7 @@ bool parseCommandLine(std::string_view line, CommandLine &out, std::string &erro
             error = "an empty name after the archive";
             return false;
         }
-        out.names.push_back(words[next]->text);
+        out.names.push_back(platform::genericPath(words[next]->text));
     }
     return true;
 }

@@ -6,6 +6,7 @@
 #include "progress.h"
 #include "report.h"
 
+#include "platform/codepage.h"
 #include "platform/messages.h"
 
 #include <atomic>
@@ -58,7 +59,8 @@ int runGuarded(const char *commandLine, Report &report, Progress &progress)
             report.problemLine("bad command line: none given");
             return UNLHA_BAD_COMMAND_LINE;
         }
-        if (!parseCommandLine(commandLine, line, error)) {
+        // Callers write in the ANSI code page; inside, text is UTF-8.
+        if (!parseCommandLine(platform::ansiToUtf8(commandLine), line, error)) {
             report.problemLine("bad command line: " + error);
             return UNLHA_BAD_COMMAND_LINE;
         }

@@ -4,13 +4,14 @@
 #pragma once
 
 #include "unlha32.h"
+#include "version.h"
 
 #include <cstdint>
 
 namespace unlha {
 
-// The library's version times 100 (1.01).
-inline constexpr std::uint16_t kVersion = 101;
+// The library's version times 100 (version.h).
+inline constexpr std::uint16_t kVersion = UNLHA_VERSION;
 
 // Runs `commandLine`. A second call from another thread waits for the first; a call made on
 // a thread that is already inside one (from a notification handler) returns UNLHA_BUSY at

@@ -3,6 +3,8 @@
 
 #include "report.h"
 
+#include "platform/codepage.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -43,8 +45,10 @@ void Progress::beginItem(std::string_view name, std::uint64_t size)
     }
     m_info = ExtractingInfo{};
     m_info.ItemIndex = m_itemCount++;
-    const std::size_t nameSize = utf8Boundary(name, UNLHA_ITEM_NAME_CAPACITY - 1);
-    std::memcpy(m_info.ItemName, name.data(), nameSize);
+    const std::string ansiName = toAnsi(name);
+    const std::size_t nameSize =
+        platform::ansiCharacterBoundary(ansiName, UNLHA_ITEM_NAME_CAPACITY - 1);
+    std::memcpy(m_info.ItemName, ansiName.data(), nameSize);
     m_inItem = true;
     send(UNLHA_NOTIFY_ITEM_BEGIN);
 }

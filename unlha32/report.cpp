@@ -46,6 +46,13 @@ std::size_t utf8SequenceSize(std::string_view text, std::size_t at)
 
 } // namespace
 
+std::string toAnsi(std::string_view utf8)
+{
+    std::string ansi;
+    platform::utf8ToAnsi(utf8, ansi); // what the code page lacks is '?' either way
+    return ansi;
+}
+
 std::string sanitizeLine(std::string_view text)
 {
     std::string clean;
@@ -64,20 +71,6 @@ std::string sanitizeLine(std::string_view text)
     return clean;
 }
 
-std::size_t utf8Boundary(std::string_view text, std::size_t size)
-{
-    if (size >= text.size()) {
-        return text.size();
-    }
-    // text[cut] is the first byte left out; a continuation byte there means the cut falls
-    // inside a character, whose lead byte is at most three bytes back.
-    std::size_t cut = size;
-    while (cut > 0 && size - cut < 3 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) {
-        --cut;
-    }
-    return cut;
-}
-
 Report::Report(std::size_t keepCapacity, LineSink sink)
     : m_keepCapacity(keepCapacity), m_sink(std::move(sink))
 {}
@@ -89,7 +82,7 @@ void Report::add(std::string_view text, bool isProblem)
     if (!keep && !m_sink) {
         return;
     }
-    const std::string clean = sanitizeLine(text);
+    const std::string clean = toAnsi(sanitizeLine(text));
     if (m_sink) {
         m_sink(isProblem, clean);
     }
@@ -152,7 +145,8 @@ void Report::render(char *out, std::size_t outCapacity) const
             static_cast<std::uint64_t>(std::count(head.begin(), head.end(), kLineEnd.back()));
     } else {
         // One line longer than the buffer: show its start and count it as cut.
-        head = m_text.substr(0, utf8Boundary(m_text, headRoom - kLineEnd.size()));
+        head =
+            m_text.substr(0, platform::ansiCharacterBoundary(m_text, headRoom - kLineEnd.size()));
         head += kLineEnd;
     }
     head += notice(m_lineCount - shownLineCount);

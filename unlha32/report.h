@@ -4,6 +4,8 @@
 // members does not grow the report without bound.
 #pragma once
 
+#include "platform/codepage.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -13,7 +15,7 @@
 namespace unlha {
 
 // The line end of this platform's text files.
-inline constexpr std::string_view kLineEnd = "\n";
+inline constexpr std::string_view kLineEnd = platform::kLineEnd;
 
 // Receives every line as it is added (sanitized, without the line end): `problem` says it
 // reports something skipped, damaged or refused rather than work done.
@@ -27,8 +29,10 @@ class Report {
 public:
     explicit Report(std::size_t keepCapacity, LineSink sink = {});
 
-    // Adds one line. Bytes that are not valid UTF-8 and control characters (a file name may
-    // hold a line feed) become '?', so every line stays one line of valid text.
+    // Adds one line (UTF-8). Bytes that are not valid UTF-8 and control characters (a file
+    // name may hold a line feed) become '?', so every line stays one line of valid text; it
+    // is kept, and given to the sink, in the ANSI code page (where a character it lacks
+    // becomes '?').
     void line(std::string_view text);
     // Adds one line that reports a problem ("bad command line: ...", "nothing could be
     // added; ...").
@@ -42,7 +46,7 @@ public:
     // Copies the report into `out` (capacity `outCapacity`), always ending it with a zero
     // byte inside the buffer. When it does not fit, it is cut after the last whole line that
     // leaves room for a final line saying how many lines were cut (a single line too long
-    // for the buffer is cut at a UTF-8 character boundary). A null buffer or a capacity of 0
+    // for the buffer is cut at a character boundary). A null buffer or a capacity of 0
     // receives nothing.
     void render(char *out, std::size_t outCapacity) const;
 
@@ -56,10 +60,10 @@ private:
     LineSink m_sink;
 };
 
+// `utf8` in the ANSI code page, where a character it lacks becomes '?'.
+std::string toAnsi(std::string_view utf8);
+
 // `text` with invalid UTF-8 and control characters replaced by '?'.
 std::string sanitizeLine(std::string_view text);
-
-// The largest size <= `size` that does not end inside a UTF-8 sequence of `text`.
-std::size_t utf8Boundary(std::string_view text, std::size_t size);
 
 } // namespace unlha

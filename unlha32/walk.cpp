@@ -10,17 +10,13 @@
 #include "patterns.h"
 #include "platform/file.h"
 #include "platform/folder.h"
+#include "platform/path.h"
 
 #include <algorithm>
 
 namespace unlha {
 
 namespace {
-
-bool isAbsolute(std::string_view path)
-{
-    return !path.empty() && path.front() == '/';
-}
 
 std::string joinPath(const std::string &folder, const std::string &name)
 {
@@ -33,7 +29,7 @@ std::string joinPath(const std::string &folder, const std::string &name)
 // Where a name given under `base` is on disk.
 std::string diskPathOf(const std::optional<std::string> &base, const std::string &name)
 {
-    if (isAbsolute(name)) {
+    if (platform::isAbsolutePath(name)) {
         return name;
     }
     if (name.empty()) {
@@ -174,7 +170,10 @@ std::vector<std::string> Walker::expand(const std::optional<std::string> &base,
                                         const std::string &name, bool &wildcard)
 {
     wildcard = false;
-    std::vector<std::string> candidates{isAbsolute(name) ? "/" : ""};
+    // An absolute name starts from its leading separators ("/", or "//" of a server); a
+    // drive ("C:") comes as its first part.
+    std::vector<std::string> candidates{
+        name.substr(0, std::min(name.find_first_not_of('/'), name.size()))};
     for (const std::string &part : splitPath(name)) {
         std::vector<std::string> next;
         for (const std::string &candidate : candidates) {
@@ -307,12 +306,12 @@ void Walker::walkFolder(const std::string &diskPath, const std::string &storedPa
 std::string storedPathOf(const std::optional<std::string> &base, const std::string &name)
 {
     std::vector<std::string> parts;
-    if (isAbsolute(name)) {
+    if (platform::isAbsolutePath(name)) {
         std::vector<std::string> baseParts;
         std::vector<std::string> full;
         const bool normal = normalize(splitPath(name), full);
-        if (normal && base && isAbsolute(*base) && normalize(splitPath(*base), baseParts) &&
-            baseParts.size() <= full.size() &&
+        if (normal && base && platform::isAbsolutePath(*base) &&
+            normalize(splitPath(*base), baseParts) && baseParts.size() <= full.size() &&
             std::equal(baseParts.begin(), baseParts.end(), full.begin())) {
             return joinParts(full, baseParts.size());
         }

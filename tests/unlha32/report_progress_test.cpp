@@ -122,17 +122,6 @@ TEST(Report, LinesAreSanitised)
     EXPECT_EQ(unlha::sanitizeLine("\xe6\x97"), "??") << "a sequence cut short";
 }
 
-TEST(Report, Utf8BoundaryNeverSplitsACharacter)
-{
-    const std::string text = "a日b"; // 'a', 3 bytes, 'b'
-    EXPECT_EQ(unlha::utf8Boundary(text, 0), 0u);
-    EXPECT_EQ(unlha::utf8Boundary(text, 1), 1u);
-    EXPECT_EQ(unlha::utf8Boundary(text, 2), 1u);
-    EXPECT_EQ(unlha::utf8Boundary(text, 3), 1u);
-    EXPECT_EQ(unlha::utf8Boundary(text, 4), 4u);
-    EXPECT_EQ(unlha::utf8Boundary(text, 99), 5u);
-}
-
 // --- progress ---
 
 struct Seen {

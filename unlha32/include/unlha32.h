@@ -14,8 +14,9 @@
 #include <stdint.h>
 
 #ifdef _WIN32
+/* The DLL's exports are listed, by their plain names, in its .def file. */
 #define UNLHA_CALL __stdcall
-#define UNLHA_EXPORT __declspec(dllexport)
+#define UNLHA_EXPORT
 #else
 #define UNLHA_CALL
 #define UNLHA_EXPORT __attribute__((visibility("default")))
@@ -64,7 +65,8 @@ typedef struct ExtractingInfo {
     uint32_t Reserved;
     uint64_t FileSize64; /* the unscaled sizes */
     uint64_t WriteSize64;
-    char ItemName[UNLHA_ITEM_NAME_CAPACITY]; /* the item's stored path, UTF-8, zero-terminated */
+    /* the item's stored path in the ANSI code page (UTF-8 on Linux), zero-terminated */
+    char ItemName[UNLHA_ITEM_NAME_CAPACITY];
     /* The whole operation: the bytes of all its items (0 when not known beforehand, as for
      * `s`) and how many of them are done, ended items and the current one together. */
     uint64_t TotalSize64;
@@ -105,9 +107,10 @@ enum {
     UNLHA_LINE_PROBLEM = 1 /* something skipped, damaged or refused; a bad command line */
 };
 
-/* Receives each report line as soon as it is made: zero-terminated, UTF-8, without its line
- * end, valid during the call only. Every line still goes to the report buffer as well, with
- * its limit; a caller that only wants the lines passes a null buffer. */
+/* Receives each report line as soon as it is made: zero-terminated, in the ANSI code page
+ * (UTF-8 on Linux), without its line end, valid during the call only. Every line still goes
+ * to the report buffer as well, with its limit; a caller that only wants the lines passes a
+ * null buffer. */
 typedef void(UNLHA_CALL *UnlhaReportCallback)(void *context, int kind, const char *line);
 
 /* Set the callbacks. Return 1. */
