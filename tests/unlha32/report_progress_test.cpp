@@ -4,6 +4,8 @@
 #include "progress.h"
 #include "report.h"
 
+#include "platform/codepage.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -26,12 +28,19 @@ std::string rendered(const Report &report, std::size_t capacity)
     return std::string(buffer.begin(), end);
 }
 
-// Whether `text` is valid UTF-8 (sanitizeLine changes nothing in valid text without controls).
-bool validUtf8(const std::string &text)
+// The report's line end on this system.
+const std::string kEnd(platform::kLineEnd);
+
+// Whether `text` (the ANSI code page, UTF-8 on Linux) holds only whole characters:
+// sanitizeLine changes nothing in valid UTF-8 without controls, and a character cut in half
+// comes back from the code page as U+FFFD, which sanitizeLine keeps but this compares.
+bool validText(const std::string &text)
 {
-    std::string withoutLineEnds = text;
+    std::string withoutLineEnds = platform::ansiToUtf8(text);
     std::erase(withoutLineEnds, '\n');
-    return unlha::sanitizeLine(withoutLineEnds) == withoutLineEnds;
+    std::erase(withoutLineEnds, '\r');
+    return unlha::sanitizeLine(withoutLineEnds) == withoutLineEnds &&
+           withoutLineEnds.find("\xEF\xBF\xBD") == std::string::npos;
 }
 
 TEST(Report, FitsWhole)
@@ -39,9 +48,9 @@ TEST(Report, FitsWhole)
     Report report(8192);
     report.line("first");
     report.problem("dir/a.txt", "cannot open: Permission denied");
-    EXPECT_EQ(rendered(report, 8192), "first\ndir/a.txt: cannot open: Permission denied\n");
-    EXPECT_EQ(rendered(report, 52), "first\ndir/a.txt: cannot open: Permission denied\n")
-        << "exactly the text plus its zero byte";
+    const std::string whole = "first" + kEnd + "dir/a.txt: cannot open: Permission denied" + kEnd;
+    EXPECT_EQ(rendered(report, 8192), whole);
+    EXPECT_EQ(rendered(report, whole.size() + 1), whole) << "exactly the text plus its zero byte";
 }
 
 TEST(Report, NullAndZeroSizedBuffersAreAllowed)
@@ -65,12 +74,12 @@ TEST(Report, CutAt8192EndsWithANoticeAfterAWholeLine)
     const std::string text = rendered(report, 8192);
     EXPECT_LE(text.size(), 8191u);
     EXPECT_GT(text.size(), 8000u) << "the buffer is used, not left mostly empty";
-    EXPECT_TRUE(validUtf8(text));
+    EXPECT_TRUE(validText(text));
     const std::size_t lastLine = text.rfind('\n', text.size() - 2);
     const std::string notice = text.substr(lastLine + 1);
     const int shown = static_cast<int>(std::count(text.begin(), text.end(), '\n')) - 1;
-    EXPECT_EQ(notice,
-              "(report cut here: " + std::to_string(1000 - shown) + " more lines not shown)\n");
+    EXPECT_EQ(notice, "(report cut here: " + std::to_string(1000 - shown) +
+                          " more lines not shown)" + kEnd);
     EXPECT_EQ(text.substr(0, 7), "member-");
 }
 
@@ -82,7 +91,7 @@ TEST(Report, CutAtEverySmallSizeStaysValid)
     for (std::size_t capacity = 1; capacity < 80; ++capacity) {
         const std::string text = rendered(report, capacity);
         EXPECT_LT(text.size(), capacity);
-        EXPECT_TRUE(validUtf8(text)) << "capacity " << capacity;
+        EXPECT_TRUE(validText(text)) << "capacity " << capacity;
     }
 }
 
@@ -92,8 +101,8 @@ TEST(Report, OneLineLongerThanTheBufferIsCutAtACharacter)
     report.line(std::string(30, 'a') + std::string(20, '\xe3') /* not UTF-8: becomes ? */ +
                 "日本語日本語日本語日本語日本語日本語");
     const std::string text = rendered(report, 80);
-    EXPECT_TRUE(validUtf8(text));
-    EXPECT_EQ(text.substr(text.find('\n') + 1), "(report cut here: 1 more line not shown)\n");
+    EXPECT_TRUE(validText(text));
+    EXPECT_EQ(text.substr(text.find('\n') + 1), "(report cut here: 1 more line not shown)" + kEnd);
 }
 
 TEST(Report, LinesDroppedPastTheCapacityAreCounted)
@@ -219,8 +228,12 @@ TEST_F(ProgressTest, LongNamesAreCutAtACharacter)
     }
     progress.beginItem(name, 1);
     ASSERT_FALSE(seen.empty());
-    EXPECT_LT(seen[0].name.size(), std::size_t{UNLHA_ITEM_NAME_CAPACITY});
-    EXPECT_EQ(seen[0].name.size() % 3, 0u);
+    const std::string &cut = seen[0].name;
+    EXPECT_LT(cut.size(), std::size_t{UNLHA_ITEM_NAME_CAPACITY});
+    EXPECT_GT(cut.size(), std::size_t{UNLHA_ITEM_NAME_CAPACITY} - 4) << "the record is used";
+    const std::string whole = unlha::toAnsi(name);
+    EXPECT_EQ(whole.compare(0, cut.size(), cut), 0);
+    EXPECT_TRUE(validText(cut)) << "no character cut in half";
 }
 
 } // namespace
