@@ -60,8 +60,12 @@ same_tree() {
         > "$work/a.txt"
     (cd "$2" && find . -type f -printf '%p f %Ts\n' -o -printf '%p %y\n' | LC_ALL=C sort) \
         > "$work/b.txt"
-    cmp -s "$work/a.txt" "$work/b.txt" ||
-        { fail "$3: names, types or file times differ"; diff "$work/a.txt" "$work/b.txt" | head; }
+    if cmp -s "$work/a.txt" "$work/b.txt"; then
+        echo "ok: $3"
+    else
+        fail "$3: names, types or file times differ"
+        diff "$work/a.txt" "$work/b.txt" | head
+    fi
 }
 
 # lzh.exe under wine in the locale of the code page being tried.
