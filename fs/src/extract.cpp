@@ -152,7 +152,8 @@ std::optional<unsigned> Extractor::modeToRestore(const lzh::MemberHeader &member
 bool Extractor::placeOf(const lzh::MemberHeader &member, SafePath &path,
                         ExtractResult &result) const
 {
-    if (!makeSafePath(member.path, path, result.reason, m_options.pathRules)) {
+    if (const platform::Failure refused = makeSafePath(member.path, path, m_options.pathRules)) {
+        result.reason = refused.why();
         result.outcome = ExtractOutcome::Refused;
         result.path = member.path;
         return false;
@@ -241,7 +242,9 @@ ExtractResult Extractor::extractLink(ExtractLane &lane, const SafePath &path,
 {
     ExtractResult result;
     result.path = path.joined();
-    if (!linkStaysInside(path, member.linkTarget, result.reason, m_options.pathRules)) {
+    if (const platform::Failure refused =
+            linkStaysInside(path, member.linkTarget, m_options.pathRules)) {
+        result.reason = refused.why();
         result.outcome = ExtractOutcome::Refused;
         return result;
     }

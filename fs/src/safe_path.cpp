@@ -163,73 +163,60 @@ std::string SafePath::joined() const
     return path;
 }
 
-bool makeSafePath(std::string_view storedPath, SafePath &out, std::string &reason, PathRules rules)
+platform::Failure makeSafePath(std::string_view storedPath, SafePath &out, PathRules rules)
 {
     out.components.clear();
     if (storedPath.empty()) {
-        reason = "the member has an empty name";
-        return false;
+        return platform::Failure("the member has an empty name");
     }
     if (storedPath.find('\0') != std::string_view::npos) {
-        reason = "the name holds a NUL byte";
-        return false;
+        return platform::Failure("the name holds a NUL byte");
     }
     if (isUncPath(storedPath, rules)) {
-        reason = "network (UNC) path refused";
-        return false;
+        return platform::Failure("network (UNC) path refused");
     }
     if (isSeparator(storedPath.front(), rules)) {
-        reason = "absolute path refused";
-        return false;
+        return platform::Failure("absolute path refused");
     }
     if (hasDriveLetter(storedPath)) {
-        reason = "drive letter refused";
-        return false;
+        return platform::Failure("drive letter refused");
     }
     if (isSeparator(storedPath.back(), rules)) {
         storedPath.remove_suffix(1);
     }
     for (std::string_view part : splitComponents(storedPath, rules)) {
         if (part.empty()) {
-            reason = "empty folder name in the path refused";
-            return false;
+            return platform::Failure("empty folder name in the path refused");
         }
         if (part == "..") {
-            reason = "'..' in the path refused";
-            return false;
+            return platform::Failure("'..' in the path refused");
         }
         if (part == ".") {
             continue;
         }
         if (rules == PathRules::Windows) {
             if (std::string why = whyWindowsRefuses(part); !why.empty()) {
-                reason = std::move(why);
-                return false;
+                return platform::Failure(std::move(why));
             }
         }
         out.components.emplace_back(part);
     }
     if (out.components.empty()) {
-        reason = "the name names no file";
-        return false;
+        return platform::Failure("the name names no file");
     }
-    return true;
+    return {};
 }
 
-bool linkStaysInside(const SafePath &link, std::string_view target, std::string &reason,
-                     PathRules rules)
+platform::Failure linkStaysInside(const SafePath &link, std::string_view target, PathRules rules)
 {
     if (target.empty()) {
-        reason = "symbolic link with an empty target refused";
-        return false;
+        return platform::Failure("symbolic link with an empty target refused");
     }
     if (target.find('\0') != std::string_view::npos) {
-        reason = "symbolic link target holds a NUL byte";
-        return false;
+        return platform::Failure("symbolic link target holds a NUL byte");
     }
     if (isSeparator(target.front(), rules) || hasDriveLetter(target)) {
-        reason = "symbolic link to an absolute path refused";
-        return false;
+        return platform::Failure("symbolic link to an absolute path refused");
     }
     // ".." may only lead the target. The folders the link sits in are real folders (the
     // extractor never creates anything through a link), so climbing from there is what it
@@ -245,16 +232,14 @@ bool linkStaysInside(const SafePath &link, std::string_view target, std::string 
         if (part != "..") {
             descending = true;
         } else if (descending) {
-            reason = "symbolic link target with '..' after a name refused";
-            return false;
+            return platform::Failure("symbolic link target with '..' after a name refused");
         } else if (depth == 0) {
-            reason = "symbolic link pointing out of the target folder refused";
-            return false;
+            return platform::Failure("symbolic link pointing out of the target folder refused");
         } else {
             --depth;
         }
     }
-    return true;
+    return {};
 }
 
 std::string caseFolded(std::string_view utf8)

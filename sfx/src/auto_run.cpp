@@ -21,19 +21,17 @@ std::string_view takeLine(std::string_view text, std::size_t &next)
 }
 
 // Reads a quoted name at the start of `value` (quotes doubled inside).
-bool readQuotedName(std::string_view value, std::string &name, std::string &error)
+platform::Failure readQuotedName(std::string_view value, std::string &name)
 {
     if (value.empty() || value.front() != '"') {
-        error = "the auto-run name is not in double quotes";
-        return false;
+        return platform::Failure("the auto-run name is not in double quotes");
     }
     name.clear();
     std::size_t next = 1;
     while (true) {
         const std::size_t quote = value.find('"', next);
         if (quote == std::string_view::npos) {
-            error = "the auto-run name has no closing quote";
-            return false;
+            return platform::Failure("the auto-run name has no closing quote");
         }
         name.append(value.substr(next, quote - next));
         if (quote + 1 < value.size() && value[quote + 1] == '"') {
@@ -42,17 +40,16 @@ bool readQuotedName(std::string_view value, std::string &name, std::string &erro
             continue;
         }
         if (quote + 1 != value.size()) {
-            error = "text after the quoted auto-run name (arguments are not supported)";
-            return false;
+            return platform::Failure(
+                "text after the quoted auto-run name (arguments are not supported)");
         }
         break;
     }
     if (name.empty()) {
-        error = "the auto-run name is empty";
-        return false;
+        return platform::Failure("the auto-run name is empty");
     }
     std::replace(name.begin(), name.end(), '\\', '/');
-    return true;
+    return {};
 }
 
 // Opens the folders of `path` one below the other from `folder` without following links.
@@ -74,37 +71,34 @@ std::error_code openParentFolder(const platform::Folder &folder, const lzhfs::Sa
 
 } // namespace
 
-bool parseAutoRunFile(std::string_view text, std::string &name, std::string &error)
+platform::Failure parseAutoRunFile(std::string_view text, std::string &name)
 {
     std::size_t next = 0;
     while (next < text.size()) {
         const std::string_view line = takeLine(text, next);
         if (line.starts_with(kAutoRunKey)) {
-            return readQuotedName(line.substr(kAutoRunKey.size()), name, error);
+            return readQuotedName(line.substr(kAutoRunKey.size()), name);
         }
     }
-    error = "the auto-run file has no line starting with " + std::string(kAutoRunKey);
-    return false;
+    return platform::Failure("the auto-run file has no line starting with " +
+                             std::string(kAutoRunKey));
 }
 
-bool resolveAutoRun(std::string_view name, const std::vector<std::string> &writtenFiles,
-                    lzhfs::SafePath &out, std::string &error)
+platform::Failure resolveAutoRun(std::string_view name,
+                                 const std::vector<std::string> &writtenFiles, lzhfs::SafePath &out)
 {
-    std::string reason;
-    if (!lzhfs::makeSafePath(name, out, reason)) {
-        error = reason;
-        return false;
+    if (platform::Failure refused = lzhfs::makeSafePath(name, out)) {
+        return refused;
     }
     const std::string joined = out.joined();
     if (std::find(writtenFiles.begin(), writtenFiles.end(), joined) == writtenFiles.end()) {
-        error = "it is not one of the files extracted";
-        return false;
+        return platform::Failure("it is not one of the files extracted");
     }
-    return true;
+    return {};
 }
 
-bool chooseAutoRunAction(const platform::Folder &folder, const lzhfs::SafePath &path,
-                         platform::DesktopAction &out, std::string &error)
+platform::Failure chooseAutoRunAction(const platform::Folder &folder, const lzhfs::SafePath &path,
+                                      platform::DesktopAction &out)
 {
     platform::Folder parent;
     platform::FileInfo info;
@@ -113,15 +107,13 @@ bool chooseAutoRunAction(const platform::Folder &folder, const lzhfs::SafePath &
         failure = parent.entryInfo(std::string(path.name()), info);
     }
     if (failure) {
-        error = failure.message();
-        return false;
+        return platform::Failure(failure);
     }
     if (info.type != platform::FileType::Regular) {
-        error = "it is not a regular file";
-        return false;
+        return platform::Failure("it is not a regular file");
     }
     out = platform::desktopActionFor(info);
-    return true;
+    return {};
 }
 
 } // namespace sfx

@@ -88,13 +88,12 @@ std::string summaryText(const Contents &contents)
 
 // Walks every header; a member cut short by the end of the file ends the walk with
 // Truncated, so nothing is extracted from an incomplete program.
-bool readContents(lzh::ArchiveReader &reader, Contents &out, std::string &error)
+platform::Failure readContents(lzh::ArchiveReader &reader, Contents &out)
 {
     lzh::Status status = reader.open();
     if (status == lzh::Status::NoArchive) {
-        error = "this program holds no archive it can read (it is the bare stub, or it was cut "
-                "short or damaged)";
-        return false;
+        return platform::Failure("this program holds no archive it can read (it is the bare "
+                                 "stub, or it was cut short or damaged)");
     }
     while (status == lzh::Status::Ok) {
         lzh::MemberHeader member;
@@ -121,16 +120,14 @@ bool readContents(lzh::ArchiveReader &reader, Contents &out, std::string &error)
         out.members.push_back(std::move(member));
     }
     if (status == lzh::Status::Truncated) {
-        error = "the archive inside this program is cut short (the file is incomplete); nothing "
-                "extracted";
-        return false;
+        return platform::Failure("the archive inside this program is cut short (the file is "
+                                 "incomplete); nothing extracted");
     }
     if (status != lzh::Status::Ok) {
-        error = std::string("the archive inside this program is damaged: ") +
-                lzh::statusText(status) + "; nothing extracted";
-        return false;
+        return platform::Failure(std::string("the archive inside this program is damaged: ") +
+                                 lzh::statusText(status) + "; nothing extracted");
     }
-    return true;
+    return {};
 }
 
 AutoRunEntry readAutoRun(lzh::ArchiveReader &reader, const Contents &contents)
@@ -152,8 +149,11 @@ AutoRunEntry readAutoRun(lzh::ArchiveReader &reader, const Contents &contents)
         return entry;
     }
     const std::vector<std::uint8_t> &bytes = text.bytes();
-    parseAutoRunFile(std::string_view(reinterpret_cast<const char *>(bytes.data()), bytes.size()),
-                     entry.name, entry.error);
+    if (const platform::Failure failure = parseAutoRunFile(
+            std::string_view(reinterpret_cast<const char *>(bytes.data()), bytes.size()),
+            entry.name)) {
+        entry.error = failure.why();
+    }
     return entry;
 }
 
@@ -281,10 +281,10 @@ void account(const lzh::MemberHeader &member, const lzhfs::ExtractResult &result
     }
 }
 
-// Extracts every member into `target`; false with `error` when the folder cannot be opened.
-bool extractAll(lzh::ArchiveReader &reader, const Contents &contents,
-                const lzhfs::SfxOptions &options, const std::string &target, Tally &tally,
-                std::string &error)
+// Extracts every member into `target`; fails when the folder cannot be opened.
+platform::Failure extractAll(lzh::ArchiveReader &reader, const Contents &contents,
+                             const lzhfs::SfxOptions &options, const std::string &target,
+                             Tally &tally)
 {
     lzhfs::ExtractOptions extractOptions;
     extractOptions.keepPaths = options.keepPaths;
@@ -293,8 +293,7 @@ bool extractAll(lzh::ArchiveReader &reader, const Contents &contents,
     extractOptions.restoreModes = true;
     lzhfs::Extractor extractor;
     if (const std::error_code openError = extractor.open(target, extractOptions)) {
-        error = "cannot open the folder " + target + ": " + openError.message();
-        return false;
+        return platform::Failure("cannot open the folder " + target, openError);
     }
     for (const lzh::MemberHeader &member : contents.members) {
         if (member.isDirectory() && !options.folderEntries) {
@@ -306,7 +305,7 @@ bool extractAll(lzh::ArchiveReader &reader, const Contents &contents,
         account(member, result, tally);
     }
     extractor.finish();
-    return true;
+    return {};
 }
 
 // Decides where the files go (--to, a new folder named after the program, or the current
@@ -333,10 +332,8 @@ int prepareTarget(const ProgramOptions &options, const lzhfs::SfxOptions &sfxOpt
         }
     }
     if (newFolder) {
-        std::string error;
-        target = createNumberedFolder(parent, folderName, error);
-        if (target.empty()) {
-            printError(programName + ": " + error);
+        if (const platform::Failure failure = createNumberedFolder(parent, folderName, target)) {
+            printError(programName + ": " + failure.why());
             return kExitFatal;
         }
     }
@@ -355,9 +352,8 @@ void handleAutoRun(const AutoRunEntry &autoRun, const Tally &tally, const std::s
         return;
     }
     lzhfs::SafePath path;
-    std::string error;
-    if (!resolveAutoRun(autoRun.name, tally.writtenFiles, path, error)) {
-        printError("auto-run entry \"" + autoRun.name + "\" refused: " + error);
+    if (const platform::Failure refused = resolveAutoRun(autoRun.name, tally.writtenFiles, path)) {
+        printError("auto-run entry \"" + autoRun.name + "\" refused: " + refused.why());
         return;
     }
     platform::Folder folder;
@@ -366,8 +362,8 @@ void handleAutoRun(const AutoRunEntry &autoRun, const Tally &tally, const std::s
         return;
     }
     platform::DesktopAction action = platform::DesktopAction::None;
-    if (!chooseAutoRunAction(folder, path, action, error)) {
-        printError("auto-run entry \"" + autoRun.name + "\" refused: " + error);
+    if (const platform::Failure refused = chooseAutoRunAction(folder, path, action)) {
+        printError("auto-run entry \"" + autoRun.name + "\" refused: " + refused.why());
         return;
     }
     const std::string fullPath = target + "/" + path.joined();
@@ -393,9 +389,8 @@ int runSelfExtractor(const std::vector<std::string> &arguments, const std::strin
                      const std::string &programName)
 {
     ProgramOptions options;
-    std::string error;
-    if (!parseProgramOptions(arguments, options, error)) {
-        printError(programName + ": " + error + "\n" + usageText(programName));
+    if (const platform::Failure failure = parseProgramOptions(arguments, options)) {
+        printError(programName + ": " + failure.why() + "\n" + usageText(programName));
         return kExitFatal;
     }
     if (options.help) {
@@ -403,8 +398,8 @@ int runSelfExtractor(const std::vector<std::string> &arguments, const std::strin
         return kExitOk;
     }
     SelfArchive self;
-    if (!openSelfArchive(programPath, self, error)) {
-        printError(programName + ": " + error);
+    if (const platform::Failure failure = openSelfArchive(programPath, self)) {
+        printError(programName + ": " + failure.why());
         return kExitFatal;
     }
     if (self.trailerStatus == lzhfs::TrailerStatus::Missing) {
@@ -413,8 +408,8 @@ int runSelfExtractor(const std::vector<std::string> &arguments, const std::strin
     }
     lzh::ArchiveReader reader(self.source());
     Contents contents;
-    if (!readContents(reader, contents, error)) {
-        printError(programName + ": " + error);
+    if (const platform::Failure failure = readContents(reader, contents)) {
+        printError(programName + ": " + failure.why());
         return kExitFatal;
     }
     const AutoRunEntry autoRun = readAutoRun(reader, contents);
@@ -429,8 +424,9 @@ int runSelfExtractor(const std::vector<std::string> &arguments, const std::strin
         return status;
     }
     Tally tally;
-    if (!extractAll(reader, contents, self.options, target, tally, error)) {
-        printError(programName + ": " + error);
+    if (const platform::Failure failure =
+            extractAll(reader, contents, self.options, target, tally)) {
+        printError(programName + ": " + failure.why());
         return kExitFatal;
     }
     const std::string where = absolutePath(target);

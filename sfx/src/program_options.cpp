@@ -7,24 +7,22 @@ namespace {
 
 constexpr std::string_view kToPrefix = "--to=";
 
-bool setTarget(const std::string &folder, ProgramOptions &out, std::string &error)
+platform::Failure setTarget(const std::string &folder, ProgramOptions &out)
 {
     if (out.target) {
-        error = "--to given more than once";
-        return false;
+        return platform::Failure("--to given more than once");
     }
     if (folder.empty()) {
-        error = "--to needs a folder";
-        return false;
+        return platform::Failure("--to needs a folder");
     }
     out.target = folder;
-    return true;
+    return {};
 }
 
 } // namespace
 
-bool parseProgramOptions(const std::vector<std::string> &arguments, ProgramOptions &out,
-                         std::string &error)
+platform::Failure parseProgramOptions(const std::vector<std::string> &arguments,
+                                      ProgramOptions &out)
 {
     out = ProgramOptions{};
     for (std::size_t next = 0; next < arguments.size(); ++next) {
@@ -37,25 +35,23 @@ bool parseProgramOptions(const std::vector<std::string> &arguments, ProgramOptio
             out.help = true;
         } else if (argument == "--to") {
             if (next + 1 == arguments.size()) {
-                error = "--to needs a folder";
-                return false;
+                return platform::Failure("--to needs a folder");
             }
-            if (!setTarget(arguments[++next], out, error)) {
-                return false;
+            if (platform::Failure failure = setTarget(arguments[++next], out)) {
+                return failure;
             }
         } else if (argument.starts_with(kToPrefix)) {
-            if (!setTarget(argument.substr(kToPrefix.size()), out, error)) {
-                return false;
+            if (platform::Failure failure = setTarget(argument.substr(kToPrefix.size()), out)) {
+                return failure;
             }
         } else if (argument.starts_with("-")) {
-            error = "unknown option " + argument;
-            return false;
+            return platform::Failure("unknown option " + argument);
         } else {
-            error = "unexpected argument " + argument + " (this program takes only options)";
-            return false;
+            return platform::Failure("unexpected argument " + argument +
+                                     " (this program takes only options)");
         }
     }
-    return true;
+    return {};
 }
 
 std::string usageText(const std::string &programName)

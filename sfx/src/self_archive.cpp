@@ -28,11 +28,10 @@ lzh::Status WindowSource::readAt(std::uint64_t offset, std::uint8_t *dst, std::s
     return m_source.readAt(m_offset + offset, dst, wanted, gotSize);
 }
 
-bool openSelfArchive(const std::string &programPath, SelfArchive &out, std::string &error)
+platform::Failure openSelfArchive(const std::string &programPath, SelfArchive &out)
 {
     if (const std::error_code openError = lzhfs::openFileSource(programPath, false, out.file)) {
-        error = "cannot read " + programPath + ": " + openError.message();
-        return false;
+        return platform::Failure("cannot read " + programPath, openError);
     }
     const std::uint64_t fileSize = out.file->size();
     std::array<std::uint8_t, lzhfs::kTrailerSize> tail{};
@@ -42,8 +41,7 @@ bool openSelfArchive(const std::string &programPath, SelfArchive &out, std::stri
         if (out.file->readAt(fileSize - lzhfs::kTrailerSize, tail.data(), tail.size(), gotSize) !=
                 lzh::Status::Ok ||
             gotSize != tail.size()) {
-            error = "cannot read " + programPath + ": " + out.file->lastError().message();
-            return false;
+            return platform::Failure("cannot read " + programPath, out.file->lastError());
         }
         tailBytes = tail;
     }
@@ -54,14 +52,13 @@ bool openSelfArchive(const std::string &programPath, SelfArchive &out, std::stri
         out.options = trailer.options;
         out.window =
             std::make_unique<WindowSource>(*out.file, trailer.archiveOffset, trailer.archiveSize);
-        return true;
+        return {};
     case lzhfs::TrailerStatus::Missing:
         out.options = lzhfs::SfxOptions{};
-        return true;
+        return {};
     default:
-        error =
-            std::string("this program is damaged: ") + lzhfs::trailerStatusText(out.trailerStatus);
-        return false;
+        return platform::Failure(std::string("this program is damaged: ") +
+                                 lzhfs::trailerStatusText(out.trailerStatus));
     }
 }
 
@@ -90,22 +87,21 @@ std::string firstFreeFolderName(const platform::Folder &parent, const std::strin
     return {};
 }
 
-std::string createNumberedFolder(const platform::Folder &parent, const std::string &name,
-                                 std::string &error)
+platform::Failure createNumberedFolder(const platform::Folder &parent, const std::string &name,
+                                       std::string &created)
 {
     for (int number = 1; number <= kMaxFolderNumber; ++number) {
         const std::string candidate = numberedName(name, number);
         const std::error_code failure = parent.createChild(candidate);
         if (!failure) {
-            return candidate;
-        }
-        if (failure != std::errc::file_exists) {
-            error = "cannot create the folder " + candidate + ": " + failure.message();
+            created = candidate;
             return {};
         }
+        if (failure != std::errc::file_exists) {
+            return platform::Failure("cannot create the folder " + candidate, failure);
+        }
     }
-    error = "no free folder name " + name + "-N";
-    return {};
+    return platform::Failure("no free folder name " + name + "-N");
 }
 
 } // namespace sfx

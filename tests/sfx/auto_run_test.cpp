@@ -29,14 +29,13 @@ TEST_P(AutoRunLine, Parses)
 {
     const LineCase &c = GetParam();
     std::string name = "unchanged";
-    std::string error;
-    const bool ok = sfx::parseAutoRunFile(c.text, name, error);
+    const platform::Failure failure = sfx::parseAutoRunFile(c.text, name);
     if (c.name != nullptr) {
-        ASSERT_TRUE(ok) << error;
+        ASSERT_FALSE(failure) << failure.why();
         EXPECT_EQ(name, c.name);
     } else {
-        ASSERT_FALSE(ok) << "parsed as " << name;
-        EXPECT_NE(error.find(c.error), std::string::npos) << error;
+        ASSERT_TRUE(failure) << "parsed as " << name;
+        EXPECT_NE(failure.why().find(c.error), std::string::npos) << failure.why();
     }
 }
 
@@ -84,14 +83,13 @@ TEST_P(AutoRunName, IsCheckedAgainstTheExtractedFiles)
     const std::vector<std::string> written = {"AA1.txt", "bin/setup.sh", "x"};
     const ResolveCase &c = GetParam();
     lzhfs::SafePath path;
-    std::string error;
-    const bool ok = sfx::resolveAutoRun(c.name, written, path, error);
+    const platform::Failure refused = sfx::resolveAutoRun(c.name, written, path);
     if (c.joined != nullptr) {
-        ASSERT_TRUE(ok) << error;
+        ASSERT_FALSE(refused) << refused.why();
         EXPECT_EQ(path.joined(), c.joined);
     } else {
-        EXPECT_FALSE(ok);
-        EXPECT_FALSE(error.empty());
+        EXPECT_TRUE(refused);
+        EXPECT_FALSE(refused.why().empty());
     }
 }
 
@@ -142,18 +140,18 @@ TEST_F(AutoRunFiles, ChoosesByTheFileOnDisk)
     fs::create_symlink(".", m_folder.path() / "dir-link");
 
     platform::DesktopAction action{};
-    std::string error;
-    ASSERT_TRUE(sfx::chooseAutoRunAction(m_open, safe({"run.sh"}), action, error));
+    const auto refused = [&](std::initializer_list<const char *> components) {
+        return static_cast<bool>(sfx::chooseAutoRunAction(m_open, safe(components), action));
+    };
+    ASSERT_FALSE(refused({"run.sh"}));
     EXPECT_EQ(action, platform::DesktopAction::Run);
-    ASSERT_TRUE(sfx::chooseAutoRunAction(m_open, safe({"AA1.txt"}), action, error));
+    ASSERT_FALSE(refused({"AA1.txt"}));
     EXPECT_NE(action, platform::DesktopAction::Run) << "a plain file is opened or shown, not run";
 
-    EXPECT_FALSE(sfx::chooseAutoRunAction(m_open, safe({"sub"}), action, error));
-    EXPECT_FALSE(sfx::chooseAutoRunAction(m_open, safe({"link.sh"}), action, error))
-        << "a link is not followed";
-    EXPECT_FALSE(sfx::chooseAutoRunAction(m_open, safe({"dir-link", "run.sh"}), action, error))
-        << "no link is followed on the way either";
-    EXPECT_FALSE(sfx::chooseAutoRunAction(m_open, safe({"gone"}), action, error));
+    EXPECT_TRUE(refused({"sub"}));
+    EXPECT_TRUE(refused({"link.sh"})) << "a link is not followed";
+    EXPECT_TRUE(refused({"dir-link", "run.sh"})) << "no link is followed on the way either";
+    EXPECT_TRUE(refused({"gone"}));
 }
 
 } // namespace

@@ -27,14 +27,13 @@ TEST_P(ProgramOptionsRow, Parses)
 {
     const OptionsCase &c = GetParam();
     sfx::ProgramOptions out;
-    std::string error;
-    const bool ok = sfx::parseProgramOptions(c.arguments, out, error);
+    const platform::Failure failure = sfx::parseProgramOptions(c.arguments, out);
     if (c.expected) {
-        ASSERT_TRUE(ok) << error;
+        ASSERT_FALSE(failure) << failure.why();
         EXPECT_EQ(out, *c.expected);
     } else {
-        ASSERT_FALSE(ok);
-        EXPECT_NE(error.find(c.error), std::string::npos) << error;
+        ASSERT_TRUE(failure);
+        EXPECT_NE(failure.why().find(c.error), std::string::npos) << failure.why();
     }
 }
 

@@ -44,8 +44,7 @@ TEST(SelfArchive, TheTrailerGivesTheArchiveBytesAndOptions)
         folder.writeFile("p", programBytes("STUB-lh5-STUB", "ARCHIVE", options));
 
     sfx::SelfArchive self;
-    std::string error;
-    ASSERT_TRUE(sfx::openSelfArchive(program, self, error)) << error;
+    ASSERT_FALSE(sfx::openSelfArchive(program, self));
     EXPECT_EQ(self.trailerStatus, lzhfs::TrailerStatus::Ok);
     EXPECT_EQ(self.options, options);
     EXPECT_EQ(self.source().size(), 7u);
@@ -62,13 +61,12 @@ TEST(SelfArchive, WithoutATrailerTheWholeFileIsSearchedWithDefaults)
     const std::string program = folder.writeFile("p", whole.substr(0, whole.size() - 1));
 
     sfx::SelfArchive self;
-    std::string error;
-    ASSERT_TRUE(sfx::openSelfArchive(program, self, error)) << error;
+    ASSERT_FALSE(sfx::openSelfArchive(program, self));
     EXPECT_EQ(self.trailerStatus, lzhfs::TrailerStatus::Missing);
     EXPECT_EQ(self.options, lzhfs::SfxOptions{});
     EXPECT_EQ(self.source().size(), whole.size() - 1);
 
-    ASSERT_TRUE(sfx::openSelfArchive(folder.writeFile("tiny", "x"), self, error)) << error;
+    ASSERT_FALSE(sfx::openSelfArchive(folder.writeFile("tiny", "x"), self));
     EXPECT_EQ(self.trailerStatus, lzhfs::TrailerStatus::Missing);
 }
 
@@ -79,11 +77,11 @@ TEST(SelfArchive, ADamagedTrailerOrAMissingFileIsAnError)
     bytes[4] = 'X';                // inside the archive: fine
     bytes[bytes.size() - 30] ^= 1; // inside the trailer's size field: not fine
     sfx::SelfArchive self;
-    std::string error;
-    EXPECT_FALSE(sfx::openSelfArchive(folder.writeFile("p", bytes), self, error));
-    EXPECT_NE(error.find("damaged"), std::string::npos) << error;
-    EXPECT_FALSE(sfx::openSelfArchive(folder.at("missing"), self, error));
-    EXPECT_NE(error.find("No such file"), std::string::npos) << error;
+    const platform::Failure damaged = sfx::openSelfArchive(folder.writeFile("p", bytes), self);
+    EXPECT_NE(damaged.why().find("damaged"), std::string::npos) << damaged.why();
+    const platform::Failure missing = sfx::openSelfArchive(folder.at("missing"), self);
+    EXPECT_NE(missing.why().find("No such file"), std::string::npos) << missing.why();
+    EXPECT_EQ(missing.code(), std::errc::no_such_file_or_directory);
 }
 
 struct FolderNameCase {
@@ -114,15 +112,20 @@ TEST(NumberedFolder, NeverReusesAnExistingName)
     TempFolder folder;
     platform::Folder parent;
     ASSERT_FALSE(platform::openFolder(folder.path().string(), parent));
-    std::string error;
+    const auto create = [&] {
+        std::string created;
+        const platform::Failure failure = sfx::createNumberedFolder(parent, "ABC", created);
+        EXPECT_FALSE(failure) << failure.why();
+        return created;
+    };
     EXPECT_EQ(sfx::firstFreeFolderName(parent, "ABC"), "ABC");
-    EXPECT_EQ(sfx::createNumberedFolder(parent, "ABC", error), "ABC");
+    EXPECT_EQ(create(), "ABC");
     folder.writeFile("ABC-2", "a file takes the name too");
     std::filesystem::create_symlink("nowhere", folder.path() / "ABC-3"); // so does a dangling link
     EXPECT_EQ(sfx::firstFreeFolderName(parent, "ABC"), "ABC-4");
-    EXPECT_EQ(sfx::createNumberedFolder(parent, "ABC", error), "ABC-4");
+    EXPECT_EQ(create(), "ABC-4");
     EXPECT_TRUE(std::filesystem::is_directory(folder.path() / "ABC-4"));
-    EXPECT_EQ(sfx::createNumberedFolder(parent, "ABC", error), "ABC-5");
+    EXPECT_EQ(create(), "ABC-5");
 }
 
 } // namespace

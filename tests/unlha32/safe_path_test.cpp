@@ -19,13 +19,12 @@ struct PathCase {
 void expectMadeSafeOrRefused(const PathCase &c, lzhfs::PathRules rules)
 {
     lzhfs::SafePath path;
-    std::string reason;
-    const bool ok = lzhfs::makeSafePath(c.stored, path, reason, rules);
+    const platform::Failure refused = lzhfs::makeSafePath(c.stored, path, rules);
     if (c.safe.empty()) {
-        EXPECT_FALSE(ok) << path.joined();
-        EXPECT_EQ(reason, c.reason);
+        EXPECT_TRUE(refused) << path.joined();
+        EXPECT_EQ(refused.why(), c.reason);
     } else {
-        ASSERT_TRUE(ok) << reason;
+        ASSERT_FALSE(refused) << refused.why();
         EXPECT_EQ(path.joined(), c.safe);
     }
 }
@@ -162,8 +161,8 @@ TEST(CaseTwins, AreNamedAgainstTheFirstUnlessBothAreFolders)
     lzhfs::CaseTwins twins;
     const auto path = [](const std::string &p) {
         lzhfs::SafePath safe;
-        std::string reason;
-        EXPECT_TRUE(lzhfs::makeSafePath(p, safe, reason, lzhfs::PathRules::Posix)) << reason;
+        const platform::Failure refused = lzhfs::makeSafePath(p, safe, lzhfs::PathRules::Posix);
+        EXPECT_FALSE(refused) << refused.why();
         return safe;
     };
     EXPECT_EQ(twins.claim(path("Docs/Readme.txt"), false), "");
@@ -185,28 +184,30 @@ struct LinkCase {
 
 class LinkTargets : public testing::TestWithParam<LinkCase> {};
 
+bool staysInside(const lzhfs::SafePath &link, const std::string &target, lzhfs::PathRules rules)
+{
+    return !lzhfs::linkStaysInside(link, target, rules);
+}
+
 TEST_P(LinkTargets, StayInsideOrAreRefused)
 {
     lzhfs::SafePath link;
-    std::string reason;
-    ASSERT_TRUE(lzhfs::makeSafePath(GetParam().link, link, reason, lzhfs::PathRules::Posix));
-    EXPECT_EQ(lzhfs::linkStaysInside(link, GetParam().target, reason, lzhfs::PathRules::Posix),
-              GetParam().inside)
-        << reason;
+    ASSERT_FALSE(lzhfs::makeSafePath(GetParam().link, link, lzhfs::PathRules::Posix));
+    const platform::Failure refused =
+        lzhfs::linkStaysInside(link, GetParam().target, lzhfs::PathRules::Posix);
+    EXPECT_EQ(!refused, GetParam().inside) << refused.why();
 }
 
 // Under Windows rules '\' climbs as '/' does, and drive letters and UNC paths are absolute.
 TEST(LinkTargets, WindowsRulesSeparateWithBackslashes)
 {
     lzhfs::SafePath link;
-    std::string reason;
-    ASSERT_TRUE(lzhfs::makeSafePath("a/l", link, reason, lzhfs::PathRules::Windows));
+    ASSERT_FALSE(lzhfs::makeSafePath("a/l", link, lzhfs::PathRules::Windows));
     for (const std::string target :
          {"..\\..\\f", "\\\\server\\share", "\\windows", "C:\\x", "x\\..\\.."})
-        EXPECT_FALSE(lzhfs::linkStaysInside(link, target, reason, lzhfs::PathRules::Windows))
-            << target;
-    EXPECT_TRUE(lzhfs::linkStaysInside(link, "..\\f", reason, lzhfs::PathRules::Windows));
-    EXPECT_TRUE(lzhfs::linkStaysInside(link, "..\\..\\f", reason, lzhfs::PathRules::Posix))
+        EXPECT_FALSE(staysInside(link, target, lzhfs::PathRules::Windows)) << target;
+    EXPECT_TRUE(staysInside(link, "..\\f", lzhfs::PathRules::Windows));
+    EXPECT_TRUE(staysInside(link, "..\\..\\f", lzhfs::PathRules::Posix))
         << "a name with backslashes in it, under Posix rules";
 }
 

@@ -5,6 +5,8 @@
 // Part of the fs layer.
 #pragma once
 
+#include "platform/failure.h"
+
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -35,8 +37,8 @@ struct SafePath {
     std::string_view name() const { return components.back(); }
 };
 
-// Makes `storedPath` ('/'-separated, as the engine gives it) safe. Refused, with the reason
-// in `reason`: an empty path, a NUL byte, an absolute path, a drive letter ("C:..."), an
+// Makes `storedPath` ('/'-separated, as the engine gives it) safe. Refused, the failure saying
+// why (platform/failure.h): an empty path, a NUL byte, an absolute path, a drive letter ("C:..."), an
 // empty component ("a//b"), a ".." component, and a path that names nothing ("." alone).
 // One trailing '/' (a folder written that way) and "." components are dropped.
 // Windows rules also split on '\' and refuse UNC paths ("\\server\share", "//server"), ':'
@@ -45,16 +47,16 @@ struct SafePath {
 // (Windows drops those, so "..." or ".. " would climb), and the characters < > " | ? * and
 // those below 0x20. A CP932 name reaches this as UTF-8, so its 0x5C trail bytes are inside
 // its characters and separate nothing.
-bool makeSafePath(std::string_view storedPath, SafePath &out, std::string &reason,
-                  PathRules rules = kHostPathRules);
+platform::Failure makeSafePath(std::string_view storedPath, SafePath &out,
+                               PathRules rules = kHostPathRules);
 
 // Whether a symbolic link placed at `link` (under the target folder) with `target` points
 // at something inside the target folder: ".." only at the start of the target and never
-// climbing above the target folder. Absolute targets, empty targets and targets holding a
-// NUL are refused; under Windows rules '\' separates too, and drive letters and UNC paths
+// climbing above the target folder; a failure says why not. Absolute targets, empty targets
+// and targets holding a NUL are refused; under Windows rules '\' separates too, and drive letters and UNC paths
 // are absolute.
-bool linkStaysInside(const SafePath &link, std::string_view target, std::string &reason,
-                     PathRules rules = kHostPathRules);
+platform::Failure linkStaysInside(const SafePath &link, std::string_view target,
+                                  PathRules rules = kHostPathRules);
 
 // `utf8` with the letters whose case Windows ignores in file names made capitals: ASCII,
 // Latin-1, Latin Extended-A, Greek, Cyrillic and the full-width Latin letters of Japanese

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "lzhfs/safe_path.h"
+#include "platform/failure.h"
 #include "platform/folder.h"
 #include "platform/process.h"
 
@@ -25,21 +26,21 @@ inline constexpr std::uint64_t kAutoRunFileCapacity = 64 * 1024;
 // followed by a double-quoted name in which a doubled quote stands for one quote, then
 // nothing but the line end (CR LF or LF) or the end of the text. '\' in the name is taken
 // as a folder separator, as the component's users write names on either system.
-// Returns false with `error` set for: no such line, an unquoted or unterminated name, text
-// after the closing quote, an empty name.
-bool parseAutoRunFile(std::string_view text, std::string &name, std::string &error);
+// Fails for: no such line, an unquoted or unterminated name, text after the closing quote, an
+// empty name.
+platform::Failure parseAutoRunFile(std::string_view text, std::string &name);
 
 // Checks `name` against the files this run wrote (`writtenFiles`: paths relative to the
-// extraction folder, as the extractor reports them) and gives it as a safe path. Refused,
-// with `error` set: absolute names, names that climb out with "..", and names that are not
-// among the written files.
-bool resolveAutoRun(std::string_view name, const std::vector<std::string> &writtenFiles,
-                    lzhfs::SafePath &out, std::string &error);
+// extraction folder, as the extractor reports them) and gives it as a safe path. Refused:
+// absolute names, names that climb out with "..", and names that are not among the written
+// files.
+platform::Failure resolveAutoRun(std::string_view name,
+                                 const std::vector<std::string> &writtenFiles,
+                                 lzhfs::SafePath &out);
 
 // Looks at `path` (below the open `folder`, without following any link) and gives what the
-// desktop would do with it (platform/process.h). Returns false with `error` when it is not a
-// regular file there.
-bool chooseAutoRunAction(const platform::Folder &folder, const lzhfs::SafePath &path,
-                         platform::DesktopAction &out, std::string &error);
+// desktop would do with it (platform/process.h). Fails when it is not a regular file there.
+platform::Failure chooseAutoRunAction(const platform::Folder &folder, const lzhfs::SafePath &path,
+                                      platform::DesktopAction &out);
 
 } // namespace sfx

@@ -2,6 +2,8 @@
 // --no-run, --help. Pure text work; the program does what the options say.
 #pragma once
 
+#include "platform/failure.h"
+
 #include <optional>
 #include <string>
 #include <vector>
@@ -17,10 +19,10 @@ struct ProgramOptions {
     bool operator==(const ProgramOptions &) const = default;
 };
 
-// Reads argv[1...]. Returns false with a one-line `error` for an unknown option, a missing
-// or empty folder after --to, --to given twice, or any argument that is not an option.
-bool parseProgramOptions(const std::vector<std::string> &arguments, ProgramOptions &out,
-                         std::string &error);
+// Reads argv[1...]. Fails, in one line, for an unknown option, a missing or empty folder
+// after --to, --to given twice, or any argument that is not an option.
+platform::Failure parseProgramOptions(const std::vector<std::string> &arguments,
+                                      ProgramOptions &out);
 
 // The text --help prints; `programName` is how the program was called.
 std::string usageText(const std::string &programName);

@@ -6,6 +6,7 @@
 
 #include "lzhfs/file_io.h"
 #include "lzhfs/sfx_trailer.h"
+#include "platform/failure.h"
 #include "platform/folder.h"
 
 #include "lzh/byte_io.h"
@@ -50,10 +51,10 @@ struct SelfArchive {
     }
 };
 
-// Opens `programPath` (normally "/proc/self/exe") and reads its trailer. Returns false with
-// `error` when the file cannot be read or its trailer is damaged, inconsistent with the
-// file's size, or of a newer layout (a missing trailer is not an error).
-bool openSelfArchive(const std::string &programPath, SelfArchive &out, std::string &error);
+// Opens `programPath` (normally "/proc/self/exe") and reads its trailer. Fails when the file
+// cannot be read or its trailer is damaged, inconsistent with the file's size, or of a newer
+// layout (a missing trailer is not a failure).
+platform::Failure openSelfArchive(const std::string &programPath, SelfArchive &out);
 
 // The name of the folder a program called `programName` extracts into: the name without its
 // extension ("ABC.EXE" -> "ABC"); a name that would leave nothing ("", ".EXE") gives
@@ -62,9 +63,9 @@ std::string folderNameFor(std::string_view programName);
 
 // Creates a new folder `name` in the open folder `parent`, or, when that name is taken,
 // "name-2", "name-3", ... (never an existing one, so nothing already there is written
-// into). Returns the name created, or "" with `error` set.
-std::string createNumberedFolder(const platform::Folder &parent, const std::string &name,
-                                 std::string &error);
+// into), and gives the name it created in `created`.
+platform::Failure createNumberedFolder(const platform::Folder &parent, const std::string &name,
+                                       std::string &created);
 
 // The first of those names that is free now (what createNumberedFolder would create).
 std::string firstFreeFolderName(const platform::Folder &parent, const std::string &name);
