@@ -4,8 +4,8 @@
 # An archive written by the Windows lzh.exe (under wine) extracts byte for byte, names included,
 # with the Linux lzh and with bsdtar, and one written by the Linux lzh extracts so with lzh.exe,
 # in ANSI code page 932 (LC_ALL=ja_JP.UTF-8) and 1252 (LC_ALL=C.UTF-8). Each code page gets a
-# tree of names it holds; the Linux side always sees them as UTF-8. Exits 77 (skipped) when
-# the Linux lzh, wine, bsdtar or the ja_JP.UTF-8 locale is missing.
+# tree of names it holds and of names it lacks; the Linux side always sees them as UTF-8.
+# Exits 77 (skipped) when the Linux lzh, wine, bsdtar or the ja_JP.UTF-8 locale is missing.
 set -u
 linux_lzh=$1
 windows_lzh=$2
@@ -30,6 +30,11 @@ make_tree() {
     printf 'read me\n' > "$1/ascii/readme.txt"
     : > "$1/ascii/zero.bin"
     head -c 70000 /dev/urandom > "$1/ascii/noise.bin"
+    # Outside the ANSI code page (é is not in 932, Japanese not in 1252, the emoji in neither):
+    # the names go through UTF-16 on Windows, only the report shows them as '?'.
+    mkdir -p "$1/beyond/日本"
+    printf 'emoji\n' > "$1/beyond/日本/絵😀.txt"
+    printf 'both\n' > "$1/beyond/é-表.txt"
     case $2 in
     932)
         # 表 95 5C, ソ 83 5C, 能 94 5C: CP932 characters ending in the byte of '\'.
