@@ -383,6 +383,18 @@ void handleAutoRun(const AutoRunEntry &autoRun, const Tally &tally, const std::s
     }
 }
 
+// "<counts> extracted into <where>; <n> files already there kept."
+void printExtracted(const Tally &tally, const std::string &where)
+{
+    print(platform::StandardStream::Output, "%s extracted into %s", extractedText(tally).c_str(),
+          where.c_str());
+    if (tally.kept != 0) {
+        print(platform::StandardStream::Output, "; %s already there kept",
+              plural(tally.kept, "file", "files").c_str());
+    }
+    print(platform::StandardStream::Output, ".\n");
+}
+
 } // namespace
 
 int runSelfExtractor(const std::vector<std::string> &arguments, const std::string &programPath,
@@ -430,13 +442,7 @@ int runSelfExtractor(const std::vector<std::string> &arguments, const std::strin
         return kExitFatal;
     }
     const std::string where = absolutePath(target);
-    print(platform::StandardStream::Output, "%s extracted into %s", extractedText(tally).c_str(),
-          where.c_str());
-    if (tally.kept != 0) {
-        print(platform::StandardStream::Output, "; %s already there kept",
-              plural(tally.kept, "file", "files").c_str());
-    }
-    print(platform::StandardStream::Output, ".\n");
+    printExtracted(tally, where);
     if (tally.problems != 0) {
         printError(programName + ": " + plural(tally.problems, "member was", "members were") +
                    " not extracted; the auto-run entry is not started");

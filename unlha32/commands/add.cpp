@@ -96,6 +96,13 @@ private:
     void warnCanonicalTwins();
     std::string_view plannedPath(const PlanEntry &entry) const;
     bool write();
+    // Creates the temporary file beside the archive and the writer over it.
+    bool createOutput();
+    // Gives the packer the files read whole (unless they were handed to it during the walk)
+    // and starts all its workers when large files will be streamed.
+    void preparePacker();
+    // Finishes the archive and renames it into place; false when there is nothing to write.
+    bool finishArchive();
     // Writes the new member of plan entry `entry`; false on a fatal failure.
     bool writeItem(const PlanEntry &entry, Packer &packer);
     bool writePacked(const DiskItem &item, const PackedFile &packed,
@@ -513,7 +520,7 @@ bool AddCommand::writeItem(const PlanEntry &entry, Packer &packer)
     return true;
 }
 
-bool AddCommand::write()
+bool AddCommand::createOutput()
 {
     if (const std::error_code error = lzhfs::createFolders(lzhfs::folderOf(m_archive))) {
         m_context.report.problem(lzhfs::folderOf(m_archive),
@@ -531,6 +538,11 @@ bool AddCommand::write()
         m_out.setPermissions(m_archiveInfo.permissions);
     }
     m_writer.emplace(m_out.sink());
+    return true;
+}
+
+void AddCommand::preparePacker()
+{
     std::vector<const DiskItem *> inMemory;
     bool largeFiles = false;
     const bool compressedEarly = m_packer.has_value();
@@ -557,13 +569,10 @@ bool AddCommand::write()
     } else if (largeFiles) {
         m_packer->startAllWorkers();
     }
-    Packer &packer = *m_packer;
-    for (const PlanEntry &entry : m_plan) {
-        const bool ok = entry.item == kNone ? copyOld(entry.member) : writeItem(entry, packer);
-        if (!ok) {
-            return false;
-        }
-    }
+}
+
+bool AddCommand::finishArchive()
+{
     if (m_addedCount + m_replacedCount + m_keptCount == 0) {
         // Everything named vanished while being packed: an archive of no members helps nobody.
         m_context.report.problemLine(
@@ -582,6 +591,21 @@ bool AddCommand::write()
         return false;
     }
     return true;
+}
+
+bool AddCommand::write()
+{
+    if (!createOutput()) {
+        return false;
+    }
+    preparePacker();
+    for (const PlanEntry &entry : m_plan) {
+        const bool ok = entry.item == kNone ? copyOld(entry.member) : writeItem(entry, *m_packer);
+        if (!ok) {
+            return false;
+        }
+    }
+    return finishArchive();
 }
 
 int AddCommand::run()
