@@ -10,7 +10,7 @@
 # first button, the file's path typed into the file dialog as a user would; without it, the
 # window as it starts. The click goes to Button1's place on the 480 x 400 wine desktop, where
 # Form1 sits centred; the keys go to the dialog that has the focus. Needs wine, xvfb-run,
-# xdotool and ImageMagick.
+# xdotool and ImageMagick. The picture is Form1 with its frame and caption.
 set -euo pipefail
 build="${1:-build-windows}"
 out="${2:-docs/screenshot-windows.png}"
@@ -78,5 +78,6 @@ else
 fi
 
 sleep 1
-import -window "$desktop" "$out"
+# The window with its frame: the desktop's plain background trimmed away.
+import -window "$desktop" png:- | convert - -trim +repage "$out"
 echo "wrote $out ($(identify -format '%wx%h' "$out")): the window $shows"
