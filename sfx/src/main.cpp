@@ -6,6 +6,7 @@
 
 #include "lzhfs/file_io.h"
 #include "platform/module.h"
+#include "platform/path.h"
 #include "platform/process.h"
 #include "platform/terminal.h"
 
@@ -21,7 +22,7 @@ std::string ownFileName(const char *argv0)
     if (path.empty()) {
         path = argv0 != nullptr ? argv0 : "";
     }
-    return lzhfs::nameOf(path);
+    return lzhfs::nameOf(platform::genericPath(path));
 }
 
 } // namespace

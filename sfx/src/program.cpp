@@ -10,6 +10,7 @@
 
 #include "lzh/archive_reader.h"
 #include "platform/folder.h"
+#include "platform/module.h"
 #include "platform/process.h"
 #include "platform/terminal.h"
 
@@ -195,12 +196,6 @@ bool userAgrees(const Contents &contents, const std::string &where)
     return answer[0] == 'y' || answer[0] == 'Y';
 }
 
-std::string currentFolder()
-{
-    std::string folder;
-    return platform::currentFolder(folder) ? std::string(".") : folder;
-}
-
 std::string absolutePath(const std::string &path)
 {
     std::string absolute;
@@ -308,23 +303,24 @@ platform::Failure extractAll(lzh::ArchiveReader &reader, const Contents &content
     return {};
 }
 
-// Decides where the files go (--to, a new folder named after the program, or the current
-// folder), asks first when the program was made to ask, and creates the new folder only
-// after a yes. Returns kExitOk with `target` set, or the status to end with.
+// Decides where the files go (--to, a new folder named after the program, or the folder the
+// program works in: platform::defaultWorkingFolder), asks first when the program was made to
+// ask, and creates the new folder only after a yes. Returns kExitOk with `target` set, or the status to end with.
 int prepareTarget(const ProgramOptions &options, const lzhfs::SfxOptions &sfxOptions,
                   const Contents &contents, const std::string &programName, std::string &target)
 {
     const bool newFolder = !options.target && sfxOptions.newFolder;
-    target = options.target ? *options.target : ".";
+    const std::string base = platform::defaultWorkingFolder();
+    target = options.target ? *options.target : base;
     platform::Folder parent;
-    if (const std::error_code error = platform::openFolder(".", parent); error && newFolder) {
-        printError(programName + ": cannot open the current folder: " + error.message());
+    if (const std::error_code error = platform::openFolder(base, parent); error && newFolder) {
+        printError(programName + ": cannot open the folder " + base + ": " + error.message());
         return kExitFatal;
     }
     const std::string folderName = folderNameFor(programName);
     if (sfxOptions.asks()) {
         const std::string where =
-            newFolder ? currentFolder() + "/" + firstFreeFolderName(parent, folderName)
+            newFolder ? absolutePath(base) + "/" + firstFreeFolderName(parent, folderName)
                       : absolutePath(target);
         if (!userAgrees(contents, where)) {
             print(platform::StandardStream::Output, "Nothing extracted.\n");
@@ -332,10 +328,12 @@ int prepareTarget(const ProgramOptions &options, const lzhfs::SfxOptions &sfxOpt
         }
     }
     if (newFolder) {
-        if (const platform::Failure failure = createNumberedFolder(parent, folderName, target)) {
+        std::string created;
+        if (const platform::Failure failure = createNumberedFolder(parent, folderName, created)) {
             printError(programName + ": " + failure.why());
             return kExitFatal;
         }
+        target = base == "." ? created : base + "/" + created;
     }
     return kExitOk;
 }

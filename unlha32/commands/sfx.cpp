@@ -8,13 +8,14 @@
 #include "lzhfs/sfx_trailer.h"
 #include "platform/file_info.h"
 #include "platform/library.h"
+#include "platform/path.h"
 #include "unlha32.h"
 
 namespace unlha {
 
 namespace {
 
-constexpr const char *kStubFileName = "lzhsfx";
+constexpr const char *kStubFileName = UNLHA_STUB_FILE_NAME;
 // The extension a program named after its archive gets.
 constexpr std::string_view kProgramExtension = ".EXE";
 // Bytes moved per read while copying the stub and the archive.
@@ -26,7 +27,8 @@ constexpr std::size_t kCopyBufferSize = 256 * 1024;
 // (<libdir>/libunlha32.so, <libdir>/lzhdemo/lzhsfx).
 std::string stubPath()
 {
-    const std::string self = platform::moduleFileOf(reinterpret_cast<const void *>(&runMakeSfx));
+    const std::string self =
+        platform::genericPath(platform::moduleFileOf(reinterpret_cast<const void *>(&runMakeSfx)));
     if (self.find('/') == std::string::npos) {
         return kStubFileName;
     }

@@ -13,4 +13,9 @@ std::string runningProgramFile();
 // The running program's path as the system knows it; empty when it cannot say.
 std::string runningProgramPath();
 
+// The folder a program the user started works in when told nothing else: the current folder
+// (".") on POSIX systems; on Windows the folder of the program's own file, where the shell
+// starts a program that is opened (from a command prompt the current folder may be another).
+std::string defaultWorkingFolder();
+
 } // namespace platform

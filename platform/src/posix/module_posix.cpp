@@ -19,4 +19,9 @@ std::string runningProgramPath()
     return size > 0 ? std::string(path, static_cast<std::size_t>(size)) : std::string();
 }
 
+std::string defaultWorkingFolder()
+{
+    return ".";
+}
+
 } // namespace platform

@@ -3,14 +3,18 @@
 // synchronous handles; exclusive creation with CREATE_NEW on the name itself (a link there
 // is not followed); replacing with MoveFileExW. Files are opened with FILE_SHARE_DELETE so
 // that they can be renamed or removed while open, as on POSIX systems.
+
+// Before any header: the C runtime declares rand_s only when asked to.
+#define _CRT_RAND_S
+
 #include "platform/file.h"
 
 #include "win32_support.h"
 
-#include <bcrypt.h>
 #include <winioctl.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <vector>
 
 namespace platform {
@@ -333,10 +337,13 @@ std::error_code fileInfo(const std::string &path, bool followLinks, FileInfo &ou
 
 std::uint64_t randomBits()
 {
-    std::uint64_t bits = 0;
-    if (BCRYPT_SUCCESS(::BCryptGenRandom(nullptr, reinterpret_cast<PUCHAR>(&bits), sizeof bits,
-                                         BCRYPT_USE_SYSTEM_PREFERRED_RNG))) {
-        return bits;
+    // rand_s asks the system's generator through msvcrt, which every program here imports
+    // anyway: bcrypt.dll is no known DLL, so importing it would let a copy planted beside the
+    // self-extracting program load before its first line runs.
+    unsigned int high = 0;
+    unsigned int low = 0;
+    if (rand_s(&high) == 0 && rand_s(&low) == 0) {
+        return static_cast<std::uint64_t>(high) << 32 | low;
     }
     // Names need only differ, not be secret.
     FILETIME now{};

@@ -1,5 +1,6 @@
 // module_win32.cpp - the program's file from GetModuleFileNameW.
 #include "platform/module.h"
+#include "platform/path.h"
 
 #include "win32_support.h"
 
@@ -36,6 +37,13 @@ std::string runningProgramFile()
 std::string runningProgramPath()
 {
     return win32::displayPath(win32::moduleFileName(nullptr));
+}
+
+std::string defaultWorkingFolder()
+{
+    const std::string program = genericPath(runningProgramPath());
+    const std::size_t slash = program.rfind('/');
+    return slash == std::string::npos ? std::string(".") : program.substr(0, slash);
 }
 
 } // namespace platform
