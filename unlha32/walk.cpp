@@ -128,6 +128,12 @@ private:
     std::vector<std::string> expand(const std::optional<std::string> &base, const std::string &name,
                                     bool &wildcard);
     void take(const std::string &diskPath, const std::string &storedPath);
+    // What is at `diskPath`: the entry itself and a link's target, or what a link points at
+    // when links are followed; false, reported, when the system cannot say.
+    bool lookAt(const std::string &diskPath, platform::FileInfo &info, std::string &linkTarget);
+    // Takes the folder `item` (unless -r0 leaves it out) with its entry when one is stored.
+    void takeFolder(const DiskItem &item, const std::string &storedPath,
+                    const platform::FileInfo &info);
     void walkFolder(const std::string &diskPath, const std::string &storedPath,
                     const platform::FileInfo &info);
     void problem(const std::string &path, std::string reason)
@@ -219,26 +225,51 @@ void Walker::walkName(const std::optional<std::string> &base, const std::string 
     }
 }
 
-void Walker::take(const std::string &diskPath, const std::string &storedPath)
+bool Walker::lookAt(const std::string &diskPath, platform::FileInfo &info, std::string &linkTarget)
 {
-    platform::FileInfo info;
     if (const std::error_code error = platform::fileInfo(diskPath, false, info)) {
         problem(diskPath, error == std::errc::no_such_file_or_directory
                               ? std::string("not found (or vanished), skipped")
                               : "cannot read: " + error.message());
+        return false;
+    }
+    if (info.type != platform::FileType::Link) {
+        return true;
+    }
+    if (!m_options.followLinks) {
+        if (const std::error_code error = platform::readLink(diskPath, linkTarget)) {
+            problem(diskPath, "cannot read the link: " + error.message());
+            return false;
+        }
+    } else if (const std::error_code error = platform::fileInfo(diskPath, true, info)) {
+        problem(diskPath, "symbolic link to nothing (" + error.message() + "), skipped");
+        return false;
+    }
+    return true;
+}
+
+void Walker::takeFolder(const DiskItem &item, const std::string &storedPath,
+                        const platform::FileInfo &info)
+{
+    if (m_options.recursion == Recursion::None) {
+        problem(item.diskPath, "is a folder; -r0 leaves it out (-r1 or -r2 takes what is inside)");
         return;
     }
+    if (m_options.recursion == Recursion::FilesAndFolders && m_options.keepPaths &&
+        !storedPath.empty()) {
+        DiskItem entry = item;
+        entry.kind = ItemKind::Folder;
+        append(std::move(entry));
+    }
+    walkFolder(item.diskPath, storedPath, info);
+}
+
+void Walker::take(const std::string &diskPath, const std::string &storedPath)
+{
+    platform::FileInfo info;
     std::string linkTarget;
-    if (info.type == platform::FileType::Link) {
-        if (!m_options.followLinks) {
-            if (const std::error_code error = platform::readLink(diskPath, linkTarget)) {
-                problem(diskPath, "cannot read the link: " + error.message());
-                return;
-            }
-        } else if (const std::error_code error = platform::fileInfo(diskPath, true, info)) {
-            problem(diskPath, "symbolic link to nothing (" + error.message() + "), skipped");
-            return;
-        }
+    if (!lookAt(diskPath, info, linkTarget)) {
+        return;
     }
     if (m_options.exclude && info.identity == *m_options.exclude) {
         return; // the archive being written is never packed into itself
@@ -263,16 +294,7 @@ void Walker::take(const std::string &diskPath, const std::string &storedPath)
         item.size = info.size;
         append(std::move(item));
     } else if (info.type == platform::FileType::Folder) {
-        if (m_options.recursion == Recursion::None) {
-            problem(diskPath, "is a folder; -r0 leaves it out (-r1 or -r2 takes what is inside)");
-            return;
-        }
-        if (m_options.recursion == Recursion::FilesAndFolders && m_options.keepPaths &&
-            !storedPath.empty()) {
-            item.kind = ItemKind::Folder;
-            append(item);
-        }
-        walkFolder(diskPath, storedPath, info);
+        takeFolder(item, storedPath, info);
     } else {
         problem(diskPath, std::string("is ") + specialKind(info.type) + ", skipped");
     }

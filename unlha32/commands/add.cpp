@@ -86,7 +86,12 @@ public:
 
 private:
     bool readOldArchive();
+    WalkOptions walkOptions() const;
     void walk();
+    // Moves the storable items of `found` into m_items, the first of each stored path only;
+    // `jobOfFound` is each one's job in the packer when it was handed over during the walk.
+    void keepFirstOfEachPath(std::vector<DiskItem> &found,
+                             const std::vector<std::size_t> &jobOfFound);
     void makePlan();
     // True when a header can hold the item; otherwise reports it as skipped.
     bool storable(const DiskItem &item);
@@ -170,7 +175,7 @@ bool AddCommand::readOldArchive()
     return true;
 }
 
-void AddCommand::walk()
+WalkOptions AddCommand::walkOptions() const
 {
     const Switches &s = m_line.switches;
     WalkOptions options;
@@ -182,6 +187,12 @@ void AddCommand::walk()
     if (m_exists) {
         options.exclude = m_archiveInfo.identity;
     }
+    return options;
+}
+
+void AddCommand::walk()
+{
+    const WalkOptions options = walkOptions();
     std::vector<std::string> names = m_line.names;
     if (names.empty()) {
         names.push_back("*"); // a base folder alone: everything in it
@@ -201,17 +212,23 @@ void AddCommand::walk()
     };
     walkInputs(m_line.baseFolder, names, options, found, problems,
                m_packer ? std::function<void(const DiskItem &)>(compressEarly) : nullptr);
+    for (const WalkProblem &problem : problems) {
+        m_context.report.problem(problem.path, problem.reason);
+        m_result.warning();
+        ++m_skippedCount;
+    }
+    keepFirstOfEachPath(found, jobOfFound);
+}
+
+void AddCommand::keepFirstOfEachPath(std::vector<DiskItem> &found,
+                                     const std::vector<std::size_t> &jobOfFound)
+{
     // An item left out below is never taken from the packer.
     const auto leaveOut = [&](std::size_t index) {
         if (m_packer && jobOfFound[index] != kNone) {
             m_packer->drop(jobOfFound[index]);
         }
     };
-    for (const WalkProblem &problem : problems) {
-        m_context.report.problem(problem.path, problem.reason);
-        m_result.warning();
-        ++m_skippedCount;
-    }
     // One member per stored path: the first item found keeps it.
     std::map<std::string, std::size_t> firstByPath;
     for (std::size_t i = 0; i < found.size(); ++i) {
