@@ -4,8 +4,8 @@
 // printed as the work goes (problems on standard error), notifications draw the progress
 // line. An archive on standard input or output, and members extracted to standard output,
 // go through a private temporary folder (scratch.h). Text is UTF-8 throughout (arguments,
-// paths, output); the library's command line is converted to the ANSI code page, which is
-// UTF-8 itself on Linux.
+// paths, output); what goes to the library and comes back from it (the command line, report
+// lines, item names) is converted from and to the ANSI code page, UTF-8 itself on Linux.
 #include "command_builder.h"
 #include "help_text.h"
 #include "progress_line.h"
@@ -396,7 +396,7 @@ void UNLHA_CALL Run::progressArrived(void *context, int kind, const ExtractingIn
 
 void Run::onLine(int kind, const char *text)
 {
-    std::string line = text;
+    std::string line = platform::ansiToUtf8(text);
     if (!m_archiveShownAs.empty()) {
         if (const std::size_t at = line.find(m_archiveShownAs); at != std::string::npos) {
             line.replace(at, m_archiveShownAs.size(), "-");

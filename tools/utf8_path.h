@@ -15,9 +15,10 @@ inline std::filesystem::path pathFromUtf8(std::string_view text)
     return std::filesystem::path(std::u8string(text.begin(), text.end()));
 }
 
+// In the generic form ('/' between folders, as the library's report shows paths).
 inline std::string utf8Of(const std::filesystem::path &path)
 {
-    const std::u8string text = path.u8string();
+    const std::u8string text = path.generic_u8string();
     return std::string(text.begin(), text.end());
 }
 

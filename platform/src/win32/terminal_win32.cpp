@@ -5,6 +5,8 @@
 // between two writes are kept per stream without a lock.
 #include "platform/terminal.h"
 
+#include "win32_support.h"
+
 #include <windows.h>
 
 #include <shellapi.h>
@@ -34,22 +36,7 @@ bool isConsole(HANDLE handle)
     return handle != nullptr && handle != INVALID_HANDLE_VALUE && ::GetConsoleMode(handle, &mode);
 }
 
-std::error_code lastError()
-{
-    return {static_cast<int>(::GetLastError()), std::system_category()};
-}
-
-std::string utf8Of(const wchar_t *text)
-{
-    const int size = ::WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
-    if (size <= 1) {
-        return {};
-    }
-    std::string out(static_cast<std::size_t>(size), '\0');
-    ::WideCharToMultiByte(CP_UTF8, 0, text, -1, out.data(), size, nullptr, nullptr);
-    out.pop_back(); // the terminating zero
-    return out;
-}
+using win32::lastError;
 
 // How much of `text` is whole UTF-8 characters: all of it, unless it ends inside a sequence
 // that the next write is to finish.
@@ -85,12 +72,8 @@ std::error_code writeConsole(HANDLE console, std::string &pending, std::string_v
     if (whole == 0) {
         return {};
     }
-    // Bytes that are not UTF-8 become U+FFFD (no MB_ERR_INVALID_CHARS).
-    const int wideSize =
-        ::MultiByteToWideChar(CP_UTF8, 0, pending.data(), static_cast<int>(whole), nullptr, 0);
-    std::wstring wide(static_cast<std::size_t>(wideSize), L'\0');
-    ::MultiByteToWideChar(CP_UTF8, 0, pending.data(), static_cast<int>(whole), wide.data(),
-                          wideSize);
+    // Bytes that are not UTF-8 become U+FFFD.
+    const std::wstring wide = win32::widen(std::string_view(pending).substr(0, whole));
     pending.erase(0, whole);
     // Consoles refuse very large single writes; a few thousand characters at a time.
     constexpr std::size_t kPiece = 8192;
@@ -131,7 +114,7 @@ std::vector<std::string> programArguments(int argc, char **argv)
     }
     std::vector<std::string> arguments;
     for (int i = 1; i < count; ++i) {
-        arguments.push_back(utf8Of(wide[i]));
+        arguments.push_back(win32::narrow(wide[i]));
     }
     ::LocalFree(wide);
     return arguments;
