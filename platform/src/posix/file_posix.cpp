@@ -51,27 +51,6 @@ using posix::errorOf;
 using posix::fdOf;
 using posix::lastError;
 
-Handle &Handle::operator=(Handle &&other) noexcept
-{
-    if (this != &other) {
-        close();
-        m_handle = other.release();
-    }
-    return *this;
-}
-
-Handle::~Handle()
-{
-    close();
-}
-
-NativeHandle Handle::release()
-{
-    const NativeHandle handle = m_handle;
-    m_handle = kNoHandle;
-    return handle;
-}
-
 std::error_code Handle::close()
 {
     if (!isOpen()) {

@@ -83,27 +83,6 @@ std::error_code evenIfReadOnly(const std::wstring &path, Change change)
 
 } // namespace
 
-Handle &Handle::operator=(Handle &&other) noexcept
-{
-    if (this != &other) {
-        close();
-        m_handle = other.release();
-    }
-    return *this;
-}
-
-Handle::~Handle()
-{
-    close();
-}
-
-NativeHandle Handle::release()
-{
-    const NativeHandle handle = m_handle;
-    m_handle = kNoHandle;
-    return handle;
-}
-
 std::error_code Handle::close()
 {
     if (!isOpen()) {
