@@ -50,6 +50,14 @@ constexpr std::string_view kStreams =
     "standard error, each prefixed `lzh:`. On a terminal, standard error shows a progress "
     "line with the percentage done, the rate and the time left.";
 
+constexpr std::string_view kWindows =
+    "On Windows the program is `lzh.exe`, beside `UNLHA32.DLL`, with the same commands, "
+    "options and exit status. It reads its arguments in UTF-16 and gives them to the library "
+    "in the system's ANSI code page; an argument with a character that code page lacks is "
+    "refused, naming it, and nothing is done (status 2). On a console the output is shown "
+    "through the console's wide characters; to a pipe or a file it is UTF-8, each line ending "
+    "in a line feed.";
+
 constexpr std::string_view kExitStatus =
     "0: done. 1: something was skipped or left out, each reported. 2: failed (a damaged "
     "archive, a failed write, a report that could not be written). 7: bad command line. 8: out "
@@ -199,7 +207,7 @@ std::string manPage(std::string_view version)
                 roff(line.substr(line.find(' ') + 1)) + "\n.br\n";
     }
     page += ".SH DESCRIPTION\n" + roffParagraph(kDescription) + roffParagraph(kFolders) +
-            roffParagraph(kStreams);
+            roffParagraph(kStreams) + roffParagraph(kWindows);
     page += ".SH COMMANDS\n";
     for (const CommandSpec &command : commands()) {
         page += ".TP\n.B " + std::string(1, command.letter) + "\n" + roff(command.details) + "\n";
@@ -238,8 +246,8 @@ std::string markdownGuide()
     for (const std::string_view line : kSynopsis) {
         doc += std::string(line) + "\n";
     }
-    doc +=
-        "```\n\n" + std::string(kFolders) + "\n\n" + std::string(kStreams) + "\n\n## Commands\n\n";
+    doc += "```\n\n" + std::string(kFolders) + "\n\n" + std::string(kStreams) + "\n\n" +
+           std::string(kWindows) + "\n\n## Commands\n\n";
     doc += "| command | does |\n|---|---|\n";
     for (const CommandSpec &command : commands()) {
         doc +=
