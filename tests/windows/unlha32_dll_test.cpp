@@ -308,6 +308,31 @@ TEST_F(DllTest, PackAndExtractTheDemosCommandLinesRoundTrip)
     }
 }
 
+// The commands that replace an archive (packing into one that exists, deleting from it) close
+// it before the new one takes its name: Windows renames no file over one still open.
+TEST_F(DllTest, AnArchiveThatExistsIsUpdatedAndShrunkInPlace)
+{
+    writeTree(temp.path() + L"\\src", sampleTree());
+    const std::wstring archive = temp.path() + L"\\again.lzh";
+    std::string report;
+    ASSERT_EQ(library.run(0, packCommand(archive, temp.path() + L"\\src"), report), 0) << report;
+    writeFile(temp.path() + L"\\src\\readme.txt", "changed\r\n");
+    report.clear();
+    ASSERT_EQ(library.run(0,
+                          "a -jp0 -x1 " + quoted(archive) + " " + quoted(temp.path() + L"\\src\\") +
+                              " readme.txt",
+                          report),
+              0)
+        << report;
+    EXPECT_NE(report.find("replaced readme.txt"), std::string::npos) << report;
+    report.clear();
+    ASSERT_EQ(library.run(0, "d " + quoted(archive) + " readme.txt", report), 0) << report;
+    report.clear();
+    ASSERT_EQ(library.run(0, "l " + quoted(archive), report), 0) << report;
+    EXPECT_EQ(report.find("readme.txt"), std::string::npos) << report;
+    EXPECT_NE(report.find("empty.dat"), std::string::npos) << report;
+}
+
 TEST_F(DllTest, NotificationsComeOnTheCallingThreadWithAnsiNames)
 {
     writeTree(temp.path() + L"\\src", sampleTree());

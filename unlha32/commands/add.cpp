@@ -601,6 +601,7 @@ bool AddCommand::finishArchive()
     if (const lzh::Status status = m_writer->finish(); status != lzh::Status::Ok) {
         return writeFailed("cannot finish the archive");
     }
+    closeArchiveFile(m_old);
     if (const std::error_code error = m_out.commit()) {
         m_context.report.problem(m_archive, "cannot put the new archive in place: " +
                                                 error.message() + "; the archive is unchanged");

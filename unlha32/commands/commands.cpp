@@ -44,6 +44,12 @@ unsigned workerCountFor(unsigned requested)
     return platform::usableProcessorCount();
 }
 
+void closeArchiveFile(OpenedArchive &archive)
+{
+    archive.reader.reset();
+    archive.source.reset();
+}
+
 bool openArchive(const std::string &path, const Switches &switches, OpenedArchive &out,
                  std::string &reason)
 {

@@ -60,6 +60,10 @@ struct OpenedArchive {
     platform::FileInfo info;
 };
 
+// Closes the archive's file; its member headers stay. Windows renames no file over one that
+// is still open, so a command that replaces the archive closes it first.
+void closeArchiveFile(OpenedArchive &archive);
+
 // The workers a -jp value asks for: the number itself, or with 0 one per processor this
 // process may run on (its affinity mask and CPU quota, not every processor of the machine).
 unsigned workerCountFor(unsigned requested);

@@ -37,7 +37,7 @@ int removeEmptied(const std::string &archive, Report &report, const MemberList &
 
 // Writes the `kept` members of `archive` to a temporary file and renames it over the archive;
 // false, reported, when that fails and the archive is left as it was.
-bool rewriteWith(const std::string &path, const OpenedArchive &archive, const MemberList &kept,
+bool rewriteWith(const std::string &path, OpenedArchive &archive, const MemberList &kept,
                  Report &report)
 {
     lzhfs::ReplacingFile out;
@@ -61,6 +61,7 @@ bool rewriteWith(const std::string &path, const OpenedArchive &archive, const Me
                                  "; the archive is unchanged");
         return false;
     }
+    closeArchiveFile(archive);
     if (const std::error_code error = out.commit()) {
         report.problem(path, "cannot put the new archive in place: " + error.message() +
                                  "; the archive is unchanged");
