@@ -209,6 +209,7 @@ private:
     int callLibrary();
     void onLine(int kind, const char *line);
     void copyExtracted(std::string_view path);
+    void copyUnnamedExtracted(std::string_view shown);
     void writeArchiveToOutput();
     void sendToOutput(const fs::path &file, const std::string &shownAs);
     static void UNLHA_CALL lineArrived(void *context, int kind, const char *line);
@@ -425,15 +426,35 @@ void Run::onLine(int kind, const char *text)
 }
 
 // -O: a member just extracted goes to standard output, then leaves the scratch folder.
+// Folders and links have no contents to show.
 void Run::copyExtracted(std::string_view path)
 {
     const fs::path file = m_extractRoot / lzhtool::pathFromUtf8(path);
     std::error_code ignored;
-    if (!fs::is_regular_file(fs::symlink_status(file, ignored))) {
-        return; // folders and links have no contents to show
+    const fs::file_status status = fs::symlink_status(file, ignored);
+    if (fs::is_regular_file(status)) {
+        sendToOutput(file, std::string(path));
+        fs::remove(file, ignored);
+    } else if (!fs::exists(status)) {
+        copyUnnamedExtracted(path);
     }
-    sendToOutput(file, std::string(path));
-    fs::remove(file, ignored);
+}
+
+// The name came back without the characters the ANSI code page lacks ('?' in their place),
+// so the file is not found under it; it is the one file in the scratch folder, since each is
+// removed once shown.
+void Run::copyUnnamedExtracted(std::string_view shown)
+{
+    std::error_code error;
+    for (fs::recursive_directory_iterator it(m_extractRoot, error), end; !error && it != end;
+         it.increment(error)) {
+        if (fs::is_regular_file(it->symlink_status(error))) {
+            sendToOutput(it->path(), std::string(shown));
+            fs::remove(it->path(), error);
+            return;
+        }
+    }
+    fail(std::string(shown) + ": extracted, but not found to be copied to standard output");
 }
 
 void Run::writeArchiveToOutput()

@@ -70,6 +70,9 @@ cmp -s 'out/表示.txt' 'tree/表示.txt' || fail "x: out/表示.txt is not the 
 case_ "a name code page 932 lacks is refused, naming it" ja "" 2 "=" \
   "~lzh: 한.txt: has a character the system's ANSI code page lacks" a k.lzh 한.txt
 [ ! -e k.lzh ] || fail "a refused name left an archive"
+mkdir -p k && cp 한.txt k/
+case_ "a name the code page lacks, inside a folder, is packed" ja "" 0 "" "=" a kf.lzh k/
+case_ "and shown on standard output by -O" ja "" 0 $'=hangul\n' "=" x -O kf.lzh
 case_ "a name within code page 1252" c "" 0 "~added    café.txt" "=" a c.lzh café.txt
 case_ "the same name listed in 1252" c "" 0 "~ café.txt" "=" l c.lzh
 case_ "a Japanese name is refused in 1252" c "" 2 "=" \
