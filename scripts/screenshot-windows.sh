@@ -48,8 +48,9 @@ demo="$WINEPREFIX/drive_c/lzhdemo"
 rm -rf "$demo"
 mkdir -p "$demo"
 cp -a "$bin/lzhdemo.exe" "$bin/AAA" "$demo/"
-for dll in "$bin"/*.dll "$bin"/*.DLL; do
-  [ -e "$dll" ] && cp -a "$dll" "$demo/"
+# The libraries, and the stub the library's s command copies (the fourth button).
+for file in "$bin"/*.dll "$bin"/*.DLL "$bin"/lzhsfx.exe; do
+  [ -e "$file" ] && cp -a "$file" "$demo/"
 done
 
 "$loader" explorer /desktop=lzhdemo,480x400 'C:\lzhdemo\lzhdemo.exe' &
