@@ -86,5 +86,14 @@ case $shown in
 *) fail "console: the listing on a console lacks 表示.txt: $shown" ;;
 esac
 
+# ... and an archive is never written to it.
+shown=$(script -qec "LZH_WINE_LOCALE=ja_JP.UTF-8 '$runner' '$exe' a - tree/" /dev/null)
+code=$?
+[ "$code" = 2 ] || fail "console: a - exited $code, not 2"
+case $shown in
+*"lzh: -: will not write an archive to a terminal"*) ;;
+*) fail "console: a - did not refuse the terminal: $shown" ;;
+esac
+
 [ "$failures" = 0 ] && echo "all cases pass"
 exit $((failures > 0))
