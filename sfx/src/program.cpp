@@ -11,6 +11,7 @@
 #include "lzh/archive_reader.h"
 #include "platform/folder.h"
 #include "platform/module.h"
+#include "platform/path.h"
 #include "platform/process.h"
 #include "platform/terminal.h"
 
@@ -364,7 +365,7 @@ void handleAutoRun(const AutoRunEntry &autoRun, const Tally &tally, const std::s
         printError("auto-run entry \"" + autoRun.name + "\" refused: " + refused.why());
         return;
     }
-    const std::string fullPath = target + "/" + path.joined();
+    const std::string fullPath = platform::nativePath(target + "/" + path.joined());
     if (!run || action == platform::DesktopAction::None) {
         print(platform::StandardStream::Output, "The auto-run entry is %s%s\n", fullPath.c_str(),
               run ? "" : " (not started)");

@@ -84,7 +84,7 @@ cd .. || exit 1
 [ -f ABC/sub/x.txt ] || fail "default: not extracted beside the program: $(find . -name x.txt)"
 [ "$(head -n 1 ABC/child.log 2>/dev/null | tr -d '\r')" = "$(winpath ABC)" ] ||
   fail "default: the entry did not run in $(winpath ABC): '$(cat ABC/child.log 2>/dev/null)'"
-has "default" "ended with status 3" elsewhere/err.txt
+has "default" "$(winpath ABC)\\run.exe ended with status 3" elsewhere/err.txt
 
 # Entries that name no file this run extracted inside the target: refused, nothing started.
 for line in '$Command="..\run.exe"' '$Command="missing.exe"' '$Command="C:\windows\notepad.exe"'; do

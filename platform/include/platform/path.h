@@ -4,23 +4,38 @@
 // ("//server/share") as well. Header-only.
 #pragma once
 
+#include <algorithm>
 #include <string>
 #include <string_view>
 
 namespace platform {
 
+namespace detail {
+
+// `path` with every `from` replaced by `to` where the system also separates folders with '\'.
+inline std::string withSeparator(std::string_view path, [[maybe_unused]] char from,
+                                 [[maybe_unused]] char to)
+{
+    std::string result(path);
+#if defined(_WIN32)
+    std::replace(result.begin(), result.end(), from, to);
+#endif
+    return result;
+}
+
+} // namespace detail
+
 // `path` with '/' between folders.
 inline std::string genericPath(std::string_view path)
 {
-    std::string generic(path);
-#if defined(_WIN32)
-    for (char &c : generic) {
-        if (c == '\\') {
-            c = '/';
-        }
-    }
-#endif
-    return generic;
+    return detail::withSeparator(path, '\\', '/');
+}
+
+// `path` as the system writes paths for its users: '\' between folders on Windows, as given
+// elsewhere.
+inline std::string nativePath(std::string_view path)
+{
+    return detail::withSeparator(path, '/', '\\');
 }
 
 // Whether `path` (generic form) names its file without reference to a current folder.
