@@ -367,6 +367,41 @@ TEST_F(DllTest, NotificationsComeOnTheCallingThreadWithAnsiNames)
     }
 }
 
+TEST_F(DllTest, SelfExtractingProgramFromTheDemosCommandLines)
+{
+    // As the window's fourth button does it: the auto-run entry "$" added from the archive's
+    // folder, then the s command naming the program.
+    writeTree(temp.path() + L"\\src", sampleTree());
+    const std::wstring archive = temp.path() + L"\\\u8868.lzh"; // 表.lzh
+    std::string report;
+    ASSERT_EQ(library.run(window.handle(), packCommand(archive, temp.path() + L"\\src"), report), 0)
+        << report;
+    const std::wstring autoRun = temp.path() + L"\\$";
+    writeFile(autoRun, "$Command=\"readme.txt\"\r\n");
+    ASSERT_EQ(library.run(window.handle(), "a " + quoted(archive) + " " + quoted(autoRun), report),
+              0)
+        << report;
+    ::DeleteFileW(autoRun.c_str());
+
+    window.seen.clear();
+    const std::string sfx = "s -gx11 -gw4 " + quoted(archive) + " -x1 -r2 -gr\"SETUP.EXE\"";
+    ASSERT_EQ(library.run(window.handle(), sfx, report), 0) << report;
+    bool found = false;
+    const std::string program = readFile(temp.path() + L"\\SETUP.EXE", found);
+    ASSERT_TRUE(found) << report;
+    EXPECT_EQ(program.substr(0, 2), "MZ") << "not a Windows program";
+    ASSERT_FALSE(window.seen.empty());
+    EXPECT_EQ(window.seen.back().kind, UNLHA_NOTIFY_DONE);
+    for (const Notification &n : window.seen) {
+        EXPECT_TRUE(n.onCallingThread) << "kind " << n.kind;
+    }
+
+    // The archive inside the program still lists every member and the auto-run entry.
+    ASSERT_LE(library.run(0, "l " + quoted(temp.path() + L"\\SETUP.EXE"), report), 1) << report;
+    EXPECT_NE(report.find(ansiOf(L"\u65e5\u672c\u8a9e.bin")), std::string::npos) << report;
+    EXPECT_NE(report.find("$"), std::string::npos) << report;
+}
+
 TEST_F(DllTest, ReportFitsAnyBufferWithoutHalfACharacter)
 {
     // Many lines of double-byte names, so that every buffer size cuts somewhere inside one.
