@@ -127,10 +127,18 @@ public:
 private:
     std::vector<std::string> expand(const std::optional<std::string> &base, const std::string &name,
                                     bool &wildcard);
-    void take(const std::string &diskPath, const std::string &storedPath);
-    // What is at `diskPath`: the entry itself and a link's target, or what a link points at
+    // The entry at `diskPath`. When the folder holding it is open (`parent`, the entry named
+    // `name` in it), it is looked at through that folder, which spares the system walking the
+    // path again for every entry of a folder.
+    struct Entry {
+        const std::string &diskPath;
+        const platform::Folder *parent = nullptr;
+        const std::string *name = nullptr;
+    };
+    void take(const Entry &entry, const std::string &storedPath);
+    // What is at the entry: the entry itself and a link's target, or what a link points at
     // when links are followed; false, reported, when the system cannot say.
-    bool lookAt(const std::string &diskPath, platform::FileInfo &info, std::string &linkTarget);
+    bool lookAt(const Entry &entry, platform::FileInfo &info, std::string &linkTarget);
     // Takes the folder `item` (unless -r0 leaves it out) with its entry when one is stored.
     void takeFolder(const DiskItem &item, const std::string &storedPath,
                     const platform::FileInfo &info);
@@ -221,13 +229,16 @@ void Walker::walkName(const std::optional<std::string> &base, const std::string 
         return;
     }
     for (const std::string &match : matches) {
-        take(diskPathOf(base, match), storedPathOf(base, match));
+        take(Entry{diskPathOf(base, match)}, storedPathOf(base, match));
     }
 }
 
-bool Walker::lookAt(const std::string &diskPath, platform::FileInfo &info, std::string &linkTarget)
+bool Walker::lookAt(const Entry &entry, platform::FileInfo &info, std::string &linkTarget)
 {
-    if (const std::error_code error = platform::fileInfo(diskPath, false, info)) {
+    const std::string &diskPath = entry.diskPath;
+    if (const std::error_code error = entry.parent != nullptr
+                                          ? entry.parent->entryInfo(*entry.name, info)
+                                          : platform::fileInfo(diskPath, false, info)) {
         problem(diskPath, error == std::errc::no_such_file_or_directory
                               ? std::string("not found (or vanished), skipped")
                               : "cannot read: " + error.message());
@@ -264,11 +275,12 @@ void Walker::takeFolder(const DiskItem &item, const std::string &storedPath,
     walkFolder(item.diskPath, storedPath, info);
 }
 
-void Walker::take(const std::string &diskPath, const std::string &storedPath)
+void Walker::take(const Entry &entry, const std::string &storedPath)
 {
+    const std::string &diskPath = entry.diskPath;
     platform::FileInfo info;
     std::string linkTarget;
-    if (!lookAt(diskPath, info, linkTarget)) {
+    if (!lookAt(entry, info, linkTarget)) {
         return;
     }
     if (m_options.exclude && info.identity == *m_options.exclude) {
@@ -312,13 +324,17 @@ void Walker::walkFolder(const std::string &diskPath, const std::string &storedPa
     if (!listFolder(diskPath, entries)) {
         return;
     }
+    // Not opened (it can be listed but not opened): its entries are looked at by path.
+    platform::Folder folder;
+    const bool opened = !platform::openFolder(diskPath, folder);
     m_ancestors.push_back(id);
-    for (const std::string &entry : entries) {
-        if (!m_options.includeHidden && isHidden(entry)) {
-            leaveOutHidden(joinPath(diskPath, entry));
+    for (const std::string &name : entries) {
+        if (!m_options.includeHidden && isHidden(name)) {
+            leaveOutHidden(joinPath(diskPath, name));
             continue;
         }
-        take(joinPath(diskPath, entry), joinPath(storedPath, entry));
+        const std::string entryPath = joinPath(diskPath, name);
+        take(Entry{entryPath, opened ? &folder : nullptr, &name}, joinPath(storedPath, name));
     }
     m_ancestors.pop_back();
 }
