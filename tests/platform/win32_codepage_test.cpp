@@ -83,4 +83,31 @@ TEST_F(CodePage932, CutsNeverSplitADoubleByteCharacter)
     }
 }
 
+// Code page 1252 (run with LZH_WINE_LOCALE=en_US.UTF-8, see tests/platform/CMakeLists.txt):
+// one byte a character, Western letters kept, Japanese lacking.
+class CodePage1252 : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (::GetACP() != 1252) {
+            GTEST_SKIP() << "the ANSI code page is " << ::GetACP() << ", not 1252";
+        }
+    }
+};
+
+TEST_F(CodePage1252, WesternLettersRoundTripAndJapaneseIsLacking)
+{
+    std::string ansi;
+    EXPECT_TRUE(platform::utf8ToAnsi("caf\xC3\xA9 \xE2\x82\xAC", ansi)); // café €
+    EXPECT_EQ(ansi, "caf\xE9 \x80");
+    EXPECT_EQ(platform::ansiToUtf8("caf\xE9 \x80"), "caf\xC3\xA9 \xE2\x82\xAC");
+    EXPECT_FALSE(platform::utf8ToAnsi("\xE8\xA1\xA8.txt", ansi)); // 表.txt
+    EXPECT_EQ(ansi, "?.txt");
+    EXPECT_EQ(platform::ansiCharacterBoundary("\x95\x5C"
+                                              "a",
+                                              1),
+              1u)
+        << "no lead bytes here";
+}
+
 } // namespace

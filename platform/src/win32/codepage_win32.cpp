@@ -6,6 +6,8 @@
 
 #include "win32_support.h"
 
+#include "lzh/utf8.h"
+
 namespace platform {
 
 namespace {
@@ -16,9 +18,13 @@ constexpr wchar_t kReplacement = 0xFFFD;
 constexpr DWORD kNoLookAlikes = WC_NO_BEST_FIT_CHARS;
 
 // The bytes of the character that starts at text[at] in the ANSI code page: two for a lead
-// byte of a double-byte code page, else one.
+// byte of a double-byte code page, else one; where the ANSI code page is UTF-8 (an option of
+// recent Windows), the length of the UTF-8 sequence.
 std::size_t characterSize(std::string_view text, std::size_t at)
 {
+    if (::GetACP() == CP_UTF8) {
+        return lzh::decodeUtf8(text, at).length;
+    }
     return ::IsDBCSLeadByteEx(CP_ACP, static_cast<BYTE>(text[at])) ? 2 : 1;
 }
 
