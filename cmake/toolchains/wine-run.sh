@@ -2,7 +2,7 @@
 # wine-run.sh PROGRAM [ARGUMENT...]: runs a Windows program of a build folder under wine.
 # The wine prefix lives in the build folder (<build>/wine-prefix, made on first use, under a
 # lock, since CTest starts many programs at once), never in ~/.wine. The locale is Japanese
-# (ANSI code page 932) unless LZH_WINE_LOCALE names another, e.g. en_US.UTF-8 for 1252.
+# (ANSI code page 932) unless LZH_WINE_LOCALE names another, e.g. C.UTF-8 for 1252.
 set -euo pipefail
 program=$(readlink -f "$1")
 build=$(dirname "$program")
