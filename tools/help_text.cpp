@@ -33,7 +33,9 @@ constexpr std::string_view kDescription =
     "`lzh` reads and writes LZH archives through the archiver library. Options may stand "
     "anywhere; arguments after `--` are names even when they start with `-`. Every short "
     "switch of the library's command language (see commands.md in the documentation) is "
-    "accepted as it is (`-r2`, `-jl9`, `-o7`), and each has a long form.";
+    "accepted as it is (`-r2`, `-jl9`, `-o7`), and each has a long form. Commands that write "
+    "an archive take turns with other writers of it (the second one waits, saying so, for up "
+    "to a minute), and an ARCHIVE that is a symbolic link is updated where it points.";
 
 constexpr std::string_view kFolders =
     "For `a` and `u`, FOLDER/ (the argument after ARCHIVE, ending with `/`) or `-C DIR` is the "
@@ -61,7 +63,8 @@ constexpr std::string_view kWindows =
 constexpr std::string_view kExitStatus =
     "0: done. 1: something was skipped or left out, each reported. 2: failed (a damaged "
     "archive, a failed write, a report that could not be written). 7: bad command line. 8: out "
-    "of memory. 9: busy.";
+    "of memory. 9: busy. 129, 130, 143: stopped by SIGHUP, SIGINT or SIGTERM (Ctrl+C); "
+    "temporary files are removed and an archive being written is left as it was.";
 
 constexpr std::size_t kHelpColumn = 26;
 constexpr std::size_t kHelpWidth = 79;

@@ -13,6 +13,7 @@
 #include "utf8_path.h"
 
 #include "platform/codepage.h"
+#include "platform/interrupts.h"
 #include "platform/library.h"
 #include "platform/terminal.h"
 #include "unlha32.h"
@@ -33,6 +34,9 @@ using lzhtool::Invocation;
 using platform::StandardStream;
 
 constexpr const char *kTryHelp = "Try 'lzh --help' for more information.";
+// After an interrupt the library stops within milliseconds; this long, at most, is waited for
+// it before the run is ended anyway.
+constexpr int kInterruptGraceSeconds = 5;
 
 // Standard output and error. A write that fails is remembered and its stream given up, so
 // that the exit status can say that something was not shown. Standard output is collected
@@ -244,6 +248,13 @@ int Run::execute()
     if (prepareArchive() && prepareStandardOutputExtraction()) {
         chooseTarget();
         result = callLibrary();
+        if (const int signal = platform::interruptSignal(); signal != 0 && result > UNLHA_WARNING) {
+            // The library stopped and removed its temporary files; the scratch folder goes
+            // with this run. 128 + the signal, as the shell reports a program a signal ended.
+            // (An interrupt that came when the work was done changes nothing.)
+            m_console.finish();
+            return 128 + signal;
+        }
         if (result == UNLHA_BAD_COMMAND_LINE) {
             m_console.note(kTryHelp);
         }
@@ -513,6 +524,8 @@ int printVersion()
 
 int main(int argc, char **argv)
 {
+    platform::catchInterrupts([](int) { lzhtool::ScratchFolder::removeCurrent(); },
+                              kInterruptGraceSeconds);
     const std::vector<std::string> args = platform::programArguments(argc, argv);
     Invocation invocation;
     std::string error;

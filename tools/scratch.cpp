@@ -4,15 +4,40 @@
 #include "utf8_path.h"
 
 #include <cstdio>
+#include <mutex>
 #include <random>
 
 namespace lzhtool {
 
 namespace fs = std::filesystem;
 
+namespace {
+
+// The folder of the one run of this process, for removeCurrent.
+std::mutex g_currentMutex;
+fs::path g_current;
+
+void setCurrent(const fs::path &root)
+{
+    const std::lock_guard lock(g_currentMutex);
+    g_current = root;
+}
+
+} // namespace
+
+void ScratchFolder::removeCurrent()
+{
+    const std::lock_guard lock(g_currentMutex);
+    if (!g_current.empty()) {
+        std::error_code ignored;
+        fs::remove_all(g_current, ignored);
+    }
+}
+
 ScratchFolder::~ScratchFolder()
 {
     if (!m_root.empty()) {
+        setCurrent({});
         std::error_code ignored;
         fs::remove_all(m_root, ignored);
     }
@@ -36,6 +61,7 @@ bool ScratchFolder::pathFor(std::string_view name, fs::path &out, std::string &e
             if (fs::create_directory(candidate, code)) {
                 fs::permissions(candidate, fs::perms::owner_all, fs::perm_options::replace, code);
                 m_root = candidate;
+                setCurrent(m_root);
             } else if (code) {
                 error = "cannot make a temporary folder in " + utf8Of(base) + ": " + code.message();
                 return false;

@@ -26,6 +26,10 @@ public:
     // The folder, empty when it was never made.
     const std::filesystem::path &root() const { return m_root; }
 
+    // Removes the folder of the run in progress now, for a run cut short by an interrupt
+    // that did not end in time (called from another thread than the run's).
+    static void removeCurrent();
+
 private:
     std::filesystem::path m_root;
 };

@@ -2,11 +2,12 @@
 // names, CRC before rename, times and modes.
 #include "lzhfs/extract.h"
 
+#include "lzhfs/temporaries.h"
+
 #include "platform/clock.h"
 
 #include <algorithm>
 #include <cstdio>
-#include <random>
 
 namespace lzhfs {
 
@@ -25,10 +26,43 @@ constexpr std::uint16_t kDosReadOnly = 0x01;
 // the name's length. Created exclusively; a clash only costs another try.
 std::string temporaryName()
 {
-    thread_local std::mt19937_64 random{platform::randomBits()};
-    char name[32];
-    std::snprintf(name, sizeof name, ".lzh%016llx.tmp", static_cast<unsigned long long>(random()));
-    return name;
+    return lzhfs::temporaryName(kExtractStem);
+}
+
+// Creates the file of a member in `folder`: without a name where the file system allows,
+// else under a temporary name, which goes into `temp`.
+std::error_code createMemberFile(const platform::Folder &folder, platform::File &file,
+                                 std::string &temp)
+{
+    std::error_code error = folder.createUnnamedFile(0666, file);
+    while (error == std::errc::operation_not_supported || error == std::errc::file_exists) {
+        temp = temporaryName();
+        error = folder.createFile(temp, 0666, file);
+    }
+    return error;
+}
+
+// Gives the member's file the name `name`, replacing what is there: a file without a name
+// (`temp` empty) is linked as `name` when that is free, else under a temporary name first;
+// then the temporary name is renamed over `name`.
+std::error_code putInPlace(const platform::Folder &folder, const platform::File &file,
+                           std::string &temp, const std::string &name)
+{
+    if (temp.empty()) {
+        std::error_code error = folder.linkFile(file, name);
+        if (error != std::errc::file_exists) {
+            return error;
+        }
+        do {
+            temp = temporaryName();
+            error = folder.linkFile(file, temp);
+        } while (error == std::errc::file_exists);
+        if (error) {
+            temp.clear();
+            return error;
+        }
+    }
+    return folder.rename(temp, name);
 }
 
 bool isSpecialType(unsigned mode)
@@ -71,6 +105,7 @@ std::error_code Extractor::open(const std::string &targetFolder, const ExtractOp
     m_folders.clear();
     m_callCount = 0;
     m_caseTwins.clear();
+    m_tidied.clear();
     const std::string folder = targetFolder.empty() ? "." : targetFolder;
     if (const std::error_code error = createFolders(folder)) {
         return error;
@@ -234,7 +269,23 @@ const platform::Folder *Extractor::folderToWriteIn(ExtractLane &lane, const Safe
         result.outcome = ExtractOutcome::Refused;
         return nullptr;
     }
+    tidyOnce(*folder);
     return mayReplace(*folder, std::string(path.name()), member, result) ? folder : nullptr;
+}
+
+void Extractor::tidyOnce(const platform::Folder &folder) const
+{
+    platform::FileInfo info;
+    if (folder.info(info)) {
+        return;
+    }
+    {
+        const std::lock_guard lock(m_tidiedMutex);
+        if (!m_tidied.emplace(info.identity.volume, info.identity.index).second) {
+            return;
+        }
+    }
+    removeStaleTemporaries(folder, kExtractStem);
 }
 
 ExtractResult Extractor::extractLink(ExtractLane &lane, const SafePath &path,
@@ -283,19 +334,17 @@ ExtractResult Extractor::extractFile(ExtractLane &lane, const SafePath &path,
     if (folder == nullptr) {
         return result;
     }
-    std::string temp;
+    std::string temp; // stays empty while the file has no name
     platform::File file;
-    while (!file.isOpen()) {
-        temp = temporaryName();
-        const std::error_code error = folder->createFile(temp, 0666, file);
-        if (error && error != std::errc::file_exists) {
-            result.outcome = ExtractOutcome::Failed;
-            result.reason = "cannot create a file in its folder: " + error.message();
-            return result;
-        }
+    if (const std::error_code error = createMemberFile(*folder, file, temp)) {
+        result.outcome = ExtractOutcome::Failed;
+        result.reason = "cannot create a file in its folder: " + error.message();
+        return result;
     }
     const auto fail = [&](std::string reason) {
-        folder->remove(temp);
+        if (!temp.empty()) {
+            folder->remove(temp);
+        }
         result.outcome = ExtractOutcome::Failed;
         result.reason = std::move(reason);
         return result;
@@ -316,7 +365,7 @@ ExtractResult Extractor::extractFile(ExtractLane &lane, const SafePath &path,
         sink.file().setPermissions(*mode);
     }
     sink.file().setModified(memberTime(member));
-    if (const std::error_code error = folder->rename(temp, name)) {
+    if (const std::error_code error = putInPlace(*folder, sink.file(), temp, name)) {
         return fail("cannot put the file in place: " + error.message());
     }
     return result;

@@ -2,12 +2,13 @@
 // replace-by-rename.
 #include "lzhfs/file_io.h"
 
+#include "lzhfs/temporaries.h"
+
 #include "platform/folder.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
-#include <random>
+#include <functional>
 
 namespace lzhfs {
 
@@ -247,6 +248,26 @@ std::error_code createFolders(const std::string &path)
     return {};
 }
 
+std::error_code followLinks(const std::string &path, std::string &out)
+{
+    // As many links as the system itself follows before it gives up.
+    constexpr int kMostLinks = 40;
+    out = path;
+    for (int hop = 0; hop < kMostLinks; ++hop) {
+        platform::FileInfo info;
+        if (platform::fileInfo(out, false, info) || info.type != platform::FileType::Link) {
+            return {}; // the end of the chain: a file, something else, or nothing yet
+        }
+        std::string target;
+        if (const std::error_code error = platform::readLink(out, target)) {
+            return error;
+        }
+        const bool relative = !target.starts_with('/') && out.find('/') != std::string::npos;
+        out = relative ? folderOf(out) + "/" + target : target;
+    }
+    return std::make_error_code(std::errc::too_many_symbolic_link_levels);
+}
+
 // --- ReplacingFile ---
 
 ReplacingFile::~ReplacingFile()
@@ -259,21 +280,33 @@ std::error_code ReplacingFile::create(const std::string &finalPath, unsigned per
     abandon();
     m_finalPath = finalPath;
     m_committed = false;
-    std::mt19937_64 random(platform::randomBits());
-    const std::string folder = folderOf(finalPath);
-    const std::string prefix = (finalPath.find('/') == std::string::npos ? "" : folder + "/") +
-                               "." + nameOf(finalPath) + ".";
-    // Exclusive creation fails only when the name is taken; a fresh random suffix then
+    const std::string folderPath = folderOf(finalPath);
+    if (!platform::openFolder(folderPath, m_folder)) {
+        removeStaleTemporaries(m_folder, nameOf(finalPath));
+    }
+    platform::File file;
+    std::error_code error = platform::createUnnamed(folderPath, permissions, file);
+    if (error == std::errc::operation_not_supported) {
+        error = takeFreshName([&](const std::string &path) {
+            return platform::createExclusive(path, permissions, file);
+        });
+    }
+    if (!error) {
+        m_sink = std::make_unique<FileSink>(std::move(file), true);
+    }
+    return error;
+}
+
+std::error_code
+ReplacingFile::takeFreshName(const std::function<std::error_code(const std::string &)> &use)
+{
+    // `use` fails with file_exists only when the name is taken; a fresh random one then
     // almost surely succeeds, so a few tries are plenty.
     for (int attempt = 0; attempt < 16; ++attempt) {
-        char suffix[17];
-        std::snprintf(suffix, sizeof suffix, "%016llx", static_cast<unsigned long long>(random()));
-        std::string candidate = prefix + suffix + ".tmp";
-        platform::File file;
-        const std::error_code error = platform::createExclusive(candidate, permissions, file);
+        std::string candidate = siblingPath(temporaryName(nameOf(m_finalPath)));
+        const std::error_code error = use(candidate);
         if (!error) {
             m_tempPath = std::move(candidate);
-            m_sink = std::make_unique<FileSink>(std::move(file), true);
             return {};
         }
         if (error != std::errc::file_exists) {
@@ -281,6 +314,11 @@ std::error_code ReplacingFile::create(const std::string &finalPath, unsigned per
         }
     }
     return std::make_error_code(std::errc::file_exists);
+}
+
+std::string ReplacingFile::siblingPath(const std::string &name) const
+{
+    return m_finalPath.find('/') == std::string::npos ? name : folderOf(m_finalPath) + "/" + name;
 }
 
 std::error_code ReplacingFile::setPermissions(unsigned permissions)
@@ -295,6 +333,16 @@ std::error_code ReplacingFile::commit()
         abandon();
         return error;
     }
+    // An unnamed file is named beside the archive only now, and renamed over it at once:
+    // rename is the one step that replaces a file without a moment of neither.
+    if (m_tempPath.empty()) {
+        const std::error_code error = takeFreshName(
+            [&](const std::string &path) { return platform::linkUnnamed(m_sink->file(), path); });
+        if (error) {
+            abandon();
+            return error;
+        }
+    }
     if (const std::error_code error = platform::replaceFile(m_tempPath, m_finalPath)) {
         abandon();
         return error;
@@ -302,9 +350,8 @@ std::error_code ReplacingFile::commit()
     m_committed = true;
     m_sink.reset();
     // The rename itself reaches the disk with the folder's own sync.
-    platform::Folder folder;
-    if (!platform::openFolder(folderOf(m_finalPath), folder)) {
-        folder.sync();
+    if (m_folder.isOpen()) {
+        m_folder.sync();
     }
     return {};
 }

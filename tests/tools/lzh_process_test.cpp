@@ -4,6 +4,7 @@
 // listing that streams, the progress line only on a terminal, and the bash completion run in
 // bash.
 #include "help_text.h"
+#include "lzh_process.h"
 
 #include "case_name.h"
 #include "temp_folder.h"
@@ -15,17 +16,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
-#include <poll.h>
-#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
-#include <thread>
 #include <unistd.h>
-
-extern char **environ;
 
 namespace {
 
@@ -33,88 +28,8 @@ namespace fs = std::filesystem;
 
 // --- the program as a process ---
 
-struct Result {
-    int code = -1;
-    std::string out;
-    std::string err;
-};
-
-// Runs `lzh` with `args` in `folder`, `input` on its standard input (closed after it), its
-// standard output and error into pipes or, when `outputFile` or `errorFile` is given, that
-// file.
-Result runLzh(const std::vector<std::string> &args, const fs::path &folder,
-              const std::string &input = {}, const std::string &outputFile = {},
-              const std::string &errorFile = {})
-{
-    const std::string program = platform::programFolder() + "/lzh";
-    std::vector<std::string> argvText{program};
-    argvText.insert(argvText.end(), args.begin(), args.end());
-    std::vector<char *> argv;
-    for (std::string &arg : argvText) {
-        argv.push_back(arg.data());
-    }
-    argv.push_back(nullptr);
-    int in[2], out[2], err[2];
-    EXPECT_EQ(::pipe2(in, O_CLOEXEC), 0);
-    EXPECT_EQ(::pipe2(out, O_CLOEXEC), 0);
-    EXPECT_EQ(::pipe2(err, O_CLOEXEC), 0);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, in[0], 0);
-    if (outputFile.empty()) {
-        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-    } else {
-        posix_spawn_file_actions_addopen(&actions, 1, outputFile.c_str(), O_WRONLY, 0);
-    }
-    if (errorFile.empty()) {
-        posix_spawn_file_actions_adddup2(&actions, err[1], 2);
-    } else {
-        posix_spawn_file_actions_addopen(&actions, 2, errorFile.c_str(), O_WRONLY, 0);
-    }
-    posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
-    pid_t pid = 0;
-    EXPECT_EQ(::posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ), 0);
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(in[0]);
-    ::close(out[1]);
-    ::close(err[1]);
-    std::thread feeder([fd = in[1], input] {
-        std::size_t sent = 0;
-        while (sent < input.size()) {
-            const ssize_t n = ::write(fd, input.data() + sent, input.size() - sent);
-            if (n <= 0) {
-                break;
-            }
-            sent += static_cast<std::size_t>(n);
-        }
-        ::close(fd);
-    });
-    Result result;
-    pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
-    std::string *sinks[2] = {&result.out, &result.err};
-    int open = 2;
-    while (open > 0 && ::poll(fds, 2, -1) > 0) {
-        for (int i = 0; i < 2; ++i) {
-            if (fds[i].fd < 0 || fds[i].revents == 0) {
-                continue;
-            }
-            char buffer[65536];
-            const ssize_t n = ::read(fds[i].fd, buffer, sizeof buffer);
-            if (n > 0) {
-                sinks[i]->append(buffer, static_cast<std::size_t>(n));
-            } else {
-                ::close(fds[i].fd);
-                fds[i].fd = -1;
-                --open;
-            }
-        }
-    }
-    feeder.join();
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    result.code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    return result;
-}
+using lzhtest::Result;
+using lzhtest::runLzh;
 
 // The fixture tree: a folder with a hidden file, an empty folder, a nested one, a script,
 // and the archive t.lzh of it.
@@ -168,7 +83,7 @@ TEST_P(ProcessCases, GiveTheirCodeOutputAndFiles)
     const ProcessCase &c = GetParam();
     const std::string input =
         c.input == "ARCHIVE" ? testsupport::readFile(work / "t.lzh") : c.input;
-    const Result r = runLzh(c.args, work, input);
+    const Result r = runLzh(c.args, work, {.input = input});
     EXPECT_EQ(r.code, c.code) << r.out << r.err;
     expectHas(r.out, c.outHas, "standard output");
     expectHas(r.err, c.errHas, "standard error");
@@ -326,9 +241,9 @@ TEST_F(Program, WritesAnArchiveToStandardOutputAndFiltersOne)
     EXPECT_NE(made.err.find("-: 7 added"), std::string::npos)
         << "the report goes to standard error, naming the archive as given: " << made.err;
 
-    const Result filtered = runLzh({"d", "-", "sub"}, work, made.out);
+    const Result filtered = runLzh({"d", "-", "sub"}, work, {.input = made.out});
     ASSERT_EQ(filtered.code, 0) << filtered.err;
-    const Result listed = runLzh({"l", "-"}, work, filtered.out);
+    const Result listed = runLzh({"l", "-"}, work, {.input = filtered.out});
     EXPECT_EQ(listed.code, 0) << listed.err;
     EXPECT_NE(listed.out.find(" 4 members\n"), std::string::npos) << listed.out;
     EXPECT_EQ(listed.out.find("sub"), std::string::npos) << listed.out;
@@ -360,7 +275,7 @@ TEST_F(Program, AReportThatCannotBeWrittenFails)
     for (const std::vector<std::string> &args :
          {std::vector<std::string>{"l", "t.lzh"}, std::vector<std::string>{"--help"},
           std::vector<std::string>{"x", "-O", "t.lzh"}}) {
-        const Result r = runLzh(args, work, {}, "/dev/full");
+        const Result r = runLzh(args, work, {.outputFile = "/dev/full"});
         EXPECT_NE(r.code, 0) << args[0];
         if (args[0] == "l") {
             EXPECT_NE(r.err.find("lzh: cannot write to standard output: No space left"),
@@ -368,7 +283,8 @@ TEST_F(Program, AReportThatCannotBeWrittenFails)
                 << r.err;
         }
     }
-    const Result lostProblems = runLzh({"a", "-r0", "r0.lzh", "tree/"}, work, {}, {}, "/dev/full");
+    const Result lostProblems =
+        runLzh({"a", "-r0", "r0.lzh", "tree/"}, work, {.errorFile = "/dev/full"});
     EXPECT_EQ(lostProblems.code, 2) << "result 1, but the lines saying why were lost";
 }
 

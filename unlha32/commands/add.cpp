@@ -127,7 +127,9 @@ private:
 
     CommandContext &m_context;
     const CommandLine &m_line;
-    std::string m_archive;
+    std::string m_archive;     // as named on the command line, for the report
+    std::string m_archiveFile; // the file read and replaced: the link at m_archive followed
+    ArchiveLock m_lock;
     OpenedArchive m_old;
     bool m_exists = false;
     platform::FileInfo m_archiveInfo;
@@ -148,7 +150,7 @@ private:
 
 bool AddCommand::readOldArchive()
 {
-    if (const std::error_code error = platform::fileInfo(m_archive, true, m_archiveInfo)) {
+    if (const std::error_code error = platform::fileInfo(m_archiveFile, true, m_archiveInfo)) {
         if (error == std::errc::no_such_file_or_directory) {
             return true;
         }
@@ -164,7 +166,7 @@ bool AddCommand::readOldArchive()
         return true; // an empty file holds no members: it is simply replaced
     }
     std::string reason;
-    if (!openArchive(m_archive, m_line.switches, m_old, reason)) {
+    if (!openArchive(m_archiveFile, m_line.switches, m_old, reason)) {
         m_context.report.problem(m_archive, reason + "; left as it is");
         return false;
     }
@@ -367,6 +369,10 @@ lzh::EncodeOptions AddCommand::encodeOptions() const
 
 bool AddCommand::writeFailed(const std::string &what)
 {
+    m_result.fatal();
+    if (stopRequested(m_context, "the archive is unchanged")) {
+        return false; // the work was cut short on purpose, not by a fault
+    }
     const std::error_code error = m_out.sink().lastError();
     m_context.report.problem(m_archive, what + (error ? ": " + error.message() : std::string()) +
                                             "; the archive is unchanged");
@@ -457,7 +463,7 @@ bool AddCommand::writeStreamed(const DiskItem &item, const lzh::HeaderWriteOptio
         header, *source, encodeOptions(),
         [&](std::uint64_t done) {
             m_context.progress.advance(done);
-            return true;
+            return stillWanted();
         },
         [&](const lzh::EncodeOptions &encode, lzh::ByteSource &in, lzh::ByteSink &out,
             lzh::EncodeResult &result, const lzh::ProgressCallback &progress) {
@@ -539,13 +545,13 @@ bool AddCommand::writeItem(const PlanEntry &entry, Packer &packer)
 
 bool AddCommand::createOutput()
 {
-    if (const std::error_code error = lzhfs::createFolders(lzhfs::folderOf(m_archive))) {
-        m_context.report.problem(lzhfs::folderOf(m_archive),
+    if (const std::error_code error = lzhfs::createFolders(lzhfs::folderOf(m_archiveFile))) {
+        m_context.report.problem(lzhfs::folderOf(m_archiveFile),
                                  "cannot create the archive's folder: " + error.message());
         m_result.fatal();
         return false;
     }
-    if (const std::error_code error = m_out.create(m_archive)) {
+    if (const std::error_code error = m_out.create(m_archiveFile)) {
         m_context.report.problem(m_archive, "cannot create a temporary file beside the archive: " +
                                                 error.message());
         m_result.fatal();
@@ -602,6 +608,7 @@ bool AddCommand::finishArchive()
         return writeFailed("cannot finish the archive");
     }
     closeArchiveFile(m_old);
+    m_lock.beforeReplacing();
     if (const std::error_code error = m_out.commit()) {
         m_context.report.problem(m_archive, "cannot put the new archive in place: " +
                                                 error.message() + "; the archive is unchanged");
@@ -618,6 +625,9 @@ bool AddCommand::write()
     }
     preparePacker();
     for (const PlanEntry &entry : m_plan) {
+        if (!stillWanted()) {
+            return writeFailed("interrupted");
+        }
         const bool ok = entry.item == kNone ? copyOld(entry.member) : writeItem(entry, *m_packer);
         if (!ok) {
             return false;
@@ -633,7 +643,7 @@ int AddCommand::run()
         m_context.report.problemLine("bad command line: no files named to add");
         return UNLHA_BAD_COMMAND_LINE;
     }
-    if (!readOldArchive()) {
+    if (!lockLineArchive(m_context, m_lock, m_archiveFile) || !readOldArchive()) {
         return UNLHA_FATAL;
     }
     walk();

@@ -3,6 +3,8 @@
 
 #include "unlha32.h"
 
+#include "lzhfs/file_io.h"
+#include "platform/interrupts.h"
 #include "platform/system.h"
 
 #include <cstdio>
@@ -87,6 +89,47 @@ bool openLineArchive(CommandContext &context, OpenedArchive &out, const std::str
         return true;
     context.report.problem(context.line.archive, reason + consequence);
     return false;
+}
+
+bool lockLineArchive(CommandContext &context, ArchiveLock &lock, std::string &file)
+{
+    const std::string &archive = context.line.archive;
+    if (const std::error_code error = lzhfs::followLinks(archive, file)) {
+        context.report.problem(archive,
+                               "cannot follow the link: " + error.message() + "; nothing done");
+        return false;
+    }
+    const std::error_code error = lock.take(file, kArchiveLockPatience, [&] {
+        context.report.problem(archive, "waiting for another process that is writing it");
+    });
+    if (!error) {
+        return true;
+    }
+    if (error == std::errc::timed_out) {
+        context.report.problem(archive, "another process is writing it still after " +
+                                            std::to_string(kArchiveLockPatience.count()) +
+                                            " seconds; nothing done");
+    } else if (error == std::errc::interrupted) {
+        context.report.problem(archive,
+                               "interrupted while waiting for another process; nothing done");
+    } else {
+        context.report.problem(archive, "cannot lock it: " + error.message() + "; nothing done");
+    }
+    return false;
+}
+
+bool stillWanted()
+{
+    return platform::interruptSignal() == 0;
+}
+
+bool stopRequested(CommandContext &context, const std::string &consequence)
+{
+    if (stillWanted()) {
+        return false;
+    }
+    context.report.problemLine("interrupted; " + consequence);
+    return true;
 }
 
 std::vector<const lzh::MemberHeader *> selectMembers(const OpenedArchive &archive,

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "command_line.h"
+#include "commands/archive_lock.h"
 #include "lzhfs/file_io.h"
 #include "patterns.h"
 #include "platform/file_info.h"
@@ -95,6 +96,19 @@ std::string walkFailureText(const OpenedArchive &archive);
 // and a walk that stopped early (fatal). False when the archive was not read to its end.
 bool reportUnmatchedAndUnread(const std::string &archivePath, const OpenedArchive &archive,
                               const MemberPatterns &patterns, Report &report, ResultCode &result);
+
+// For a, u and d: follows links at the end of the archive's path into `file` (the file
+// that is read and replaced: a link stays a link) and takes `lock` for it, saying so when
+// another writer is waited for. When either fails, the report says why (with "; nothing
+// done") and false is returned.
+bool lockLineArchive(CommandContext &context, ArchiveLock &lock, std::string &file);
+
+// Whether an interrupt asked the command to stop; when it did, the report says so, followed
+// by `consequence` ("the archive is unchanged").
+bool stopRequested(CommandContext &context, const std::string &consequence);
+
+// For progress callbacks of the engine and of workers: false once an interrupt came.
+bool stillWanted();
 
 // What is wrong with a member whose sizes disagree, or empty when they agree: a stored
 // member's data is its original bytes, so packed bytes beyond the original size belong to

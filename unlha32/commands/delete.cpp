@@ -22,11 +22,11 @@ void reportDeleted(Report &report, const MemberList &deleted)
     }
 }
 
-// Removes the archive file, of which no member is left.
-int removeEmptied(const std::string &archive, Report &report, const MemberList &deleted,
-                  const ResultCode &result)
+// Removes the archive file `file` (the archive named `archive`), of which no member is left.
+int removeEmptied(const std::string &archive, const std::string &file, Report &report,
+                  const MemberList &deleted, const ResultCode &result)
 {
-    if (const std::error_code error = platform::removeFile(archive)) {
+    if (const std::error_code error = platform::removeFile(file)) {
         report.problem(archive, "cannot remove the emptied archive: " + error.message());
         return UNLHA_FATAL;
     }
@@ -35,13 +35,16 @@ int removeEmptied(const std::string &archive, Report &report, const MemberList &
     return result.code();
 }
 
-// Writes the `kept` members of `archive` to a temporary file and renames it over the archive;
-// false, reported, when that fails and the archive is left as it was.
-bool rewriteWith(const std::string &path, OpenedArchive &archive, const MemberList &kept,
-                 Report &report)
+// Writes the `kept` members of `archive` to a temporary file and renames it over `file`, the
+// archive's file; false, reported, when that fails or is interrupted and the archive is left
+// as it was.
+bool rewriteWith(CommandContext &context, const std::string &file, OpenedArchive &archive,
+                 const MemberList &kept, ArchiveLock &lock)
 {
+    const std::string &path = context.line.archive; // for the report
+    Report &report = context.report;
     lzhfs::ReplacingFile out;
-    if (const std::error_code error = out.create(path)) {
+    if (const std::error_code error = out.create(file)) {
         report.problem(path,
                        "cannot create a temporary file beside the archive: " + error.message());
         return false;
@@ -49,6 +52,9 @@ bool rewriteWith(const std::string &path, OpenedArchive &archive, const MemberLi
     out.setPermissions(archive.info.permissions);
     lzh::ArchiveWriter writer(out.sink());
     for (const lzh::MemberHeader *member : kept) {
+        if (stopRequested(context, "the archive is unchanged")) {
+            return false;
+        }
         if (const lzh::Status status = writer.copyMember(*archive.source, *member);
             status != lzh::Status::Ok) {
             report.problem(path, "cannot copy the member " + member->path + " (" +
@@ -62,6 +68,7 @@ bool rewriteWith(const std::string &path, OpenedArchive &archive, const MemberLi
         return false;
     }
     closeArchiveFile(archive);
+    lock.beforeReplacing();
     if (const std::error_code error = out.commit()) {
         report.problem(path, "cannot put the new archive in place: " + error.message() +
                                  "; the archive is unchanged");
@@ -80,8 +87,14 @@ int runDelete(CommandContext &context)
         report.problemLine("bad command line: no members named to delete");
         return UNLHA_BAD_COMMAND_LINE;
     }
+    ArchiveLock lock;
+    std::string file; // the link at line.archive followed
+    if (!lockLineArchive(context, lock, file)) {
+        return UNLHA_FATAL;
+    }
     OpenedArchive archive;
-    if (!openLineArchive(context, archive)) {
+    if (std::string reason; !openArchive(file, line.switches, archive, reason)) {
+        report.problem(line.archive, reason);
         return UNLHA_FATAL;
     }
     if (const std::string why = whyNotRewritable(archive); !why.empty()) {
@@ -104,9 +117,9 @@ int runDelete(CommandContext &context)
         return result.code();
     }
     if (kept.empty()) {
-        return removeEmptied(line.archive, report, deleted, result);
+        return removeEmptied(line.archive, file, report, deleted, result);
     }
-    if (!rewriteWith(line.archive, archive, kept, report)) {
+    if (!rewriteWith(context, file, archive, kept, lock)) {
         return UNLHA_FATAL;
     }
     reportDeleted(report, deleted);

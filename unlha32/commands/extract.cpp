@@ -92,6 +92,9 @@ int runExtract(CommandContext &context)
     ExtractTally tally;
     ExtractQueue queue(extractor, archive, selected, workerCountFor(line.switches.workerCount));
     for (std::size_t i = 0; i < selected.size(); ++i) {
+        if (stopRequested(context, std::to_string(tally.writtenCount) + " extracted before it")) {
+            return UNLHA_FATAL;
+        }
         const lzh::MemberHeader &member = *selected[i];
         context.progress.beginItem(member.path, member.originalSize);
         const lzhfs::ExtractResult done =

@@ -147,7 +147,7 @@ void ExtractQueue::work(platform::File archive)
             lzhfs::ExtractResult result = m_extractor.extract(
                 reader, *m_members[index], lane, index, [&](std::uint64_t done) {
                     job.doneSize.store(done, std::memory_order_relaxed);
-                    return true;
+                    return stillWanted();
                 });
             lock.lock();
             job.result = std::move(result);
@@ -167,7 +167,7 @@ lzhfs::ExtractResult ExtractQueue::take(std::size_t index,
     if (m_workers.empty()) {
         return m_extractor.extract(*m_archive.reader, *m_members[index], [&](std::uint64_t done) {
             progress(done);
-            return true;
+            return stillWanted();
         });
     }
     Job &job = m_jobs[index];

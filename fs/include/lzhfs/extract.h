@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -121,6 +122,8 @@ private:
                               const lzh::MemberHeader &member,
                               const lzh::ProgressCallback &progress) const;
     std::optional<unsigned> modeToRestore(const lzh::MemberHeader &member) const;
+    // Removes the stale temporaries in `folder` the first time a member is written there.
+    void tidyOnce(const platform::Folder &folder) const;
 
     ExtractOptions m_options;
     platform::Folder m_root;
@@ -129,6 +132,8 @@ private:
     std::vector<FolderEntry> m_folders;
     std::size_t m_callCount = 0;
     CaseTwins m_caseTwins;
+    mutable std::mutex m_tidiedMutex;
+    mutable std::set<std::pair<std::uint64_t, std::uint64_t>> m_tidied; // folder identities
 };
 
 } // namespace lzhfs

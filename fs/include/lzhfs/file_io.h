@@ -7,8 +7,10 @@
 
 #include "lzh/byte_io.h"
 #include "platform/file.h"
+#include "platform/folder.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <system_error>
@@ -97,11 +99,14 @@ private:
 // Creates every missing folder of `path` (like mkdir -p); an existing folder is fine.
 std::error_code createFolders(const std::string &path);
 
-// A file written under a temporary name in the folder of its final path and renamed over
-// that path by commit(). The temporary name (".<name>.<random>.tmp") is created exclusively,
-// so an existing file is never opened or truncated; until commit() the final path is not
-// touched. Destruction without a successful commit removes the temporary file.
-// Fields: m_finalPath, m_tempPath, m_sink (open on the temporary file while writing),
+// A file written beside its final path and renamed over it by commit(). It has no name while
+// it is written where the file system allows (so that not even a killed process leaves it
+// behind), else a temporary name (temporaries.h) created exclusively, so an existing file
+// is never opened or truncated; until commit() the final path is not touched. Destruction
+// without a successful commit removes it. create() also removes the stale temporaries of
+// the final path's name that killed runs left in its folder.
+// Fields: m_finalPath, m_folder (the final path's folder, open for its sync), m_tempPath
+// (empty while the file has no name), m_sink (open on the file while writing),
 // m_committed.
 class ReplacingFile {
 public:
@@ -114,7 +119,6 @@ public:
     // file creation mask applies).
     std::error_code create(const std::string &finalPath, unsigned permissions = 0666);
     FileSink &sink() { return *m_sink; }
-    const std::string &tempPath() const { return m_tempPath; }
     // Sets the permission bits exactly (the file creation mask does not apply).
     std::error_code setPermissions(unsigned permissions);
     // Flushes, syncs, renames over the final path, syncs the folder. After a failure the
@@ -124,11 +128,22 @@ public:
     void abandon();
 
 private:
+    // Calls `use` with fresh temporary names beside the final path until one is not taken
+    // (file_exists); that one becomes m_tempPath.
+    std::error_code takeFreshName(const std::function<std::error_code(const std::string &)> &use);
+    std::string siblingPath(const std::string &name) const;
+
     std::string m_finalPath;
+    platform::Folder m_folder;
     std::string m_tempPath;
     std::unique_ptr<FileSink> m_sink;
     bool m_committed = false;
 };
+
+// The file `path` names: links at its end followed, a relative target read from the link's
+// folder, up to 40 of them (then too_many_symbolic_link_levels). A path that is no link, or
+// names nothing yet, comes back as it is.
+std::error_code followLinks(const std::string &path, std::string &out);
 
 // The folder part of `path` ("a/b" -> "a", "b" -> ".", "/b" -> "/").
 std::string folderOf(const std::string &path);

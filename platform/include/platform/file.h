@@ -51,6 +51,11 @@ public:
     std::error_code setModified(std::int64_t seconds) const;
     // Puts what was written on the disk (for a folder: the names in it).
     std::error_code sync() const;
+    // Tries to take the exclusive lock of this file or folder without waiting; `taken` says
+    // whether it was free. The lock is advisory (only those who ask for it wait), is held
+    // until the handle closes, and the system releases it when the process ends, however it
+    // ends. POSIX: flock(2). Windows: LockFileEx on files.
+    std::error_code tryLock(bool &taken) const;
 
 protected:
     std::error_code duplicateInto(Handle &out) const;
@@ -86,6 +91,25 @@ std::error_code openForReading(const std::string &path, bool followLinks, File &
 // included, is there already, so nothing existing is ever opened or truncated. `permissions`
 // as by the process's file creation mask.
 std::error_code createExclusive(const std::string &path, unsigned permissions, File &out);
+
+// Creates a file without a name in the folder `folder`, for reading and writing: it
+// vanishes when closed, or when the process dies in any way, unless linkUnnamed gives it a
+// name first. Fails with operation_not_supported where the file system has no such files
+// (and when the environment sets LZH_NAMED_TEMPORARIES, which makes tests and diagnosis
+// take the path of those file systems); callers then create a named temporary file instead.
+std::error_code createUnnamed(const std::string &folder, unsigned permissions, File &out);
+
+// Gives the file from createUnnamed the name `path` (in its folder); fails with file_exists
+// when the name is taken.
+std::error_code linkUnnamed(const File &file, const std::string &path);
+
+// Whether a file can be renamed over while a handle of it is open: POSIX systems allow it;
+// Windows does not, so whoever holds the old file open (a lock, a reader) closes it first.
+#ifdef _WIN32
+inline constexpr bool kOpenFilesCanBeReplaced = false;
+#else
+inline constexpr bool kOpenFilesCanBeReplaced = true;
+#endif
 
 // Renames `from` over `to` in one step: `to` is either the old file or the new one, never
 // missing. Both must be on one volume.

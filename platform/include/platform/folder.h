@@ -28,6 +28,12 @@ public:
     std::error_code createChild(const std::string &name) const;
     // Creates the file `name` for writing, exclusively (see createExclusive).
     std::error_code createFile(const std::string &name, unsigned permissions, File &out) const;
+    // Creates a file without a name in this folder, as createUnnamed does.
+    std::error_code createUnnamedFile(unsigned permissions, File &out) const;
+    // Gives the file from createUnnamedFile the name `name` (file_exists when it is taken).
+    std::error_code linkFile(const File &file, const std::string &name) const;
+    // The names in this folder, without "." and "..".
+    std::error_code listNames(std::vector<std::string> &names) const;
     // Creates the link `name` pointing at `target` (stored as given).
     std::error_code createLink(const std::string &name, const std::string &target) const;
     // Renames `from` over `to`, both in this folder, in one step.

@@ -18,6 +18,13 @@ namespace platform {
 std::error_code runAndWait(const std::string &program, const std::vector<std::string> &arguments,
                            const std::string &workingFolder, int &exitStatus);
 
+// The id of this process.
+long currentProcessId();
+
+// Whether a process with the id `id` runs on this system (as far as this process can see:
+// a process of another user counts too).
+bool processRunning(long id);
+
 // Whether `path` is a regular file this process may run.
 bool isExecutableFile(const std::string &path);
 

@@ -6,10 +6,13 @@
 #include "posix_support.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <ctime>
 
 namespace platform {
@@ -39,6 +42,41 @@ FileInfo infoOf(const struct stat &st)
     info.group = st.st_gid;
     info.identity = {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
     return info;
+}
+
+bool unnamedFilesAllowed()
+{
+    // A file without a name gets one by linking its /proc/self/fd entry; without /proc it
+    // could never be kept.
+    static const bool allowed =
+        std::getenv("LZH_NAMED_TEMPORARIES") == nullptr && ::access("/proc/self/fd", X_OK) == 0;
+    return allowed;
+}
+
+std::error_code openUnnamed(int folder, const char *path, unsigned permissions, File &out)
+{
+    if (!unnamedFilesAllowed()) {
+        return std::make_error_code(std::errc::operation_not_supported);
+    }
+    const int fd =
+        ::openat(folder, path, O_TMPFILE | O_RDWR | O_CLOEXEC, static_cast<mode_t>(permissions));
+    if (fd < 0) {
+        // Older kernels take O_TMPFILE for O_DIRECTORY (EISDIR); file systems without it
+        // say EOPNOTSUPP.
+        if (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL) {
+            return std::make_error_code(std::errc::operation_not_supported);
+        }
+        return lastError();
+    }
+    out = File(fd);
+    return {};
+}
+
+std::error_code linkUnnamed(const File &file, int folder, const char *path)
+{
+    char self[64];
+    std::snprintf(self, sizeof self, "/proc/self/fd/%d", fdOf(file.native()));
+    return errorOf(::linkat(AT_FDCWD, self, folder, path, AT_SYMLINK_FOLLOW));
 }
 
 ModifiedTimes::ModifiedTimes(std::int64_t seconds)
@@ -88,6 +126,21 @@ std::error_code Handle::setModified(std::int64_t seconds) const
 std::error_code Handle::sync() const
 {
     return errorOf(::fsync(fdOf(m_handle)));
+}
+
+std::error_code Handle::tryLock(bool &taken) const
+{
+    taken = false;
+    while (::flock(fdOf(m_handle), LOCK_EX | LOCK_NB) != 0) {
+        if (errno == EWOULDBLOCK) {
+            return {};
+        }
+        if (errno != EINTR) {
+            return lastError();
+        }
+    }
+    taken = true;
+    return {};
 }
 
 std::error_code Handle::duplicateInto(Handle &out) const
@@ -167,6 +220,16 @@ std::error_code createExclusive(const std::string &path, unsigned permissions, F
     }
     out = File(fd);
     return {};
+}
+
+std::error_code createUnnamed(const std::string &folder, unsigned permissions, File &out)
+{
+    return posix::openUnnamed(AT_FDCWD, folder.c_str(), permissions, out);
+}
+
+std::error_code linkUnnamed(const File &file, const std::string &path)
+{
+    return posix::linkUnnamed(file, AT_FDCWD, path.c_str());
 }
 
 std::error_code replaceFile(const std::string &from, const std::string &to)

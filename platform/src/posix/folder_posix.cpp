@@ -52,6 +52,42 @@ std::error_code Folder::createFile(const std::string &name, unsigned permissions
     return {};
 }
 
+std::error_code Folder::createUnnamedFile(unsigned permissions, File &out) const
+{
+    return posix::openUnnamed(fdOf(native()), ".", permissions, out);
+}
+
+std::error_code Folder::linkFile(const File &file, const std::string &name) const
+{
+    return posix::linkUnnamed(file, fdOf(native()), name.c_str());
+}
+
+std::error_code Folder::listNames(std::vector<std::string> &names) const
+{
+    names.clear();
+    // fdopendir takes the descriptor over; a copy of it leaves this folder open.
+    const int copy = ::fcntl(fdOf(native()), F_DUPFD_CLOEXEC, 0);
+    DIR *folder = copy < 0 ? nullptr : ::fdopendir(copy);
+    if (folder == nullptr) {
+        const std::error_code error = lastError();
+        if (copy >= 0) {
+            ::close(copy);
+        }
+        return error;
+    }
+    ::rewinddir(folder); // the copy shares the original's position
+    errno = 0;
+    while (const dirent *entry = ::readdir(folder)) {
+        const std::string_view name = entry->d_name;
+        if (name != "." && name != "..") {
+            names.emplace_back(name);
+        }
+    }
+    const std::error_code error = errno != 0 ? lastError() : std::error_code();
+    ::closedir(folder);
+    return error;
+}
+
 std::error_code Folder::createLink(const std::string &name, const std::string &target) const
 {
     return errorOf(::symlinkat(target.c_str(), fdOf(native()), name.c_str()));

@@ -30,6 +30,11 @@ inline int fdOf(NativeHandle handle)
 
 FileInfo infoOf(const struct stat &st);
 
+// Unnamed files (O_TMPFILE) in the folder `folder` (a descriptor, or AT_FDCWD with a path),
+// and giving one a name; see createUnnamed in file.h.
+std::error_code openUnnamed(int folder, const char *path, unsigned permissions, File &out);
+std::error_code linkUnnamed(const File &file, int folder, const char *path);
+
 // Both timestamps for utimensat/futimens: the access time left alone, the modification time
 // set to `seconds`.
 struct ModifiedTimes {

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -133,6 +134,17 @@ std::error_code startAsTheDesktopDoes(DesktopAction action, const std::string &f
 std::error_code restrictLibrarySearchToSystem()
 {
     return {};
+}
+
+long currentProcessId()
+{
+    return static_cast<long>(::getpid());
+}
+
+bool processRunning(long id)
+{
+    // Signal 0 only asks; EPERM is a process that runs but is not ours to signal.
+    return id > 0 && (::kill(static_cast<pid_t>(id), 0) == 0 || errno == EPERM);
 }
 
 } // namespace platform

@@ -128,6 +128,32 @@ std::error_code Handle::sync() const
     return errorOf(::FlushFileBuffers(handleOf(m_handle)));
 }
 
+std::error_code Handle::tryLock(bool &taken) const
+{
+    // Windows locks keep everyone else from the bytes they cover, readers too, so the lock
+    // covers one byte far past the end of any file: it keeps other writers out and nobody
+    // from reading.
+    taken = false;
+    OVERLAPPED at{};
+    at.Offset = 0xFFFFFFFE;
+    at.OffsetHigh = 0x7FFFFFFF;
+    if (::LockFileEx(handleOf(m_handle), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1,
+                     0, &at)) {
+        taken = true;
+        return {};
+    }
+    const DWORD error = ::GetLastError();
+    if (error == ERROR_LOCK_VIOLATION) {
+        return {};
+    }
+    // A folder cannot be locked this way.
+    if (error == ERROR_INVALID_FUNCTION || error == ERROR_INVALID_PARAMETER ||
+        error == ERROR_NOT_SUPPORTED) {
+        return std::make_error_code(std::errc::operation_not_supported);
+    }
+    return {static_cast<int>(error), win32::systemErrorCategory()};
+}
+
 std::error_code Handle::duplicateInto(Handle &out) const
 {
     HANDLE copy = nullptr;
@@ -261,6 +287,18 @@ std::error_code createExclusive(const std::string &path, unsigned permissions, F
 {
     return win32::createNew(win32::extendedPath(path), GENERIC_READ | GENERIC_WRITE, permissions,
                             out);
+}
+
+// Windows has no file without a name that could be given one later: temporary files are
+// named from the start.
+std::error_code createUnnamed(const std::string &, unsigned, File &)
+{
+    return std::make_error_code(std::errc::operation_not_supported);
+}
+
+std::error_code linkUnnamed(const File &, const std::string &)
+{
+    return std::make_error_code(std::errc::operation_not_supported);
 }
 
 std::error_code replaceFile(const std::string &from, const std::string &to)

@@ -121,6 +121,29 @@ std::error_code Folder::rename(const std::string &from, const std::string &to) c
     return win32::replace(fromPath, toPath);
 }
 
+std::error_code Folder::createUnnamedFile(unsigned, File &) const
+{
+    return std::make_error_code(std::errc::operation_not_supported); // see createUnnamed
+}
+
+std::error_code Folder::linkFile(const File &, const std::string &) const
+{
+    return std::make_error_code(std::errc::operation_not_supported);
+}
+
+std::error_code Folder::listNames(std::vector<std::string> &names) const
+{
+    std::wstring path;
+    if (const std::error_code error = win32::pathOf(handleOf(native()), path)) {
+        return error;
+    }
+    std::error_code incomplete;
+    if (const std::error_code error = listFolder(win32::displayPath(path), names, incomplete)) {
+        return error;
+    }
+    return incomplete;
+}
+
 std::error_code Folder::remove(const std::string &name) const
 {
     std::wstring path;

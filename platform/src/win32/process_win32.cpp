@@ -172,4 +172,25 @@ std::error_code restrictLibrarySearchToSystem()
     return {};
 }
 
+long currentProcessId()
+{
+    return static_cast<long>(::GetCurrentProcessId());
+}
+
+bool processRunning(long id)
+{
+    if (id <= 0) {
+        return false;
+    }
+    const HANDLE process =
+        ::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, static_cast<DWORD>(id));
+    if (process == nullptr) {
+        return ::GetLastError() == ERROR_ACCESS_DENIED; // it runs, but is not ours to ask
+    }
+    DWORD exitCode = 0;
+    const bool running = ::GetExitCodeProcess(process, &exitCode) && exitCode == STILL_ACTIVE;
+    ::CloseHandle(process);
+    return running;
+}
+
 } // namespace platform

@@ -1,0 +1,110 @@
+// file_test.cpp - the primitives a writer needs to leave nothing behind and to take turns:
+// files without a name until they are linked, exclusive locks that the second taker does not
+// get, and whether a process still runs.
+#include "platform/file.h"
+#include "platform/folder.h"
+#include "platform/process.h"
+
+#include "temp_folder.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+using testsupport::TempFolder;
+
+std::vector<std::string> namesIn(const platform::Folder &folder)
+{
+    std::vector<std::string> names;
+    EXPECT_FALSE(folder.listNames(names));
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+TEST(UnnamedFiles, AreInvisibleUntilLinkedAndThenHoldWhatWasWritten)
+{
+    TempFolder temp;
+    temp.writeFile("taken", "old");
+    platform::Folder folder;
+    ASSERT_FALSE(platform::openFolder(temp.path().string(), folder));
+    for (const bool byPath : {false, true}) {
+        const std::vector<std::string> before = namesIn(folder);
+        platform::File file;
+        const std::error_code created =
+            byPath ? platform::createUnnamed(temp.path().string(), 0644, file)
+                   : folder.createUnnamedFile(0644, file);
+        if (created == std::errc::operation_not_supported) {
+            GTEST_SKIP() << "this file system has no unnamed files";
+        }
+        ASSERT_FALSE(created) << created.message();
+        ASSERT_FALSE(file.writeAt(0, "data", 4));
+        EXPECT_EQ(namesIn(folder), before) << "nameless while written";
+
+        const std::error_code onTaken =
+            byPath ? platform::linkUnnamed(file, temp.at("taken")) : folder.linkFile(file, "taken");
+        EXPECT_EQ(onTaken, std::errc::file_exists) << "a name in use is never replaced";
+        const std::string name = byPath ? "by-path" : "by-folder";
+        ASSERT_FALSE(byPath ? platform::linkUnnamed(file, temp.at(name))
+                            : folder.linkFile(file, name));
+        EXPECT_EQ(testsupport::readFile(temp.path() / name), "data");
+    }
+    EXPECT_EQ(testsupport::readFile(temp.path() / "taken"), "old");
+}
+
+TEST(UnnamedFiles, LeaveNothingWhenClosedUnlinked)
+{
+    TempFolder temp;
+    platform::File file;
+    if (platform::createUnnamed(temp.path().string(), 0644, file)) {
+        GTEST_SKIP() << "this file system has no unnamed files";
+    }
+    ASSERT_FALSE(file.writeAt(0, "gone", 4));
+    file.close();
+    platform::Folder folder;
+    ASSERT_FALSE(platform::openFolder(temp.path().string(), folder));
+    EXPECT_TRUE(namesIn(folder).empty());
+}
+
+TEST(Locks, AreExclusiveUntilTheHolderCloses)
+{
+    TempFolder temp;
+    const std::string path = temp.writeFile("archive", "x");
+    platform::File first, second;
+    ASSERT_FALSE(platform::openForReading(path, true, first));
+    ASSERT_FALSE(platform::openForReading(path, true, second));
+    bool taken = false;
+    ASSERT_FALSE(first.tryLock(taken));
+    EXPECT_TRUE(taken);
+    ASSERT_FALSE(second.tryLock(taken));
+    EXPECT_FALSE(taken) << "a second open file of the same file waits its turn";
+    first.close();
+    ASSERT_FALSE(second.tryLock(taken));
+    EXPECT_TRUE(taken) << "closing gives the lock up";
+
+    platform::Folder folder, again;
+    ASSERT_FALSE(platform::openFolder(temp.path().string(), folder));
+    ASSERT_FALSE(platform::openFolder(temp.path().string(), again));
+    ASSERT_FALSE(folder.tryLock(taken));
+    EXPECT_TRUE(taken);
+    ASSERT_FALSE(again.tryLock(taken));
+    EXPECT_FALSE(taken) << "folders lock too";
+}
+
+TEST(Processes, RunUntilTheyHaveEndedAndBeenReaped)
+{
+    EXPECT_TRUE(platform::processRunning(platform::currentProcessId()));
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::_exit(0);
+    }
+    ASSERT_GT(child, 0);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    EXPECT_FALSE(platform::processRunning(child));
+    EXPECT_FALSE(platform::processRunning(0));
+}
+
+} // namespace
