@@ -103,6 +103,12 @@ TEST(Win32Files, ModificationTimesGoBothWays)
     ASSERT_FALSE(platform::openFolder(utf8Of(temp.path()), folder));
     ASSERT_FALSE(folder.setEntryModified("timed", 1000000000));
     EXPECT_EQ(infoOf(path).modified, 1000000000);
+    // An open folder (opened for listing) takes its own time too, as the extractor sets it.
+    ASSERT_FALSE(folder.createChild("sub"));
+    platform::Folder sub;
+    ASSERT_FALSE(folder.openChild("sub", sub));
+    ASSERT_FALSE(sub.setModified(315532800));
+    EXPECT_EQ(infoOf(utf8Of(temp.path() / "sub")).modified, 315532800);
 }
 
 TEST(Win32Files, AttributeBitsAreReadAndRestored)

@@ -96,26 +96,54 @@ std::error_code Handle::info(FileInfo &out) const
     return win32::infoOfHandle(handleOf(m_handle), out);
 }
 
+namespace {
+
+// Runs `change` (which returns an error code) on `handle`; when the handle was not opened to
+// change attributes (a folder is opened for listing only), on a second handle of the same
+// file or folder that is. The path stays the object's while the first handle is open.
+template <typename Change>
+std::error_code withAttributeAccess(HANDLE handle, Change change)
+{
+    std::error_code error = change(handle);
+    if (error.value() != ERROR_ACCESS_DENIED) {
+        return error;
+    }
+    std::wstring path;
+    HANDLE writable = INVALID_HANDLE_VALUE;
+    if (win32::pathOf(handle, path) ||
+        win32::openUnfollowed(path, FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES, writable)) {
+        return error;
+    }
+    const Handle owner(win32::nativeOf(writable));
+    return change(writable);
+}
+
+} // namespace
+
 std::error_code Handle::setPermissions(unsigned permissions) const
 {
-    const HANDLE handle = handleOf(m_handle);
-    DWORD attributes = attributesOf(handle) & ~FILE_ATTRIBUTE_NORMAL;
-    attributes = (permissions & 0200) ? attributes & ~FILE_ATTRIBUTE_READONLY
-                                      : attributes | FILE_ATTRIBUTE_READONLY;
-    return setBasicAttributes(handle, attributes);
+    return withAttributeAccess(handleOf(m_handle), [permissions](HANDLE handle) {
+        DWORD attributes = attributesOf(handle) & ~FILE_ATTRIBUTE_NORMAL;
+        attributes = (permissions & 0200) ? attributes & ~FILE_ATTRIBUTE_READONLY
+                                          : attributes | FILE_ATTRIBUTE_READONLY;
+        return setBasicAttributes(handle, attributes);
+    });
 }
 
 std::error_code Handle::setAttributes(std::uint8_t attributes) const
 {
-    const HANDLE handle = handleOf(m_handle);
-    const DWORD kept = attributesOf(handle) & ~(kDosAttributeMask | FILE_ATTRIBUTE_NORMAL);
-    return setBasicAttributes(handle, kept | (attributes & kDosAttributeMask));
+    return withAttributeAccess(handleOf(m_handle), [attributes](HANDLE handle) {
+        const DWORD kept = attributesOf(handle) & ~(kDosAttributeMask | FILE_ATTRIBUTE_NORMAL);
+        return setBasicAttributes(handle, kept | (attributes & kDosAttributeMask));
+    });
 }
 
 std::error_code Handle::setModified(std::int64_t seconds) const
 {
     const FILETIME time = win32::fileTimeOf(seconds);
-    return errorOf(::SetFileTime(handleOf(m_handle), nullptr, nullptr, &time));
+    return withAttributeAccess(handleOf(m_handle), [&time](HANDLE handle) {
+        return errorOf(::SetFileTime(handle, nullptr, nullptr, &time));
+    });
 }
 
 std::error_code Handle::sync() const
