@@ -608,7 +608,6 @@ bool AddCommand::finishArchive()
         return writeFailed("cannot finish the archive");
     }
     closeArchiveFile(m_old);
-    m_lock.beforeReplacing();
     if (const std::error_code error = m_out.commit()) {
         m_context.report.problem(m_archive, "cannot put the new archive in place: " +
                                                 error.message() + "; the archive is unchanged");

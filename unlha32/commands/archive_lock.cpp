@@ -58,51 +58,56 @@ bool stillCurrent(const platform::Handle &target, bool isArchive, const std::str
 
 } // namespace
 
+std::error_code ArchiveLock::tryFileLock(const std::string &path, bool &taken)
+{
+    taken = false;
+    platform::Handle target;
+    bool isArchive = false;
+    if (const std::error_code error = openLockTarget(path, target, isArchive)) {
+        // A folder that does not exist yet is made by this writer; nobody else writes there
+        // yet.
+        taken = error == std::errc::no_such_file_or_directory;
+        return taken ? std::error_code() : error;
+    }
+    if (const std::error_code error = target.tryLock(taken)) {
+        taken = locksUnsupported(error);
+        return taken ? std::error_code() : error;
+    }
+    // A lock taken on what the path no longer names is worth nothing: try again.
+    taken = taken && stillCurrent(target, isArchive, path);
+    if (taken) {
+        m_held = std::move(target);
+    }
+    return {};
+}
+
 std::error_code ArchiveLock::take(const std::string &path, std::chrono::milliseconds patience,
                                   const std::function<void()> &onWait)
 {
     const auto deadline = std::chrono::steady_clock::now() + patience;
-    bool told = false;
-    while (true) {
-        platform::Handle target;
-        bool isArchive = false;
-        if (const std::error_code error = openLockTarget(path, target, isArchive)) {
-            // A folder that does not exist yet is made by this writer; nobody else writes
-            // there yet.
-            return error == std::errc::no_such_file_or_directory ? std::error_code() : error;
-        }
-        bool taken = false;
-        while (true) {
-            if (const std::error_code error = target.tryLock(taken)) {
-                return locksUnsupported(error) ? std::error_code() : error;
-            }
-            if (taken) {
-                break;
-            }
-            if (!told) {
-                onWait();
-                told = true;
-            }
-            if (platform::interruptSignal() != 0) {
-                return std::make_error_code(std::errc::interrupted);
-            }
-            if (std::chrono::steady_clock::now() >= deadline) {
-                return std::make_error_code(std::errc::timed_out);
-            }
-            std::this_thread::sleep_for(kRetryInterval);
-        }
-        if (stillCurrent(target, isArchive, path)) {
-            m_held = std::move(target);
-            return {};
-        }
+    bool taken = false;
+    std::error_code error = m_byPath.tryTake(path, taken);
+    const bool byPath = error != std::errc::operation_not_supported;
+    const auto tryOnce = [&] {
+        return byPath ? m_byPath.tryTake(path, taken) : tryFileLock(path, taken);
+    };
+    if (!byPath) {
+        error = tryOnce();
     }
-}
-
-void ArchiveLock::beforeReplacing()
-{
-    if (!platform::kOpenFilesCanBeReplaced) {
-        m_held.close();
+    for (bool told = false; !error && !taken; error = tryOnce()) {
+        if (!told) {
+            onWait();
+            told = true;
+        }
+        if (platform::interruptSignal() != 0) {
+            return std::make_error_code(std::errc::interrupted);
+        }
+        if (std::chrono::steady_clock::now() >= deadline) {
+            return std::make_error_code(std::errc::timed_out);
+        }
+        std::this_thread::sleep_for(kRetryInterval);
     }
+    return error;
 }
 
 } // namespace unlha

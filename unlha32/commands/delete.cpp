@@ -39,7 +39,7 @@ int removeEmptied(const std::string &archive, const std::string &file, Report &r
 // archive's file; false, reported, when that fails or is interrupted and the archive is left
 // as it was.
 bool rewriteWith(CommandContext &context, const std::string &file, OpenedArchive &archive,
-                 const MemberList &kept, ArchiveLock &lock)
+                 const MemberList &kept)
 {
     const std::string &path = context.line.archive; // for the report
     Report &report = context.report;
@@ -68,7 +68,6 @@ bool rewriteWith(CommandContext &context, const std::string &file, OpenedArchive
         return false;
     }
     closeArchiveFile(archive);
-    lock.beforeReplacing();
     if (const std::error_code error = out.commit()) {
         report.problem(path, "cannot put the new archive in place: " + error.message() +
                                  "; the archive is unchanged");
@@ -119,7 +118,7 @@ int runDelete(CommandContext &context)
     if (kept.empty()) {
         return removeEmptied(line.archive, file, report, deleted, result);
     }
-    if (!rewriteWith(context, file, archive, kept, lock)) {
+    if (!rewriteWith(context, file, archive, kept)) {
         return UNLHA_FATAL;
     }
     reportDeleted(report, deleted);

@@ -103,13 +103,32 @@ std::error_code createUnnamed(const std::string &folder, unsigned permissions, F
 // when the name is taken.
 std::error_code linkUnnamed(const File &file, const std::string &path);
 
-// Whether a file can be renamed over while a handle of it is open: POSIX systems allow it;
-// Windows does not, so whoever holds the old file open (a lock, a reader) closes it first.
-#ifdef _WIN32
-inline constexpr bool kOpenFilesCanBeReplaced = false;
-#else
-inline constexpr bool kOpenFilesCanBeReplaced = true;
-#endif
+// A lock named by a file's path instead of held on the open file, for a file that is
+// replaced while locked where a file cannot be renamed over while a handle of it is open
+// (Windows): it needs no handle of the file, and no file at all, so it also covers the
+// creation of one that is not there yet. Exclusive among all processes of the session and
+// all threads; the system gives it up when its holder ends, however it ends. Windows: a
+// named mutex whose name derives from the full path, case-folded (two spellings of one
+// path, relative or absolute, either separator, name one lock). Elsewhere tryTake fails
+// with operation_not_supported: a file open there can be renamed over, so Handle::tryLock
+// on the file serves.
+// Fields: m_mutex (the held mutex; kNoHandle while none is held).
+class PathLock {
+public:
+    PathLock() = default;
+    PathLock(const PathLock &) = delete;
+    PathLock &operator=(const PathLock &) = delete;
+    ~PathLock();
+
+    // Tries to take the lock of `path` without waiting; `taken` says whether it was free.
+    // Taking it again while held releases the one held first. The thread that takes it must
+    // be the one that releases it (or destroys this).
+    std::error_code tryTake(const std::string &path, bool &taken);
+    void release();
+
+private:
+    NativeHandle m_mutex = kNoHandle;
+};
 
 // Renames `from` over `to` in one step: `to` is either the old file or the new one, never
 // missing. Both must be on one volume.

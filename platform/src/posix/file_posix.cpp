@@ -143,6 +143,18 @@ std::error_code Handle::tryLock(bool &taken) const
     return {};
 }
 
+// A file open here can be renamed over, so the lock on the open file (Handle::tryLock)
+// serves and there is no lock by path.
+PathLock::~PathLock() = default;
+
+std::error_code PathLock::tryTake(const std::string &, bool &taken)
+{
+    taken = false;
+    return std::make_error_code(std::errc::operation_not_supported);
+}
+
+void PathLock::release() {}
+
 std::error_code Handle::duplicateInto(Handle &out) const
 {
     const int copy = ::fcntl(fdOf(m_handle), F_DUPFD_CLOEXEC, 0);
