@@ -157,8 +157,8 @@ SELF_TEST_CASES = [
         "fs/src/file_io.cpp": '#include "lzh/member.h"\n#include "file_io_detail.h"\n',
         "fs/src/file_io_detail.h": "#include <vector>\n",
         "app/win32/main.cpp": "#include <windows.h>\n#include <QString>\n",
-        "platform/src/posix/file_posix.cpp": "#include <unistd.h>\n#include \"../shared.h\"\n",
-        "platform/src/shared.h": "#include <immintrin.h>\n",
+        "platform/src/posix/file_posix.cpp": "#include <unistd.h>\n#include \"../common.h\"\n",
+        "platform/src/common.h": "#include <immintrin.h>\n",
     }, []),
     ("a lower layer includes a higher one", {
         "unlha32/include/unlha32.h": "#include <stdint.h>\n",
