@@ -15,6 +15,7 @@
 #include "platform/codepage.h"
 #include "platform/interrupts.h"
 #include "platform/library.h"
+#include "platform/path.h"
 #include "platform/terminal.h"
 #include "unlha32.h"
 
@@ -294,8 +295,8 @@ bool Run::prepareArchive()
         m_archiveToOutput = path;
         m_console.setDataOnOutput(true);
     }
-    m_archiveShownAs = lzhtool::utf8Of(path);
-    m_invocation.archive = m_archiveShownAs;
+    m_invocation.archive = lzhtool::utf8Of(path);
+    m_archiveShownAs = platform::nativePath(m_invocation.archive); // as report lines show it
     return true;
 }
 

@@ -1,6 +1,8 @@
 // report.cpp - collecting report lines and cutting them into the caller's buffer.
 #include "report.h"
 
+#include "platform/path.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -105,7 +107,7 @@ void Report::problemLine(std::string_view text)
 
 void Report::problem(std::string_view path, std::string_view reason)
 {
-    std::string text(path);
+    std::string text = platform::nativePath(path);
     text += ": ";
     text += reason;
     add(text, true);

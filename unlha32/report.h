@@ -37,7 +37,9 @@ public:
     // Adds one line that reports a problem ("bad command line: ...", "nothing could be
     // added; ...").
     void problemLine(std::string_view text);
-    // "<path>: <reason>", the form of every problem with one file or member.
+    // "<path>: <reason>", the form of every problem with one file or member. Here, as in
+    // every line that names a file or member, the path is shown with the system's
+    // separators (platform::nativePath: '\' on Windows), whatever the archive stores.
     void problem(std::string_view path, std::string_view reason);
 
     const std::string &text() const { return m_text; }

@@ -58,7 +58,8 @@ case_ "a missing archive" ja "" 2 "=" "~lzh: missing.lzh: cannot open" t missing
 case_ "a folder packed whole, names in UTF-8 on the pipe" ja "" 0 "~added    表示.txt" "=" \
   a t.lzh tree/
 case_ "a Japanese name argument selects its member" ja "" 0 "~ 表示.txt" "=" l t.lzh '表示.txt'
-case_ "an archive on standard input" ja t.lzh 0 "~sub/f.txt" "=" l -
+# Report lines show paths with the system's separators.
+case_ "an archive on standard input" ja t.lzh 0 $'~sub\\f.txt' "=" l -
 case_ "a member to standard output, byte for byte" ja "" 0 "" "=" x -O t.lzh '表示.txt'
 cmp -s stdout 'tree/表示.txt' || fail "x -O: standard output is not the member's bytes"
 case_ "an archive written to standard output" ja "" 0 "" "~-: 3 added" a - tree/

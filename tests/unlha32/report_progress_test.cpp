@@ -5,6 +5,7 @@
 #include "report.h"
 
 #include "platform/codepage.h"
+#include "platform/path.h"
 
 #include <gtest/gtest.h>
 
@@ -48,7 +49,9 @@ TEST(Report, FitsWhole)
     Report report(8192);
     report.line("first");
     report.problem("dir/a.txt", "cannot open: Permission denied");
-    const std::string whole = "first" + kEnd + "dir/a.txt: cannot open: Permission denied" + kEnd;
+    // The path as the system writes paths: dir\a.txt on Windows.
+    const std::string whole = "first" + kEnd + platform::nativePath("dir/a.txt") +
+                              ": cannot open: Permission denied" + kEnd;
     EXPECT_EQ(rendered(report, 8192), whole);
     EXPECT_EQ(rendered(report, whole.size() + 1), whole) << "exactly the text plus its zero byte";
 }

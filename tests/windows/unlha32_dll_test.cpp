@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -331,6 +332,49 @@ TEST_F(DllTest, AnArchiveThatExistsIsUpdatedAndShrunkInPlace)
     ASSERT_EQ(library.run(0, "l " + quoted(archive), report), 0) << report;
     EXPECT_EQ(report.find("readme.txt"), std::string::npos) << report;
     EXPECT_NE(report.find("empty.dat"), std::string::npos) << report;
+}
+
+// `path` with '/' between folders, as a command line may spell it.
+std::wstring withSlashes(std::wstring path)
+{
+    std::replace(path.begin(), path.end(), L'\\', L'/');
+    return path;
+}
+
+// Report lines show files and members with the system's separators, however the command line
+// spelled them and whatever the archive stores; members still go to their folders.
+TEST_F(DllTest, ReportLinesShowPathsWithBackslashes)
+{
+    writeTree(temp.path() + L"\\src", sampleTree());
+    const std::wstring archive = temp.path() + L"\\seps.lzh";
+    const std::wstring forward = withSlashes(archive);
+    const std::string shownArchive = ansiOf(archive);
+    std::string report;
+    ASSERT_EQ(library.run(0, packCommand(forward, temp.path() + L"\\src"), report), 0) << report;
+    EXPECT_NE(report.find("folder\\empty.dat"), std::string::npos) << report;
+    EXPECT_NE(report.find(shownArchive + ": 5 added"), std::string::npos) << report;
+    EXPECT_EQ(report.find('/'), std::string::npos) << report;
+
+    report.clear();
+    ASSERT_EQ(library.run(0, "l " + quoted(forward), report), 0) << report;
+    EXPECT_NE(report.find("folder\\empty.dat"), std::string::npos) << report;
+    report.clear();
+    const std::wstring target = temp.path() + L"\\out";
+    ASSERT_EQ(library.run(0, extractCommand(forward, withSlashes(target)), report), 0) << report;
+    EXPECT_NE(report.find("extracted folder\\empty.dat"), std::string::npos) << report;
+    EXPECT_NE(report.find("into " + ansiOf(target)), std::string::npos) << report;
+    bool found = false;
+    readFile(target + L"\\folder\\empty.dat", found);
+    EXPECT_TRUE(found) << "the member left its folder:\n" << report;
+
+    report.clear();
+    ASSERT_EQ(library.run(0, "d " + quoted(forward) + " folder/empty.dat", report), 0) << report;
+    EXPECT_NE(report.find("deleted  folder\\empty.dat"), std::string::npos) << report;
+    EXPECT_NE(report.find(shownArchive + ": 1 deleted"), std::string::npos) << report;
+    report.clear();
+    EXPECT_NE(library.run(0, "x " + quoted(temp.path() + L"/src/missing.lzh"), report), 0);
+    EXPECT_NE(report.find(ansiOf(temp.path() + L"\\src\\missing.lzh") + ": "), std::string::npos)
+        << report;
 }
 
 TEST_F(DllTest, NotificationsComeOnTheCallingThreadWithAnsiNames)

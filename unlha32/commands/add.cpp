@@ -14,6 +14,7 @@
 #include "lzh/names.h"
 #include "platform/clock.h"
 #include "platform/file_info.h"
+#include "platform/path.h"
 
 #include <map>
 #include <optional>
@@ -402,13 +403,14 @@ void AddCommand::reportAdded(const PlanEntry &entry, std::uint64_t originalSize,
     std::string text = replaced ? "replaced " : "added    ";
     switch (item.kind) {
     case ItemKind::Folder:
-        text += item.storedPath + "/";
+        text += platform::nativePath(item.storedPath + "/");
         break;
     case ItemKind::Link:
-        text += item.storedPath + " -> " + item.linkTarget;
+        text +=
+            platform::nativePath(item.storedPath) + " -> " + platform::nativePath(item.linkTarget);
         break;
     case ItemKind::File:
-        text += item.storedPath + "  " + sizesText(originalSize, packedSize);
+        text += platform::nativePath(item.storedPath) + "  " + sizesText(originalSize, packedSize);
         break;
     }
     m_context.report.line(text);
@@ -665,8 +667,8 @@ int AddCommand::run()
     if (!write()) {
         return m_result.code();
     }
-    std::string summary = m_archive + ": " + std::to_string(m_addedCount) + " added, " +
-                          std::to_string(m_replacedCount) + " replaced, " +
+    std::string summary = platform::nativePath(m_archive) + ": " + std::to_string(m_addedCount) +
+                          " added, " + std::to_string(m_replacedCount) + " replaced, " +
                           std::to_string(m_keptCount) + " kept";
     if (m_skippedCount > 0) {
         summary += ", " + std::to_string(m_skippedCount) + " skipped";

@@ -8,6 +8,7 @@
 
 #include "lzh/archive_writer.h"
 #include "platform/file.h"
+#include "platform/path.h"
 
 namespace unlha {
 
@@ -18,7 +19,7 @@ using MemberList = std::vector<const lzh::MemberHeader *>;
 void reportDeleted(Report &report, const MemberList &deleted)
 {
     for (const lzh::MemberHeader *member : deleted) {
-        report.line("deleted  " + member->path);
+        report.line("deleted  " + platform::nativePath(member->path));
     }
 }
 
@@ -31,7 +32,8 @@ int removeEmptied(const std::string &archive, const std::string &file, Report &r
         return UNLHA_FATAL;
     }
     reportDeleted(report, deleted);
-    report.line(archive + ": every member deleted; the archive file was removed");
+    report.line(platform::nativePath(archive) +
+                ": every member deleted; the archive file was removed");
     return result.code();
 }
 
@@ -122,8 +124,8 @@ int runDelete(CommandContext &context)
         return UNLHA_FATAL;
     }
     reportDeleted(report, deleted);
-    report.line(line.archive + ": " + std::to_string(deleted.size()) + " deleted, " +
-                std::to_string(kept.size()) + " kept");
+    report.line(platform::nativePath(line.archive) + ": " + std::to_string(deleted.size()) +
+                " deleted, " + std::to_string(kept.size()) + " kept");
     return result.code();
 }
 

@@ -8,6 +8,8 @@
 #include "lzhfs/extract.h"
 #include "unlha32.h"
 
+#include "platform/path.h"
+
 namespace unlha {
 
 namespace {
@@ -38,7 +40,7 @@ void reportDone(const lzh::MemberHeader &member, const lzhfs::ExtractResult &don
     case lzhfs::ExtractOutcome::Written:
         ++tally.writtenCount;
         tally.writtenSize += member.originalSize;
-        report.line("extracted " + done.path);
+        report.line("extracted " + platform::nativePath(done.path));
         if (const std::string mismatch = sizeMismatchText(member); !mismatch.empty()) {
             tally.result.warning();
             report.problem(done.path, mismatch);
@@ -63,7 +65,8 @@ void reportDone(const lzh::MemberHeader &member, const lzhfs::ExtractResult &don
 std::string summaryText(const ExtractTally &tally, const std::string &target)
 {
     std::string summary = std::to_string(tally.writtenCount) + " extracted (" +
-                          std::to_string(tally.writtenSize) + " bytes) into " + target;
+                          std::to_string(tally.writtenSize) + " bytes) into " +
+                          platform::nativePath(target);
     if (tally.skippedCount > 0) {
         summary += ", " + std::to_string(tally.skippedCount) + " not extracted";
     }

@@ -5,6 +5,7 @@
 
 #include "lzhfs/extract.h"
 #include "platform/clock.h"
+#include "platform/path.h"
 #include "unlha32.h"
 
 #include <chrono>
@@ -71,9 +72,9 @@ std::string osIdText(std::uint8_t osId)
 std::string displayName(const lzh::MemberHeader &member)
 {
     if (member.isSymlink()) {
-        return member.path + " -> " + member.linkTarget;
+        return platform::nativePath(member.path) + " -> " + platform::nativePath(member.linkTarget);
     }
-    return member.isDirectory() ? member.path + "/" : member.path;
+    return platform::nativePath(member.isDirectory() ? member.path + "/" : member.path);
 }
 
 std::string formatted(const char *format, auto... values)
@@ -194,7 +195,7 @@ int runTest(CommandContext &context)
         context.progress.endItem();
         const std::string mismatch = sizeMismatchText(member);
         if (status == lzh::Status::Ok && mismatch.empty()) {
-            report.line("OK       " + member.path);
+            report.line("OK       " + platform::nativePath(member.path));
         } else if (status == lzh::Status::Ok) {
             ++badCount; // the data checks, but the member is not what an archiver writes
             result.warning();

@@ -190,7 +190,7 @@ void reportWritten(Report &report, const std::string &program, const lzhfs::Trai
                    std::size_t memberCount)
 {
     const std::uint64_t stubSize = trailer.archiveOffset;
-    report.line(program + ": self-extracting program written, " +
+    report.line(platform::nativePath(program) + ": self-extracting program written, " +
                 std::to_string(stubSize + trailer.archiveSize + lzhfs::kTrailerSize) +
                 " bytes (stub " + std::to_string(stubSize) + " bytes, archive " +
                 std::to_string(trailer.archiveSize) + " bytes, " + std::to_string(memberCount) +
