@@ -96,5 +96,30 @@ case $shown in
 *) fail "console: a - did not refuse the terminal: $shown" ;;
 esac
 
+# Two writers of one archive at once, both finding no archive or both finding one: they take
+# turns (the second says it waits), each ends with 0 and both members are in the archive.
+# Large members that do not compress keep the first writing while the second arrives.
+head -c 3000000 /dev/urandom >big1.bin
+head -c 3000000 /dev/urandom >big2.bin
+for round in new new existing existing; do
+  rm -f w.lzh
+  [ "$round" = new ] || LZH_WINE_LOCALE=C.UTF-8 "$runner" "$exe" a w.lzh café.txt >/dev/null 2>&1
+  LZH_WINE_LOCALE=C.UTF-8 "$runner" "$exe" a w.lzh big1.bin >out1 2>err1 &
+  first=$!
+  LZH_WINE_LOCALE=C.UTF-8 "$runner" "$exe" a W.LZH big2.bin >out2 2>err2 &
+  second=$!
+  wait $first
+  code1=$?
+  wait $second
+  code2=$?
+  [ "$code1$code2" = 00 ] ||
+    fail "two writers ($round archive): exits $code1 and $code2; $(cat err1 err2)"
+  listed=$(LZH_WINE_LOCALE=C.UTF-8 "$runner" "$exe" l w.lzh 2>&1)
+  case $listed in
+  *big1.bin*big2.bin* | *big2.bin*big1.bin*) ;;
+  *) fail "two writers ($round archive): a member is lost: $listed" ;;
+  esac
+done
+
 [ "$failures" = 0 ] && echo "all cases pass"
 exit $((failures > 0))
