@@ -66,9 +66,8 @@ private:
 void writeAutoRunFile(const std::string &path, TextView autoRunFile)
 {
     const std::string content = toAnsi(Text(kAutoRunKey) + QuotePath(autoRunFile)) + "\r\n";
-    std::string reason;
-    if (!platform::writeNewFile(path, content, reason)) {
-        throw std::runtime_error("Cannot create file \"" + path + "\". " + reason);
+    if (const platform::Failure failure = platform::writeNewFile(path, content)) {
+        throw std::runtime_error("Cannot create file \"" + path + "\". " + failure.why());
     }
 }
 

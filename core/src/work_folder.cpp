@@ -60,8 +60,7 @@ bool folderIsWritable(const Text &folder)
     const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
     const std::string probe =
         toAnsi(folder + ascii(".lzhdemo-write-probe-" + std::to_string(stamp)));
-    std::string ignored;
-    if (!platform::writeNewFile(probe, {}, ignored)) {
+    if (platform::writeNewFile(probe, {})) {
         return false;
     }
     platform::deleteFile(probe);

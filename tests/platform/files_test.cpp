@@ -62,13 +62,14 @@ TEST(DeleteFile, DeletesFilesOnly)
 TEST(WriteNewFile, CreatesOrEmptiesAndHoldsExactlyTheBytes)
 {
     TempFolder temp;
-    std::string error;
     const std::string file = temp.at("$");
-    ASSERT_TRUE(platform::writeNewFile(file, std::string("a\r\n\0b", 5), error)) << error;
+    const platform::Failure first = platform::writeNewFile(file, std::string("a\r\n\0b", 5));
+    ASSERT_FALSE(first) << first.why();
     EXPECT_EQ(testsupport::readFile(file), std::string("a\r\n\0b", 5));
 
     temp.writeFile("long", "a much longer earlier content");
-    ASSERT_TRUE(platform::writeNewFile(temp.at("long"), "short", error)) << error;
+    const platform::Failure second = platform::writeNewFile(temp.at("long"), "short");
+    ASSERT_FALSE(second) << second.why();
     EXPECT_EQ(testsupport::readFile(temp.at("long")), "short");
 }
 
@@ -78,9 +79,9 @@ TEST(WriteNewFile, FailureSaysWhy)
     fs::create_directory(temp.at("folder"));
     const std::string paths[] = {temp.at("missing/file"), temp.at("folder"), ""};
     for (const std::string &path : paths) {
-        std::string error;
-        EXPECT_FALSE(platform::writeNewFile(path, "x", error)) << path;
-        EXPECT_FALSE(error.empty()) << path;
+        const platform::Failure failure = platform::writeNewFile(path, "x");
+        EXPECT_TRUE(failure) << path;
+        EXPECT_FALSE(failure.why().empty()) << path;
     }
     EXPECT_TRUE(fs::is_directory(temp.at("folder")));
 }

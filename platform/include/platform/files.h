@@ -2,6 +2,7 @@
 #pragma once
 
 #include "platform/export.h"
+#include "platform/failure.h"
 
 #include <string>
 #include <string_view>
@@ -15,7 +16,7 @@ PLATFORM_API bool folderExists(std::string_view path);
 // Deletes the file at `path`; false when it could not.
 PLATFORM_API bool deleteFile(std::string_view path);
 // Creates the file at `path` anew (an existing file is emptied first) holding exactly
-// `content`. False when it could not be created or written; `error` then says why.
-PLATFORM_API bool writeNewFile(std::string_view path, std::string_view content, std::string &error);
+// `content`; the failure says why it could not be created or written.
+PLATFORM_API Failure writeNewFile(std::string_view path, std::string_view content);
 
 } // namespace platform

@@ -47,13 +47,12 @@ bool deleteFile(std::string_view path)
     return unlink(terminated.c_str()) == 0;
 }
 
-bool writeNewFile(std::string_view path, std::string_view content, std::string &error)
+Failure writeNewFile(std::string_view path, std::string_view content)
 {
     const std::string terminated(path);
     const int fd = open(terminated.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (fd < 0) {
-        error = std::strerror(errno);
-        return false;
+        return Failure(std::strerror(errno));
     }
     std::size_t written = 0;
     while (written < content.size()) {
@@ -62,17 +61,16 @@ bool writeNewFile(std::string_view path, std::string_view content, std::string &
             continue;
         }
         if (count < 0) {
-            error = std::strerror(errno);
+            const int writeError = errno;
             close(fd);
-            return false;
+            return Failure(std::strerror(writeError));
         }
         written += static_cast<std::size_t>(count);
     }
     if (close(fd) != 0) {
-        error = std::strerror(errno);
-        return false;
+        return Failure(std::strerror(errno));
     }
-    return true;
+    return {};
 }
 
 } // namespace platform

@@ -66,31 +66,28 @@ bool deleteFile(std::string_view path)
     return ::DeleteFileW(widePathOf(path).c_str()) != 0;
 }
 
-bool writeNewFile(std::string_view path, std::string_view content, std::string &error)
+Failure writeNewFile(std::string_view path, std::string_view content)
 {
     const HANDLE handle = ::CreateFileW(widePathOf(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ,
                                         nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
-        error = messageOf(win32::lastError());
-        return false;
+        return Failure(messageOf(win32::lastError()));
     }
     std::size_t written = 0;
-    bool ok = true;
-    while (ok && written < content.size()) {
+    Failure failure;
+    while (!failure && written < content.size()) {
         DWORD count = 0;
         const auto piece =
             static_cast<DWORD>(std::min<std::size_t>(content.size() - written, 1u << 30));
-        ok = ::WriteFile(handle, content.data() + written, piece, &count, nullptr) != 0;
+        if (::WriteFile(handle, content.data() + written, piece, &count, nullptr) == 0) {
+            failure = Failure(messageOf(win32::lastError()));
+        }
         written += count;
     }
-    if (!ok) {
-        error = messageOf(win32::lastError());
+    if (!::CloseHandle(handle) && !failure) {
+        failure = Failure(messageOf(win32::lastError()));
     }
-    if (!::CloseHandle(handle) && ok) {
-        error = messageOf(win32::lastError());
-        ok = false;
-    }
-    return ok;
+    return failure;
 }
 
 } // namespace platform
