@@ -129,21 +129,22 @@ void TForm1::createPanels()
 
 void TForm1::createButtons()
 {
-    const auto &spec = core::layout::kButtons;
-    Button1 = createButton(spec[0], &TForm1::Button1Click);
-    Button2 = createButton(spec[1], &TForm1::Button2Click);
-    Button3 = createButton(spec[2], &TForm1::Button3Click);
-    Button4 = createButton(spec[3], &TForm1::Button4Click);
-    Button5 = createButton(spec[4], &TForm1::Button5Click);
+    const auto &buttons = core::layout::kButtons;
+    Button1 = createButton(buttons[0], &TForm1::Button1Click);
+    Button2 = createButton(buttons[1], &TForm1::Button2Click);
+    Button3 = createButton(buttons[2], &TForm1::Button3Click);
+    Button4 = createButton(buttons[3], &TForm1::Button4Click);
+    Button5 = createButton(buttons[4], &TForm1::Button5Click);
 }
 
 // A button of the column in Panel1; it keeps its place when the window is resized. A click
 // runs `handler`; what the handler throws goes to the error display.
-QPushButton *TForm1::createButton(const core::layout::ButtonSpec &spec, void (TForm1::*handler)())
+QPushButton *TForm1::createButton(const core::layout::ButtonLayout &layout,
+                                  void (TForm1::*handler)())
 {
-    auto *button = new QPushButton(toQString(spec.caption), Panel1);
-    button->setObjectName(QString::fromLatin1(spec.name));
-    button->setGeometry(toQRect(spec.place));
+    auto *button = new QPushButton(toQString(layout.caption), Panel1);
+    button->setObjectName(QString::fromLatin1(layout.name));
+    button->setGeometry(toQRect(layout.place));
     connect(button, &QPushButton::clicked, this,
             [this, handler] { app::runShowingErrors([this, handler] { (this->*handler)(); }); });
     return button;

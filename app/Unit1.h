@@ -78,7 +78,7 @@ private:
     void createProgressBar();
     void setUpTabOrder();
     void centreOnDesktop();
-    QPushButton *createButton(const core::layout::ButtonSpec &spec, void (TForm1::*handler)());
+    QPushButton *createButton(const core::layout::ButtonLayout &layout, void (TForm1::*handler)());
 
     // Keeps the platform layer's procedure table pointing at the current native window.
     void registerWindowProcedure();

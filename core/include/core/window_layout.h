@@ -26,12 +26,12 @@ inline constexpr TextView kCaption = u"Form1";
 inline constexpr TextView kMemoInitialText = u"Memo1";
 
 // The buttons in Panel1, in tab order, from the top: name, caption, place in the panel.
-struct ButtonSpec {
+struct ButtonLayout {
     const char *name;
     TextView caption;
     Rect place;
 };
-inline constexpr std::array<ButtonSpec, 5> kButtons{{
+inline constexpr std::array<ButtonLayout, 5> kButtons{{
     {"Button1", u"選択ファイル LZH 圧縮", {40, 4, 120, 25}},
     {"Button2", u"フォルダ LZH 圧縮", {40, 30, 120, 25}},
     {"Button3", u"LZH 解凍", {40, 56, 120, 25}},

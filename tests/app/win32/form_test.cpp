@@ -136,13 +136,13 @@ TEST_F(Form, HasTheDesignedClientAreaTitleAndStyle)
 TEST_F(Form, ButtonsSitInTheirColumnWithTheirCaptions)
 {
     for (std::size_t i = 0; i < form.Buttons.size(); ++i) {
-        const core::layout::ButtonSpec &spec = core::layout::kButtons[i];
+        const core::layout::ButtonLayout &layout = core::layout::kButtons[i];
         const RECT place = placeIn(form.Handle, form.Buttons[i]);
-        EXPECT_EQ(place.left, form.scaled(spec.place.left)) << spec.name;
-        EXPECT_EQ(place.top, form.scaled(spec.place.top)) << spec.name;
-        EXPECT_EQ(place.right - place.left, form.scaled(spec.place.width)) << spec.name;
-        EXPECT_EQ(place.bottom - place.top, form.scaled(spec.place.height)) << spec.name;
-        EXPECT_EQ(windowText(form.Buttons[i]), Text(spec.caption)) << spec.name;
+        EXPECT_EQ(place.left, form.scaled(layout.place.left)) << layout.name;
+        EXPECT_EQ(place.top, form.scaled(layout.place.top)) << layout.name;
+        EXPECT_EQ(place.right - place.left, form.scaled(layout.place.width)) << layout.name;
+        EXPECT_EQ(place.bottom - place.top, form.scaled(layout.place.height)) << layout.name;
+        EXPECT_EQ(windowText(form.Buttons[i]), Text(layout.caption)) << layout.name;
     }
     EXPECT_EQ(windowText(form.Buttons[0]), u"選択ファイル LZH 圧縮");
     EXPECT_EQ(windowText(form.Buttons[4]), u"DLL のバージョン");
