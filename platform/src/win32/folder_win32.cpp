@@ -41,6 +41,22 @@ std::error_code childPath(const Folder &folder, const std::string &name, std::ws
     return {};
 }
 
+// Opens the entry `name` of the folder open as `folder` itself (a link is not followed),
+// for `access` only.
+std::error_code openEntry(const Folder &folder, const std::string &name, DWORD access, Handle &out)
+{
+    std::wstring path;
+    if (const std::error_code error = childPath(folder, name, path)) {
+        return error;
+    }
+    HANDLE handle = INVALID_HANDLE_VALUE;
+    if (const std::error_code error = win32::openUnfollowed(path, access, handle)) {
+        return error;
+    }
+    out = Handle(win32::nativeOf(handle));
+    return {};
+}
+
 std::error_code openFolderAt(const std::wstring &path, DWORD flags, Folder &out)
 {
     const HANDLE handle = ::CreateFileW(path.c_str(), kFolderAccess, kFolderShare, nullptr,
@@ -155,30 +171,20 @@ std::error_code Folder::remove(const std::string &name) const
 
 std::error_code Folder::entryInfo(const std::string &name, FileInfo &out) const
 {
-    std::wstring path;
-    if (const std::error_code error = childPath(*this, name, path)) {
+    Handle entry;
+    if (const std::error_code error = openEntry(*this, name, FILE_READ_ATTRIBUTES, entry)) {
         return error;
     }
-    HANDLE handle = INVALID_HANDLE_VALUE;
-    if (const std::error_code error = win32::openUnfollowed(path, FILE_READ_ATTRIBUTES, handle)) {
-        return error;
-    }
-    const Handle owner(win32::nativeOf(handle));
-    return owner.info(out);
+    return entry.info(out);
 }
 
 std::error_code Folder::setEntryModified(const std::string &name, std::int64_t seconds) const
 {
-    std::wstring path;
-    if (const std::error_code error = childPath(*this, name, path)) {
+    Handle entry;
+    if (const std::error_code error = openEntry(*this, name, FILE_WRITE_ATTRIBUTES, entry)) {
         return error;
     }
-    HANDLE handle = INVALID_HANDLE_VALUE;
-    if (const std::error_code error = win32::openUnfollowed(path, FILE_WRITE_ATTRIBUTES, handle)) {
-        return error;
-    }
-    const Handle owner(win32::nativeOf(handle));
-    return owner.setModified(seconds);
+    return entry.setModified(seconds);
 }
 
 std::error_code openFolder(const std::string &path, Folder &out)
