@@ -11,6 +11,10 @@
 #include <cassert>
 #include <cstdlib>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace lzh::detail {
 
 namespace {
@@ -645,6 +649,37 @@ void StaticHuffmanEncoder::parseLazy(const std::uint8_t *buf, std::size_t start,
         emit(literalToken(buf[pos]), out);
 }
 
+namespace {
+
+// The smallest a[k] + b[k] for k in [0, count), each sum below 2^31; ~0 for count 0. Four
+// sums at a time where the processor has 128-bit integer vectors: the cost-based parser
+// spends most of its pricing here, on the many lengths of long matches.
+std::uint32_t smallestSum(const std::uint32_t *a, const std::uint32_t *b, unsigned count)
+{
+    std::uint32_t smallest = ~0u;
+    unsigned k = 0;
+#if defined(__SSE2__)
+    if (count >= 8) {
+        __m128i lanes = _mm_set1_epi32(0x7FFFFFFF);
+        for (; k + 4 <= count; k += 4) {
+            const __m128i sum =
+                _mm_add_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i *>(a + k)),
+                              _mm_loadu_si128(reinterpret_cast<const __m128i *>(b + k)));
+            const __m128i less = _mm_cmplt_epi32(sum, lanes);
+            lanes = _mm_or_si128(_mm_and_si128(less, sum), _mm_andnot_si128(less, lanes));
+        }
+        alignas(16) std::uint32_t lane[4];
+        _mm_store_si128(reinterpret_cast<__m128i *>(lane), lanes);
+        smallest = std::min(std::min(lane[0], lane[1]), std::min(lane[2], lane[3]));
+    }
+#endif
+    for (; k < count; ++k)
+        smallest = std::min(smallest, a[k] + b[k]);
+    return smallest;
+}
+
+} // namespace
+
 // Cost-based parsing. The data is parsed in segments: first every position's matches are
 // collected from the binary trees (each the nearest of its length, so a length between two
 // found ones is best taken with the longer one's distance), then the cheapest path through
@@ -653,13 +688,20 @@ void StaticHuffmanEncoder::parseLazy(const std::uint8_t *buf, std::size_t start,
 // pass. The statistics carry over from segment to segment, so costs follow the data.
 //   matches/matchStart   the segment's matches; those of position i are
 //                        matches[matchStart[i] .. matchStart[i + 1])
-//   cost[i]              bits from position i to the segment's end on the cheapest path
+//   cost[i]              bits from position i to the segment's end on the cheapest path,
+//                        as a step key (below) with no step
 //   choiceLength[i]      the first step of that path (1 = literal), choiceDistance[i] its
 //                        distance
 //   cFreq/pFreq          statistics of the tokens chosen so far (smoothed into costs)
+//   literalCost[b]       bits of literal b; lengthKey[len] the bits of length len's C symbol
+//                        as a step key of len; positionCost[p] the bits of position code p and
+//                        its extra bits, as a step key with no step
+// A step key is bits << kStepBits | the step's length: comparing keys compares the bits and,
+// between equal bits, prefers the shorter step.
 struct StaticHuffmanEncoder::OptimalState {
     static constexpr std::size_t kSegmentSize = 32768;
     static constexpr unsigned kMaxMatchesPerPosition = 24;
+    static constexpr unsigned kStepBits = 9;
 
     std::vector<Match> matches;
     std::vector<std::uint32_t> matchStart;
@@ -669,11 +711,97 @@ struct StaticHuffmanEncoder::OptimalState {
     std::vector<Match> found;
     std::array<std::uint32_t, kCharCodes> cFreq{};
     std::array<std::uint32_t, kMaxPositionCodes> pFreq{};
-    std::array<std::uint32_t, kCharCodes> cCost{};
-    std::array<std::uint32_t, kMaxPositionCodes> pCost{};
+    std::array<std::uint32_t, kLiteralCodes> literalCost{};
+    std::array<std::uint32_t, kMaxMatch + 1> lengthKey{};
+    std::array<std::uint32_t, kMaxPositionCodes> positionCost{};
     std::array<std::uint8_t, kCharCodes> lengths{};
     HuffmanScratch scratch;
-    bool haveStatistics = false;
+
+    // Fills matches/matchStart for buf[segStart, segEnd), buf[0, end) being readable. The
+    // trees are searched with the same nice length everywhere (only the data's end shortens
+    // it): a search that stops at the nice length leaves the trees ordered on that many bytes
+    // only, and a later search with a longer limit would trust more.
+    void collectMatches(BinaryTrees &trees, const LevelConfig &config, const std::uint8_t *buf,
+                        std::size_t segStart, std::size_t segEnd, std::size_t end)
+    {
+        const std::size_t searchEnd = end >= 4 ? end - 3 : 0;
+        const std::size_t n = segEnd - segStart;
+        found.resize(kMaxMatch + 1);
+        matches.clear();
+        matchStart.assign(n + 1, 0);
+        std::size_t skipUntil = segStart;
+        for (std::size_t p = segStart; p < segEnd; ++p) {
+            matchStart[p - segStart] = static_cast<std::uint32_t>(matches.size());
+            if (p >= searchEnd)
+                continue;
+            const unsigned maxLen =
+                static_cast<unsigned>(std::min<std::size_t>(kMaxMatch, end - p));
+            const unsigned nice = std::min<unsigned>(config.nice, maxLen);
+            // Inside a match of nice length: index the position, do not search from it.
+            Match *out = p < skipUntil ? nullptr : found.data();
+            const unsigned k = trees.findAndInsert(buf, static_cast<std::int32_t>(p), maxLen,
+                                                   config.depth, nice, out);
+            if (k > 0 && found[k - 1].length >= nice)
+                skipUntil = p + found[k - 1].length;
+            keepLongest(k, static_cast<unsigned>(std::min<std::size_t>(kMaxMatch, segEnd - p)));
+        }
+        matchStart[n] = static_cast<std::uint32_t>(matches.size());
+    }
+
+    // Keeps the longest few of found[0, k), cut to `room` bytes; lengths stay increasing.
+    void keepLongest(unsigned k, unsigned room)
+    {
+        const std::size_t first = matches.size();
+        for (unsigned i = k > kMaxMatchesPerPosition ? k - kMaxMatchesPerPosition : 0; i < k; ++i) {
+            Match m = found[i];
+            if (m.length > room)
+                m.length = static_cast<std::uint16_t>(room);
+            if (m.length < kMinMatch)
+                continue;
+            if (matches.size() > first && matches.back().length >= m.length)
+                break;
+            matches.push_back(m);
+        }
+    }
+
+    // One pass over the segment seg[0, n) with the current costs: fills cost and the choices
+    // from the end backwards.
+    void findCheapestPath(const std::uint8_t *seg, std::size_t n)
+    {
+        cost.resize(n + 1);
+        choiceLength.resize(n + 1);
+        choiceDistance.resize(n + 1);
+        cost[n] = 0;
+        for (std::size_t i = n; i-- > 0;) {
+            std::uint32_t distance = 0;
+            const std::uint32_t key = cheapestStep(seg, i, distance);
+            cost[i] = key & ~((1u << kStepBits) - 1);
+            choiceLength[i] = static_cast<std::uint16_t>(key & ((1u << kStepBits) - 1));
+            choiceDistance[i] = distance;
+        }
+    }
+
+    // The step key of the cheapest path from position i, given those from every later
+    // position; `distance` is set to its match's distance (left alone for a literal).
+    std::uint32_t cheapestStep(const std::uint8_t *seg, std::size_t i,
+                               std::uint32_t &distance) const
+    {
+        std::uint32_t best = (literalCost[seg[i]] << kStepBits | 1) + cost[i + 1];
+        const std::uint32_t *after = cost.data() + i;
+        unsigned len = kMinMatch;
+        for (std::uint32_t m = matchStart[i]; m < matchStart[i + 1]; ++m) {
+            const Match &mt = matches[m];
+            const std::uint32_t shortest =
+                smallestSum(lengthKey.data() + len, after + len, mt.length + 1u - len);
+            len = mt.length + 1u;
+            const std::uint32_t key = shortest + positionCost[positionCode(mt.distance - 1)];
+            if (key < best) {
+                best = key;
+                distance = mt.distance;
+            }
+        }
+        return best;
+    }
 
     // Costs are the code lengths of the statistics with every count scaled and raised by
     // one, so that symbols not seen yet are expensive but not forbidden.
@@ -683,14 +811,17 @@ struct StaticHuffmanEncoder::OptimalState {
         for (unsigned s = 0; s < kCharCodes; ++s)
             smoothed[s] = cFreq[s] * 4 + 1;
         (void)lengthLimitedCode(smoothed.data(), kCharCodes, kMaxCodeBits, lengths.data(), scratch);
-        for (unsigned s = 0; s < kCharCodes; ++s)
-            cCost[s] = lengths[s];
+        for (unsigned b = 0; b < kLiteralCodes; ++b)
+            literalCost[b] = lengths[b];
+        for (unsigned len = kMinMatch; len <= kMaxMatch; ++len)
+            lengthKey[len] =
+                std::uint32_t{lengths[len - kMinMatch + kLiteralCodes]} << kStepBits | len;
         for (unsigned s = 0; s < positionCodes; ++s)
             smoothed[s] = pFreq[s] * 4 + 1;
         (void)lengthLimitedCode(smoothed.data(), positionCodes, kMaxCodeBits, lengths.data(),
                                 scratch);
         for (unsigned s = 0; s < positionCodes; ++s)
-            pCost[s] = lengths[s] + (s > 1 ? s - 1 : 0);
+            positionCost[s] = (lengths[s] + (s > 1 ? s - 1 : 0)) << kStepBits;
     }
 
     // Before any statistics: literals by the segment's byte frequencies, matches by a flat
@@ -701,11 +832,11 @@ struct StaticHuffmanEncoder::OptimalState {
         pFreq.fill(0);
         for (std::size_t i = 0; i < size; ++i)
             ++cFreq[data[i]];
-        const std::uint32_t matches = static_cast<std::uint32_t>(size / 16 + 1);
+        const std::uint32_t guess = static_cast<std::uint32_t>(size / 16 + 1);
         for (unsigned s = kLiteralCodes; s < kCharCodes; ++s)
-            cFreq[s] = s < kLiteralCodes + 16 ? matches / 16 : matches / 512;
+            cFreq[s] = s < kLiteralCodes + 16 ? guess / 16 : guess / 512;
         for (unsigned s = 0; s < positionCodes; ++s)
-            pFreq[s] = matches / positionCodes + 1;
+            pFreq[s] = guess / positionCodes + 1;
         updateCosts(positionCodes);
     }
 
@@ -738,99 +869,25 @@ void StaticHuffmanEncoder::parseOptimal(const std::uint8_t *buf, std::size_t sta
     if (!m_optimal)
         m_optimal = std::make_unique<OptimalState>();
     OptimalState &st = *m_optimal;
-    BinaryTrees &trees = *m_trees;
-    const std::size_t searchEnd = end >= 4 ? end - 3 : 0;
     const unsigned np = m_shape.positionCodes;
-    st.haveStatistics = false;
-    st.found.resize(kMaxMatch + 1);
-
+    const unsigned passes = std::max<unsigned>(1, m_config.passes);
     for (std::size_t segStart = start; segStart < end;) {
         const std::size_t segEnd = std::min(end, segStart + OptimalState::kSegmentSize);
         const std::size_t n = segEnd - segStart;
-
-        // Collect the matches of every position, cut at the segment's end. The trees are
-        // searched with the same nice length everywhere (only the data's end shortens it):
-        // a search that stops at the nice length leaves the trees ordered on that many bytes
-        // only, and a later search with a longer limit would trust more.
-        st.matches.clear();
-        st.matchStart.assign(n + 1, 0);
-        std::size_t skipUntil = segStart;
-        for (std::size_t p = segStart; p < segEnd; ++p) {
-            st.matchStart[p - segStart] = static_cast<std::uint32_t>(st.matches.size());
-            if (p >= searchEnd)
-                continue;
-            const unsigned maxLen =
-                static_cast<unsigned>(std::min<std::size_t>(kMaxMatch, end - p));
-            const unsigned nice = std::min<unsigned>(m_config.nice, maxLen);
-            if (p < skipUntil) {
-                // Inside a match of nice length: index the position, do not search from it.
-                (void)trees.findAndInsert(buf, static_cast<std::int32_t>(p), maxLen, m_config.depth,
-                                          nice, nullptr);
-                continue;
-            }
-            const unsigned k = trees.findAndInsert(buf, static_cast<std::int32_t>(p), maxLen,
-                                                   m_config.depth, nice, st.found.data());
-            if (k > 0 && st.found[k - 1].length >= nice)
-                skipUntil = p + st.found[k - 1].length;
-            // Keep the longest few, cut to the segment; lengths stay increasing.
-            const unsigned room =
-                static_cast<unsigned>(std::min<std::size_t>(kMaxMatch, segEnd - p));
-            const std::size_t first = st.matches.size();
-            for (unsigned i = k > OptimalState::kMaxMatchesPerPosition
-                                  ? k - OptimalState::kMaxMatchesPerPosition
-                                  : 0;
-                 i < k; ++i) {
-                Match m = st.found[i];
-                if (m.length > room)
-                    m.length = static_cast<std::uint16_t>(room);
-                if (m.length < kMinMatch)
-                    continue;
-                if (st.matches.size() > first && st.matches.back().length >= m.length)
-                    break;
-                st.matches.push_back(m);
-            }
-        }
-        st.matchStart[n] = static_cast<std::uint32_t>(st.matches.size());
-
-        if (!st.haveStatistics) {
-            st.initialCosts(buf + segStart, n, np);
-            st.haveStatistics = true;
-        }
-        st.cost.assign(n + 1, 0);
-        st.choiceLength.assign(n + 1, 1);
-        st.choiceDistance.assign(n + 1, 0);
-        for (unsigned pass = 0; pass < std::max<unsigned>(1, m_config.passes); ++pass) {
+        const std::uint8_t *seg = buf + segStart;
+        st.collectMatches(*m_trees, m_config, buf, segStart, segEnd, end);
+        if (segStart == start)
+            st.initialCosts(seg, n, np);
+        for (unsigned pass = 0; pass < passes; ++pass) {
             if (pass > 0) {
                 // Re-price with the statistics of the previous pass's path.
-                st.walkPath(buf + segStart, n, [](Token) {});
+                st.walkPath(seg, n, [](Token) {});
                 st.updateCosts(np);
             }
-            st.cost[n] = 0;
-            for (std::size_t i = n; i-- > 0;) {
-                std::uint32_t best = st.cCost[buf[segStart + i]] + st.cost[i + 1];
-                std::uint16_t bestLen = 1;
-                std::uint32_t bestDist = 0;
-                unsigned len = kMinMatch;
-                for (std::uint32_t m = st.matchStart[i]; m < st.matchStart[i + 1]; ++m) {
-                    const Match &mt = st.matches[m];
-                    const std::uint32_t distCost = st.pCost[positionCode(mt.distance - 1)];
-                    for (; len <= mt.length; ++len) {
-                        const std::uint32_t c =
-                            st.cCost[len - kMinMatch + kLiteralCodes] + distCost + st.cost[i + len];
-                        if (c < best) {
-                            best = c;
-                            bestLen = static_cast<std::uint16_t>(len);
-                            bestDist = mt.distance;
-                        }
-                    }
-                }
-                st.cost[i] = best;
-                st.choiceLength[i] = bestLen;
-                st.choiceDistance[i] = bestDist;
-            }
+            st.findCheapestPath(seg, n);
         }
         // Emit the path; its statistics stay for the next segment's costs.
-        st.walkPath(buf + segStart, n, [&](Token t) { emit(t, out); });
+        st.walkPath(seg, n, [&](Token t) { emit(t, out); });
         st.updateCosts(np);
         segStart = segEnd;
     }
