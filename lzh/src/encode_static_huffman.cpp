@@ -678,21 +678,35 @@ std::uint32_t smallestSum(const std::uint32_t *a, const std::uint32_t *b, unsign
     return smallest;
 }
 
+// How often each C symbol and each P slot occurs in some tokens.
+struct SymbolCounts {
+    std::array<std::uint32_t, kCharCodes> c{};
+    std::array<std::uint32_t, kMaxPositionCodes + 1> p{}; // + the slot of literals
+    void add(Token t)
+    {
+        ++c[tokenSymbol(t)];
+        ++p[tokenSlot(t)];
+    }
+};
+
 } // namespace
 
 // Cost-based parsing. The data is parsed in segments: first every position's matches are
 // collected from the binary trees (each the nearest of its length, so a length between two
 // found ones is best taken with the longer one's distance), then the cheapest path through
-// the segment is found backwards, with symbol costs from the code lengths the statistics so
-// far would give. Later passes re-price the same segment with the statistics of the previous
-// pass. The statistics carry over from segment to segment, so costs follow the data.
+// the segment is found backwards, with symbol costs from the code lengths that the block
+// being collected would get with the segment's path added: before the first pass of a
+// segment its path is guessed to be like the previous segment's, later passes re-price with
+// the path of the pass before. The costs so follow the tables the tokens will be written
+// with, block by block.
 //   matches/matchStart   the segment's matches; those of position i are
 //                        matches[matchStart[i] .. matchStart[i + 1])
 //   cost[i]              bits from position i to the segment's end on the cheapest path,
 //                        as a step key (below) with no step
 //   choiceLength[i]      the first step of that path (1 = literal), choiceDistance[i] its
 //                        distance
-//   cFreq/pFreq          statistics of the tokens chosen so far (smoothed into costs)
+//   path                 the symbol counts of the path last chosen, pathTokens its tokens
+//   block                the symbol counts of the encoder's block being collected
 //   literalCost[b]       bits of literal b; lengthKey[len] the bits of length len's C symbol
 //                        as a step key of len; positionCost[p] the bits of position code p and
 //                        its extra bits, as a step key with no step
@@ -709,8 +723,9 @@ struct StaticHuffmanEncoder::OptimalState {
     std::vector<std::uint16_t> choiceLength;
     std::vector<std::uint32_t> choiceDistance;
     std::vector<Match> found;
-    std::array<std::uint32_t, kCharCodes> cFreq{};
-    std::array<std::uint32_t, kMaxPositionCodes> pFreq{};
+    SymbolCounts path;
+    std::size_t pathTokens = 0;
+    SymbolCounts block;
     std::array<std::uint32_t, kLiteralCodes> literalCost{};
     std::array<std::uint32_t, kMaxMatch + 1> lengthKey{};
     std::array<std::uint32_t, kMaxPositionCodes> positionCost{};
@@ -803,13 +818,40 @@ struct StaticHuffmanEncoder::OptimalState {
         return best;
     }
 
-    // Costs are the code lengths of the statistics with every count scaled and raised by
-    // one, so that symbols not seen yet are expensive but not forbidden.
-    void updateCosts(unsigned positionCodes)
+    // Costs for the tokens of the block with those of the path added. Costs are code
+    // lengths of these counts, each scaled and raised by one, so that symbols not seen yet
+    // are expensive but not forbidden.
+    void priceBlockAndPath(unsigned positionCodes)
+    {
+        SymbolCounts counts = block;
+        for (unsigned s = 0; s < kCharCodes; ++s)
+            counts.c[s] += path.c[s];
+        for (unsigned s = 0; s < positionCodes; ++s)
+            counts.p[s] += path.p[s];
+        setCosts(counts, positionCodes);
+    }
+
+    // Brings `block` up to date after the path was emitted: the encoder's block has either
+    // grown by the path, or been written and restarted with `tokens`.
+    void followBlock(const std::vector<Token> &tokens, std::size_t sizeBefore)
+    {
+        if (tokens.size() == sizeBefore + pathTokens) {
+            for (unsigned s = 0; s < kCharCodes; ++s)
+                block.c[s] += path.c[s];
+            for (unsigned s = 0; s <= kMaxPositionCodes; ++s)
+                block.p[s] += path.p[s];
+            return;
+        }
+        block = SymbolCounts{};
+        for (const Token t : tokens)
+            block.add(t);
+    }
+
+    void setCosts(const SymbolCounts &counts, unsigned positionCodes)
     {
         std::array<std::uint32_t, kCharCodes> smoothed{};
         for (unsigned s = 0; s < kCharCodes; ++s)
-            smoothed[s] = cFreq[s] * 4 + 1;
+            smoothed[s] = counts.c[s] * 4 + 1;
         (void)lengthLimitedCode(smoothed.data(), kCharCodes, kMaxCodeBits, lengths.data(), scratch);
         for (unsigned b = 0; b < kLiteralCodes; ++b)
             literalCost[b] = lengths[b];
@@ -817,46 +859,39 @@ struct StaticHuffmanEncoder::OptimalState {
             lengthKey[len] =
                 std::uint32_t{lengths[len - kMinMatch + kLiteralCodes]} << kStepBits | len;
         for (unsigned s = 0; s < positionCodes; ++s)
-            smoothed[s] = pFreq[s] * 4 + 1;
+            smoothed[s] = counts.p[s] * 4 + 1;
         (void)lengthLimitedCode(smoothed.data(), positionCodes, kMaxCodeBits, lengths.data(),
                                 scratch);
         for (unsigned s = 0; s < positionCodes; ++s)
             positionCost[s] = (lengths[s] + (s > 1 ? s - 1 : 0)) << kStepBits;
     }
 
-    // Before any statistics: literals by the segment's byte frequencies, matches by a flat
-    // guess (a length symbol about as dear as a literal, nearer positions cheaper).
+    // Before any tokens: literals by the segment's byte frequencies, matches by a flat guess
+    // (a length symbol about as dear as a literal, nearer positions cheaper).
     void initialCosts(const std::uint8_t *data, std::size_t size, unsigned positionCodes)
     {
-        cFreq.fill(0);
-        pFreq.fill(0);
+        SymbolCounts guess;
         for (std::size_t i = 0; i < size; ++i)
-            ++cFreq[data[i]];
-        const std::uint32_t guess = static_cast<std::uint32_t>(size / 16 + 1);
+            ++guess.c[data[i]];
+        const std::uint32_t expected = static_cast<std::uint32_t>(size / 16 + 1);
         for (unsigned s = kLiteralCodes; s < kCharCodes; ++s)
-            cFreq[s] = s < kLiteralCodes + 16 ? guess / 16 : guess / 512;
+            guess.c[s] = s < kLiteralCodes + 16 ? expected / 16 : expected / 512;
         for (unsigned s = 0; s < positionCodes; ++s)
-            pFreq[s] = guess / positionCodes + 1;
-        updateCosts(positionCodes);
+            guess.p[s] = expected / positionCodes + 1;
+        setCosts(guess, positionCodes);
     }
 
-    // Halves the statistics (so the newest path outweighs what came before), then walks the
-    // chosen path through the segment `seg` of n bytes, counting each token and passing it
-    // to `f`.
+    // Walks the chosen path through the segment `seg` of n bytes, counting its tokens into
+    // `path` and passing each to `f`.
     template <typename F>
     void walkPath(const std::uint8_t *seg, std::size_t n, F &&f)
     {
-        for (auto &c : cFreq)
-            c /= 2;
-        for (auto &c : pFreq)
-            c /= 2;
-        for (std::size_t i = 0; i < n;) {
+        path = SymbolCounts{};
+        pathTokens = 0;
+        for (std::size_t i = 0; i < n; ++pathTokens) {
             const unsigned len = choiceLength[i];
             const Token t = len == 1 ? literalToken(seg[i]) : matchToken(len, choiceDistance[i]);
-            const unsigned sym = tokenSymbol(t);
-            ++cFreq[sym];
-            if (sym >= kLiteralCodes)
-                ++pFreq[tokenSlot(t)];
+            path.add(t);
             f(t);
             i += len;
         }
@@ -876,19 +911,22 @@ void StaticHuffmanEncoder::parseOptimal(const std::uint8_t *buf, std::size_t sta
         const std::size_t n = segEnd - segStart;
         const std::uint8_t *seg = buf + segStart;
         st.collectMatches(*m_trees, m_config, buf, segStart, segEnd, end);
-        if (segStart == start)
+        if (segStart == start) {
+            st.block = SymbolCounts{};
             st.initialCosts(seg, n, np);
+        } else {
+            st.priceBlockAndPath(np);
+        }
         for (unsigned pass = 0; pass < passes; ++pass) {
             if (pass > 0) {
-                // Re-price with the statistics of the previous pass's path.
                 st.walkPath(seg, n, [](Token) {});
-                st.updateCosts(np);
+                st.priceBlockAndPath(np);
             }
             st.findCheapestPath(seg, n);
         }
-        // Emit the path; its statistics stay for the next segment's costs.
+        const std::size_t sizeBefore = m_tokens.size();
         st.walkPath(seg, n, [&](Token t) { emit(t, out); });
-        st.updateCosts(np);
+        st.followBlock(m_tokens, sizeBefore);
         segStart = segEnd;
     }
 }
