@@ -4,6 +4,8 @@
 // match finder.
 #include "encode_static_huffman.h"
 
+#include "block_split.h"
+
 #include "lzh/codec.h"
 
 #include <algorithm>
@@ -369,7 +371,8 @@ private:
 
 StaticHuffmanEncoder::StaticHuffmanEncoder(const MethodShape &shape, int level)
     : m_shape(shape), m_config(levelConfig(level)),
-      m_blockWriter(std::make_unique<BlockWriter>(shape))
+      m_blockWriter(std::make_unique<BlockWriter>(shape)),
+      m_splitter(std::make_unique<BlockSplitter>())
 {
     if (m_config.parser == Parser::Optimal)
         m_trees = std::make_unique<BinaryTrees>(shape.windowSize());
@@ -387,9 +390,6 @@ void StaticHuffmanEncoder::encode(const std::uint8_t *buf, std::size_t start, st
     if (start == end)
         return;
     m_tokens.clear();
-    std::fill(std::begin(m_obsBlock), std::end(m_obsBlock), 0u);
-    std::fill(std::begin(m_obsNew), std::end(m_obsNew), 0u);
-    m_obsBlockCount = m_obsNewCount = 0;
     m_checkpoint = 0;
     primeDictionary(buf, start, end);
     switch (m_config.parser) {
@@ -407,7 +407,7 @@ void StaticHuffmanEncoder::encode(const std::uint8_t *buf, std::size_t start, st
         break;
     }
     if (!m_tokens.empty())
-        flushBlock(m_tokens.size(), out, true);
+        writeBlocks(out, true);
     forgetSmallBuffer(buf, start, end);
 }
 
@@ -446,83 +446,34 @@ void StaticHuffmanEncoder::primeDictionary(const std::uint8_t *buf, std::size_t 
     }
 }
 
-// Observation types: literals by their top three bits (text, binary and high bytes fall
-// apart), matches by short/long and near/far. Coarse on purpose: the check must be cheap and
-// only react to changes that alter the tables a lot.
-void StaticHuffmanEncoder::observeNewTokens()
-{
-    // The type of each C symbol; a far match (offset >= 1024, so token >= 1 << 26) adds 1.
-    static const auto kTypeOf = [] {
-        std::array<std::uint8_t, kCharCodes> t{};
-        for (unsigned sym = 0; sym < kCharCodes; ++sym)
-            t[sym] = static_cast<std::uint8_t>(sym < kLiteralCodes       ? sym >> 5
-                                               : sym < kLiteralCodes + 6 ? 8
-                                                                         : 10);
-        return t;
-    }();
-    // Two histograms, alternately: consecutive tokens of one type do not wait on each other.
-    std::uint32_t counts[2][kObservationTypes] = {};
-    for (std::size_t i = m_checkpoint; i < m_tokens.size(); ++i) {
-        const Token token = m_tokens[i];
-        ++counts[i & 1][kTypeOf[tokenSymbol(token)] + ((token >> 26) != 0)];
-    }
-    for (unsigned t = 0; t < kObservationTypes; ++t)
-        m_obsNew[t] += counts[0][t] + counts[1][t];
-    m_obsNewCount = static_cast<std::uint32_t>(m_tokens.size() - m_checkpoint);
-}
-
-// True when the tokens since the last check are distributed differently enough from the
-// block before them that a new block with its own tables pays for its ~50-100 bytes of
-// tables. Compares the two distributions by their L1 distance (0 = same, 2 = disjoint).
-bool StaticHuffmanEncoder::blockStatisticsChanged() const
-{
-    constexpr std::uint32_t kMinBlockObservations = 4096;
-    if (m_obsBlockCount < kMinBlockObservations)
-        return false;
-    std::uint64_t delta = 0;
-    for (unsigned i = 0; i < kObservationTypes; ++i) {
-        const std::int64_t a = std::int64_t{m_obsNew[i]} * m_obsBlockCount;
-        const std::int64_t b = std::int64_t{m_obsBlock[i]} * m_obsNewCount;
-        delta += static_cast<std::uint64_t>(std::llabs(a - b));
-    }
-    // Split above an L1 distance of 0.5.
-    return delta * 2 > std::uint64_t{m_obsBlockCount} * m_obsNewCount;
-}
-
-// Every kObservationsPerCheck tokens: the new ones either start a new block (the block
-// before them is written) or join the current one. A block is written before it could
-// outgrow the 16-bit count, and always with tokens left over, so that the piece's last
-// block is the one encode() writes at the end.
+// Every kObservationsPerCheck tokens: the new tokens are counted for the splitter, and once
+// the collected tokens would soon outgrow the 16-bit count, blocks are written.
 void StaticHuffmanEncoder::checkBlock(BitWriter &out)
 {
-    observeNewTokens();
-    if (blockStatisticsChanged() || m_tokens.size() + kObservationsPerCheck > kMaxBlockTokens) {
-        flushBlock(m_checkpoint, out, false);
-        return;
-    }
-    for (unsigned i = 0; i < kObservationTypes; ++i) {
-        m_obsBlock[i] += m_obsNew[i];
-        m_obsNew[i] = 0;
-    }
-    m_obsBlockCount += m_obsNewCount;
-    m_obsNewCount = 0;
+    m_splitter->observe(m_tokens.data(), m_checkpoint, m_tokens.size());
     m_checkpoint = m_tokens.size();
+    if (m_tokens.size() + kObservationsPerCheck > kMaxBlockTokens)
+        writeBlocks(out, false);
 }
 
-// Writes the first `tokenCount` tokens as a block; the rest start the next block, whose
-// statistics are the observations not yet merged.
-void StaticHuffmanEncoder::flushBlock(std::size_t tokenCount, BitWriter &out, bool endsPiece)
+// Writes the collected tokens as the blocks the splitter chooses. Unless the piece ends here,
+// the last of them stays collected if it is short enough to grow: it may go on with the
+// tokens that follow, while a long one would soon be cut at the count's limit anyway.
+void StaticHuffmanEncoder::writeBlocks(BitWriter &out, bool endsPiece)
 {
-    m_blockWriter->write(m_tokens.data(), tokenCount, out, endsPiece);
-    m_tokens.erase(m_tokens.begin(), m_tokens.begin() + static_cast<std::ptrdiff_t>(tokenCount));
-    if (m_tokens.empty()) {
-        std::fill(std::begin(m_obsNew), std::end(m_obsNew), 0u);
-        m_obsNewCount = 0;
+    m_splitter->observe(m_tokens.data(), m_checkpoint, m_tokens.size());
+    const std::vector<std::size_t> &ends = m_splitter->split(m_tokens.size());
+    const std::size_t lastLength = ends.size() > 1 ? ends.back() - ends[ends.size() - 2] : 0;
+    const bool keepLast = !endsPiece && lastLength > 0 && lastLength <= kMaxBlockTokens / 2;
+    const std::size_t blocks = keepLast ? ends.size() - 1 : ends.size();
+    std::size_t begin = 0;
+    for (std::size_t b = 0; b < blocks; ++b) {
+        m_blockWriter->write(m_tokens.data() + begin, ends[b] - begin, out,
+                             endsPiece && b + 1 == blocks);
+        begin = ends[b];
     }
-    std::copy(std::begin(m_obsNew), std::end(m_obsNew), std::begin(m_obsBlock));
-    m_obsBlockCount = m_obsNewCount;
-    std::fill(std::begin(m_obsNew), std::end(m_obsNew), 0u);
-    m_obsNewCount = 0;
+    m_splitter->forget(begin);
+    m_tokens.erase(m_tokens.begin(), m_tokens.begin() + static_cast<std::ptrdiff_t>(begin));
     m_checkpoint = m_tokens.size();
 }
 

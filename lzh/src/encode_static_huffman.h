@@ -80,13 +80,14 @@ inline std::uint32_t tokenOffset(Token t)
 }
 
 class BlockWriter;
+class BlockSplitter;
 
 // Encoder state, reused from buffer to buffer.
 //   m_shape, m_config  the method and level
 //   m_chains/m_trees   the match finder of the level's parser (the other is null)
-//   m_tokens           tokens of the block being collected; m_tokens.size() <= kMaxBlockTokens
-//   m_obs*             token statistics of the current block and of the tokens since the
-//                      last check, for choosing block boundaries
+//   m_tokens           tokens not written yet, the blocks that are still to be chosen;
+//                      m_tokens.size() <= kMaxBlockTokens
+//   m_splitter         chooses where the blocks of m_tokens end
 class StaticHuffmanEncoder {
 public:
     StaticHuffmanEncoder(const MethodShape &shape, int level);
@@ -114,23 +115,16 @@ private:
             checkBlock(out);
     }
     void checkBlock(BitWriter &out);
-    void observeNewTokens();
-    bool blockStatisticsChanged() const;
-    void flushBlock(std::size_t tokenCount, BitWriter &out, bool endsPiece);
+    void writeBlocks(BitWriter &out, bool endsPiece);
 
     MethodShape m_shape;
     LevelConfig m_config;
     std::unique_ptr<HashChains> m_chains;
     std::unique_ptr<BinaryTrees> m_trees;
     std::unique_ptr<BlockWriter> m_blockWriter;
+    std::unique_ptr<BlockSplitter> m_splitter;
     std::vector<Token> m_tokens;
-
-    static constexpr unsigned kObservationTypes = 12;
-    std::uint32_t m_obsBlock[kObservationTypes] = {};
-    std::uint32_t m_obsNew[kObservationTypes] = {};
-    std::uint32_t m_obsBlockCount = 0;
-    std::uint32_t m_obsNewCount = 0;
-    std::size_t m_checkpoint = 0; // tokens already observed; those after it are new
+    std::size_t m_checkpoint = 0; // tokens at the last check
 
     // Cost-based parser state (levels using Parser::Optimal).
     struct OptimalState;

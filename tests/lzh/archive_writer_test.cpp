@@ -220,7 +220,7 @@ TEST(ArchiveWriter, FinishTruncatesWhatWasThereBefore)
 TEST(ArchiveWriter, StoredFallbackOverwritesTheCompressedAttempt)
 {
     // Noise after a compressible start: the attempt runs long before it gives up.
-    Bytes data = lzhtest::textBytes(1000, 56);
+    Bytes data = lzhtest::textBytes(200, 56);
     const Bytes noise = lzhtest::randomBytes(2 * lzh::kEncodeChunkSize, 57);
     data.insert(data.end(), noise.begin(), noise.end());
     lzh::VectorSink sink;
