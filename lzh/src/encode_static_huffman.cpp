@@ -227,15 +227,21 @@ private:
         return 0;
     }
 
-    // Literals count in P slot kMaxPositionCodes, which no table uses.
+    // Literals count in P slot kMaxPositionCodes, which no table uses. Four histograms in
+    // turn, so that increments of one count (every literal's P slot) do not wait on each
+    // other; a quarter of a block fits 16 bits.
     void countSymbols(const Token *tokens, std::size_t count)
     {
-        m_cFreq.fill(0);
-        m_pFreq.fill(0);
+        std::uint16_t c[4][kCharCodes] = {};
+        std::uint16_t p[4][kMaxPositionCodes + 1] = {};
         for (std::size_t i = 0; i < count; ++i) {
-            ++m_cFreq[tokenSymbol(tokens[i])];
-            ++m_pFreq[tokenSlot(tokens[i])];
+            ++c[i & 3][tokenSymbol(tokens[i])];
+            ++p[i & 3][tokenSlot(tokens[i])];
         }
+        for (unsigned s = 0; s < kCharCodes; ++s)
+            m_cFreq[s] = std::uint32_t{c[0][s]} + c[1][s] + c[2][s] + c[3][s];
+        for (unsigned s = 0; s <= kMaxPositionCodes; ++s)
+            m_pFreq[s] = std::uint32_t{p[0][s]} + p[1][s] + p[2][s] + p[3][s];
     }
 
     // T-table or P-table lengths: count, then each length; the T table skips up to three

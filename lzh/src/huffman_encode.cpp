@@ -58,20 +58,32 @@ bool plainHuffman(const std::uint32_t *freqs, const std::vector<std::uint32_t> &
     return true;
 }
 
-// The used symbols of freqs[0..count-1] into scratch.order, sorted by (frequency, symbol)
-// as one 64-bit key each: a direct comparison.
+// The used symbols of freqs[0..count-1] into scratch.order, sorted by (frequency, symbol):
+// stable counting passes over the frequencies a byte at a time, as many as the largest one
+// needs (two for a block's counts), the symbols entering in ascending order. A few hundred
+// symbols sort so several times faster than by comparisons.
 void sortUsedSymbols(const std::uint32_t *freqs, unsigned count, HuffmanScratch &scratch)
 {
-    std::vector<std::uint64_t> &keys = scratch.keys;
-    keys.clear();
-    for (unsigned s = 0; s < count; ++s)
-        if (freqs[s] != 0)
-            keys.push_back(std::uint64_t{freqs[s]} << 32 | s);
-    std::sort(keys.begin(), keys.end());
     std::vector<std::uint32_t> &order = scratch.order;
-    order.resize(keys.size());
-    for (std::size_t i = 0; i < keys.size(); ++i)
-        order[i] = static_cast<std::uint32_t>(keys[i]);
+    std::vector<std::uint32_t> &sorting = scratch.sorting;
+    order.clear();
+    std::uint32_t largest = 0;
+    for (unsigned s = 0; s < count; ++s) {
+        if (freqs[s] != 0)
+            order.push_back(s);
+        largest = std::max(largest, freqs[s]);
+    }
+    sorting.resize(order.size());
+    for (unsigned shift = 0; shift < 32 && (largest >> shift) != 0; shift += 8) {
+        std::uint32_t start[257] = {};
+        for (std::uint32_t s : order)
+            ++start[((freqs[s] >> shift) & 0xFF) + 1];
+        for (unsigned b = 1; b <= 256; ++b)
+            start[b] += start[b - 1];
+        for (std::uint32_t s : order)
+            sorting[start[(freqs[s] >> shift) & 0xFF]++] = s;
+        order.swap(sorting);
+    }
 }
 
 // The package-merge lists, deepest first: level 0 holds the leaves; each higher level merges
@@ -119,8 +131,8 @@ void buildPackageLists(const std::uint32_t *freqs, unsigned maxBits, std::size_t
 // Walks down from the top list: take `take` items, count their leaves; each leaf taken adds
 // one to the length of that many lightest symbols.
 void lengthsFromPackages(unsigned maxBits, std::size_t listCapacity,
-                         const std::vector<std::size_t> &listSize, const HuffmanScratch &scratch,
-                         std::uint8_t *lengths)
+                         [[maybe_unused]] const std::vector<std::size_t> &listSize,
+                         const HuffmanScratch &scratch, std::uint8_t *lengths)
 {
     std::size_t take = 2 * scratch.order.size() - 2;
     for (unsigned level = maxBits; level-- > 0 && take > 0;) {

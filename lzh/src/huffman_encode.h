@@ -14,8 +14,8 @@ inline constexpr unsigned kMaxCodeBits = 16;
 
 // Scratch space for lengthLimitedCode, kept by the caller so that blocks do not allocate.
 struct HuffmanScratch {
-    std::vector<std::uint64_t> keys;       // frequency << 32 | symbol of the used symbols
     std::vector<std::uint32_t> order;      // used symbols sorted by (frequency, symbol)
+    std::vector<std::uint32_t> sorting;    // the other half of each sorting pass
     std::vector<std::uint64_t> weights[2]; // the current and the previous level's list
     std::vector<std::uint8_t> isLeaf;      // per level, per list item: leaf (1) or package (0)
 };
