@@ -36,8 +36,8 @@ std::size_t windowSizeOf(const Parameters &p)
 }
 
 // A decode loop may start a token only this far before its output stop: one longest
-// match plus a word copy's overshoot.
-constexpr std::size_t kFastOutputMargin = kMaxMatch + 8;
+// match plus a match copy's overshoot.
+constexpr std::size_t kFastOutputMargin = kMaxMatch + 16;
 
 inline void store64(std::uint8_t *p, std::uint64_t v)
 {
@@ -50,19 +50,25 @@ inline std::uint64_t load64(const std::uint8_t *p)
     return v;
 }
 
-// Copies a match of `length` bytes from `distance` back. Writes up to 7 bytes past the
-// end (precondition: that room exists); overlapping copies repeat the pattern.
+// Copies a match of `length` bytes from `distance` back. Writes up to 15 bytes past the
+// end (precondition: that room exists); overlapping copies repeat the pattern. Most
+// matches are short: with distance >= 8, the first 16 bytes are two words whatever the
+// length, so the loop's exit is only a question for the longer ones.
 inline void copyMatchFast(std::uint8_t *out, std::size_t distance, std::size_t length)
 {
     const std::uint8_t *src = out - distance;
     std::uint8_t *const end = out + length;
     if (distance >= 8) {
         // Each word load reads only bytes that are final: src + 8 <= out.
-        do {
+        store64(out, load64(src));
+        store64(out + 8, load64(src + 8));
+        out += 16;
+        src += 16;
+        while (out < end) {
             store64(out, load64(src));
             out += 8;
             src += 8;
-        } while (out < end);
+        }
     } else if (distance == 1) {
         const std::uint64_t v = 0x0101010101010101ull * *src;
         do {
@@ -74,6 +80,21 @@ inline void copyMatchFast(std::uint8_t *out, std::size_t distance, std::size_t l
             *out++ = *src++;
         while (out < end);
     }
+}
+
+// The match length of a literal/length entry that is not a literal.
+inline std::size_t matchLength(std::uint32_t e)
+{
+    return entrySymbol(e) - kLiteralCodes + kMinMatch;
+}
+
+// Consumes position code entry `pe` and the position bits after it; returns the distance.
+// Code p stands for distances 2^(p-1) + 1 .. 2^p, the low p - 1 bits following it.
+inline std::size_t takeDistance(BitState &bits, std::uint32_t pe)
+{
+    bits.skip(entryLength(pe));
+    const unsigned p = entrySymbol(pe);
+    return (p <= 1 ? p : (1u << (p - 1)) | bits.take(p - 1)) + 1;
 }
 
 // Decoder state.
@@ -245,67 +266,114 @@ Status StaticHuffmanDecoder::readBlockHeader()
     return Status::Ok;
 }
 
-// The fast loop. Each token needs at most 16 + 16 + 15 bits (literal/length code,
-// position code, position bits), so one refill to 56 bits serves it.
+// The fast loop: runs while a round of tokens can neither read past the input's word-load
+// end nor write past the output's stop line, so it checks neither inside a round. A round
+// is one match or up to two literal entries (four literals); it starts with at least 56
+// bits counted, which serve a match's 16 + 16 + 15 bits (length code, position code,
+// position bits) or two entries of up to 16 bits each and the look-up of the next.
+//   bits, out, left  the decoder's bit state, write position and tokens left in the block,
+//                    copied here so they stay in registers; the decoder takes them back
+class FastLoop {
+public:
+    static constexpr unsigned kMostTokensPerRound = 4;
+
+    FastLoop(const StaticHuffmanTables &tables, const BitReader &in, const OutputWindow &out,
+             unsigned blockLeft)
+        : bits(in.bits), out(out.next), left(blockLeft), m_literal(tables.literal),
+          m_position(tables.position), m_inEnd(in.wordLoadEnd()),
+          m_outEnd(out.stop() - static_cast<std::ptrdiff_t>(kFastOutputMargin)),
+          m_validStart(out.validStart())
+    {}
+
+    bool canGoOn() const
+    {
+        return left >= kMostTokensPerRound && bits.next < m_inEnd && out < m_outEnd;
+    }
+
+    // Decodes rounds until canGoOn() fails (Ok) or a code or distance is bad (BadData).
+    // Precondition: canGoOn().
+    Status run()
+    {
+        bits.refillFast();
+        std::uint32_t e = m_literal.lookup(bits.buffer);
+        for (;;) {
+            if (literalCount(e) != 0) {
+                e = takeLiterals(e);
+                if (literalCount(e) != 0)
+                    e = takeLiterals(e);
+                if (!canGoOn())
+                    return Status::Ok;
+                // Adds bits below the ones the look-up of `e` used: `e` stays right.
+                bits.refillFast();
+                continue;
+            }
+            if (Status s = takeMatch(e); s != Status::Ok)
+                return s;
+            if (!canGoOn())
+                return Status::Ok;
+            bits.refillFast();
+            e = m_literal.lookup(bits.buffer);
+        }
+    }
+
+    BitState bits;
+    std::uint8_t *out;
+    unsigned left;
+
+private:
+    // Writes the one or two literals of `e` (two bytes either way: the output has room)
+    // and looks up the entry after them.
+    std::uint32_t takeLiterals(std::uint32_t e)
+    {
+        out[0] = firstLiteral(e);
+        out[1] = secondLiteral(e);
+        out += literalCount(e);
+        left -= literalCount(e);
+        bits.skip(entryLength(e));
+        return m_literal.lookup(bits.buffer);
+    }
+
+    Status takeMatch(std::uint32_t e)
+    {
+        if (e & kEntryInvalid) [[unlikely]]
+            return Status::BadData;
+        bits.skip(entryLength(e));
+        --left;
+        const std::uint32_t pe = m_position.lookup(bits.buffer);
+        if (pe & kEntryInvalid) [[unlikely]]
+            return Status::BadData;
+        const std::size_t distance = takeDistance(bits, pe);
+        if (distance > static_cast<std::size_t>(out - m_validStart)) [[unlikely]]
+            return Status::BadData;
+        const std::size_t length = matchLength(e);
+        copyMatchFast(out, distance, length);
+        out += length;
+        return Status::Ok;
+    }
+
+    const decltype(StaticHuffmanTables::literal) &m_literal;
+    const decltype(StaticHuffmanTables::position) &m_position;
+    const std::uint8_t *m_inEnd;
+    std::uint8_t *m_outEnd;
+    const std::uint8_t *m_validStart;
+};
+
 Status StaticHuffmanDecoder::decodeFast()
 {
     if (m_out.stop() - m_out.next <= static_cast<std::ptrdiff_t>(kFastOutputMargin))
         return Status::Ok;
-    BitState bits = m_in.bits;
-    const std::uint8_t *const inEnd = m_in.wordLoadEnd();
-    std::uint8_t *out = m_out.next;
-    std::uint8_t *const outEnd = m_out.stop() - kFastOutputMargin;
-    const std::uint8_t *const validStart = m_out.validStart();
-    unsigned left = m_blockLeft;
-    Status status = Status::Ok;
-    while (left > 0 && bits.next < inEnd && out < outEnd) {
-        bits.refillFast();
-        const std::uint32_t e = m_literal.lookup(bits.buffer);
-        if (e & kEntryInvalid) [[unlikely]] {
-            status = Status::BadData;
-            break;
-        }
-        bits.skip(entryLength(e));
-        --left;
-        const unsigned symbol = entrySymbol(e);
-        if (symbol < kLiteralCodes) {
-            *out++ = static_cast<std::uint8_t>(symbol);
-            // Runs of literals: at least 40 bits are left, enough for two more codes of
-            // up to 16 bits before the next refill.
-            for (int more = 0; more < 2 && left > 0; ++more) {
-                const std::uint32_t next = m_literal.lookup(bits.buffer);
-                if (entrySymbol(next) >= kLiteralCodes || (next & kEntryInvalid))
-                    break;
-                bits.skip(entryLength(next));
-                --left;
-                *out++ = static_cast<std::uint8_t>(entrySymbol(next));
-            }
-            continue;
-        }
-        const std::uint32_t pe = m_position.lookup(bits.buffer);
-        if (pe & kEntryInvalid) [[unlikely]] {
-            status = Status::BadData;
-            break;
-        }
-        bits.skip(entryLength(pe));
-        const unsigned p = entrySymbol(pe);
-        const std::size_t distance = (p <= 1 ? p : (1u << (p - 1)) | bits.take(p - 1)) + 1;
-        if (distance > static_cast<std::size_t>(out - validStart)) [[unlikely]] {
-            status = Status::BadData;
-            break;
-        }
-        const std::size_t length = symbol - kLiteralCodes + kMinMatch;
-        copyMatchFast(out, distance, length);
-        out += length;
-    }
-    m_in.bits = bits;
-    m_out.next = out;
-    m_blockLeft = left;
+    FastLoop loop(m_tables, m_in, m_out, m_blockLeft);
+    if (!loop.canGoOn())
+        return Status::Ok;
+    const Status status = loop.run();
+    m_in.bits = loop.bits;
+    m_out.next = loop.out;
+    m_blockLeft = loop.left;
     return status;
 }
 
 // One token with every check: refills that may read past the end, a match cut at the
-// member's end, and a byte-by-byte copy.
+// member's end, and a byte-by-byte copy. Of an entry of two literals it takes the first.
 Status StaticHuffmanDecoder::decodeOneToken()
 {
     if (Status s = m_in.refill(); s != Status::Ok)
@@ -314,23 +382,21 @@ Status StaticHuffmanDecoder::decodeOneToken()
     const std::uint32_t e = m_literal.lookup(bits.buffer);
     if (e & kEntryInvalid)
         return failure(Status::BadData);
-    bits.skip(entryLength(e));
     --m_blockLeft;
-    const unsigned symbol = entrySymbol(e);
-    if (symbol < kLiteralCodes) {
-        *m_out.next++ = static_cast<std::uint8_t>(symbol);
+    if (literalCount(e) != 0) {
+        bits.skip(firstLiteralLength(e));
+        *m_out.next++ = firstLiteral(e);
         return Status::Ok;
     }
+    bits.skip(entryLength(e));
     const std::uint32_t pe = m_position.lookup(bits.buffer);
     if (pe & kEntryInvalid)
         return failure(Status::BadData);
-    bits.skip(entryLength(pe));
-    const unsigned p = entrySymbol(pe);
-    const std::size_t distance = (p <= 1 ? p : (1u << (p - 1)) | bits.take(p - 1)) + 1;
+    const std::size_t distance = takeDistance(bits, pe);
     if (distance > static_cast<std::size_t>(m_out.next - m_out.validStart()))
         return failure(Status::BadData);
     // The stream may go on past the original size; what lies beyond is not output.
-    m_out.copyMatch(distance, symbol - kLiteralCodes + kMinMatch);
+    m_out.copyMatch(distance, matchLength(e));
     return Status::Ok;
 }
 

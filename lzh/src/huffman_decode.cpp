@@ -1,7 +1,8 @@
 // huffman_decode.cpp - building decode tables: count the lengths, reject over-full sets,
 // assign canonical codes in (length, symbol) order, fill the primary table by repeating
-// each short code's entry over the bits it does not use, and give each prefix of long
-// codes a subtable as deep as its longest code.
+// each short code's entry over the bits it does not use, give each prefix of long codes a
+// subtable as deep as its longest code, and where a short literal code leaves room for a
+// whole second literal code, put both in the entries they share.
 #include "huffman_decode.h"
 
 #include <algorithm>
@@ -10,110 +11,210 @@
 namespace lzh::detail {
 namespace {
 
+// The most symbols a table is built for (NC is 510).
+constexpr std::size_t kMaxSymbols = 512;
+
+using LengthCounts = std::array<unsigned, kMaxCodeBits + 1>;
+
+// The used symbols of a set of code lengths in canonical (length, symbol) order, with
+// their lengths and codes. Only the first `count` entries are meaningful.
+struct CanonicalCode {
+    std::array<std::uint16_t, kMaxSymbols> symbols;
+    std::array<std::uint8_t, kMaxSymbols> lengths;
+    std::array<std::uint32_t, kMaxSymbols> codes;
+    unsigned count = 0;
+};
+
 // Writes `entry` into `count` entries from `first`, four at a time: entry by entry, filling
 // the tables was most of the time a small member took.
-void fillEntries(std::span<std::uint32_t>::iterator first, std::size_t count, std::uint32_t entry)
+void fillEntries(std::uint32_t *first, std::size_t count, std::uint32_t entry)
 {
     const std::array<std::uint32_t, 4> four{entry, entry, entry, entry};
-    std::uint32_t *out = &*first;
     std::size_t i = 0;
     for (; i + 4 <= count; i += 4)
-        std::memcpy(out + i, four.data(), sizeof four);
-    std::fill_n(out + i, count - i, entry);
+        std::memcpy(first + i, four.data(), sizeof four);
+    std::fill_n(first + i, count - i, entry);
 }
 
-} // namespace
-
-Status buildDecodeTable(std::span<const std::uint8_t> lengths, unsigned tableBits,
-                        std::span<std::uint32_t> entries)
+Status countLengths(std::span<const std::uint8_t> lengths, LengthCounts &countOfLength)
 {
-    std::array<unsigned, kMaxCodeBits + 1> countOfLength{};
+    if (lengths.size() > kMaxSymbols)
+        return Status::BadData;
+    countOfLength.fill(0);
     for (std::uint8_t len : lengths) {
         if (len > kMaxCodeBits)
             return Status::BadData;
         ++countOfLength[len];
     }
-    // Kraft: the codes of each length take 2^-len of the code space; more than all of it
-    // cannot be a prefix code.
+    return Status::Ok;
+}
+
+// Kraft: the codes of each length take 2^-len of the code space; more than all of it
+// cannot be a prefix code.
+bool fitsInCodeSpace(const LengthCounts &countOfLength)
+{
     std::int64_t room = 1;
     for (unsigned len = 1; len <= kMaxCodeBits; ++len) {
         room = room * 2 - countOfLength[len];
         if (room < 0)
-            return Status::BadData;
+            return false;
     }
+    return true;
+}
 
-    // Symbols sorted by (length, symbol): the canonical order.
-    std::array<unsigned, kMaxCodeBits + 2> firstOfLength{};
-    for (unsigned len = 1; len <= kMaxCodeBits; ++len)
-        firstOfLength[len + 1] = firstOfLength[len] + countOfLength[len];
-    std::array<std::uint16_t, 512> sorted{};
-    if (lengths.size() > sorted.size())
-        return Status::BadData;
-    {
-        auto fillAt = firstOfLength;
-        for (std::size_t sym = 0; sym < lengths.size(); ++sym)
-            if (lengths[sym] != 0)
-                sorted[fillAt[lengths[sym]]++] = static_cast<std::uint16_t>(sym);
-    }
-    const unsigned usedCount = firstOfLength[kMaxCodeBits + 1];
-
-    // Canonical codes: consecutive within a length, doubled on moving to the next one.
-    std::array<std::uint32_t, 512> codes{};
-    {
-        std::uint32_t code = 0;
-        unsigned len = 1;
-        for (unsigned i = 0; i < usedCount; ++i) {
-            while (lengths[sorted[i]] > len) {
-                code <<= 1;
-                ++len;
-            }
-            codes[i] = code++;
-        }
-    }
-
-    // Canonical codes, left-aligned, rise with their (length, symbol) order: the entries they
-    // take fill the primary table from its start, and what an incomplete set leaves free
-    // is its end, marked invalid after the loop.
-    const std::size_t primarySize = std::size_t{1} << tableBits;
-    std::size_t primaryFilled = 0;
-    auto prefixOf = [&](unsigned i) { return codes[i] >> (lengths[sorted[i]] - tableBits); };
-    std::size_t nextSubtable = primarySize;
-    for (unsigned i = 0; i < usedCount;) {
-        const unsigned len = lengths[sorted[i]];
-        if (len <= tableBits) {
-            const std::uint32_t entry = static_cast<std::uint32_t>(sorted[i]) << 16 | len;
-            const std::size_t first = static_cast<std::size_t>(codes[i]) << (tableBits - len);
-            fillEntries(entries.begin() + first, std::size_t{1} << (tableBits - len), entry);
-            primaryFilled = first + (std::size_t{1} << (tableBits - len));
-            ++i;
+// Sorts the used symbols by (length, symbol), then gives each the next code: consecutive
+// within a length, doubled on moving to the next one.
+void assignCanonicalCodes(std::span<const std::uint8_t> lengths, const LengthCounts &countOfLength,
+                          CanonicalCode &code)
+{
+    std::array<unsigned, kMaxCodeBits + 1> fillAt{};
+    for (unsigned len = 2; len <= kMaxCodeBits; ++len)
+        fillAt[len] = fillAt[len - 1] + countOfLength[len - 1];
+    code.count = fillAt[kMaxCodeBits] + countOfLength[kMaxCodeBits];
+    for (std::size_t sym = 0; sym < lengths.size(); ++sym) {
+        if (lengths[sym] == 0)
             continue;
+        const unsigned at = fillAt[lengths[sym]]++;
+        code.symbols[at] = static_cast<std::uint16_t>(sym);
+        code.lengths[at] = lengths[sym];
+    }
+    std::uint32_t next = 0;
+    unsigned len = 1;
+    for (unsigned i = 0; i < code.count; ++i) {
+        next <<= code.lengths[i] - len;
+        len = code.lengths[i];
+        code.codes[i] = next++;
+    }
+}
+
+// Fills a table from a canonical code. Canonical codes, left-aligned, rise with their
+// (length, symbol) order: the entries they take fill the primary table from its start,
+// and what an incomplete set leaves free is its end.
+//   m_primaryFilled  primary entries written so far (the rest are marked invalid last)
+//   m_nextSubtable   where the next subtable goes
+class TableFiller {
+public:
+    TableFiller(const CanonicalCode &code, unsigned tableBits, unsigned literalSymbols,
+                std::span<std::uint32_t> entries)
+        : m_code(code), m_tableBits(tableBits), m_literalSymbols(literalSymbols),
+          m_entries(entries), m_nextSubtable(std::size_t{1} << tableBits)
+    {}
+
+    [[nodiscard]] Status fill()
+    {
+        for (unsigned i = 0; i < m_code.count;) {
+            if (m_code.lengths[i] <= m_tableBits) {
+                fillShortCode(i++);
+                continue;
+            }
+            const unsigned end = endOfPrefix(i);
+            if (Status s = fillSubtable(i, end); s != Status::Ok)
+                return s;
+            i = end;
         }
-        // The long codes sharing this prefix are consecutive, the longest last: the
-        // subtable indexes with that length's remaining bits.
-        const std::uint32_t prefix = prefixOf(i);
+        const std::size_t primarySize = std::size_t{1} << m_tableBits;
+        fillEntries(at(m_primaryFilled), primarySize - m_primaryFilled, kEntryInvalid);
+        if (m_literalSymbols > 0)
+            for (unsigned i = 0; i < m_code.count && m_code.lengths[i] < m_tableBits; ++i)
+                fillPairsStartingWith(i);
+        return Status::Ok;
+    }
+
+private:
+    std::uint32_t *at(std::size_t index) { return m_entries.data() + index; }
+
+    std::uint32_t entryOf(unsigned i) const
+    {
+        return symbolEntry(m_code.symbols[i], m_code.lengths[i], m_literalSymbols);
+    }
+
+    // The first kTableBits bits of long code i.
+    std::uint32_t prefixOf(unsigned i) const
+    {
+        return m_code.codes[i] >> (m_code.lengths[i] - m_tableBits);
+    }
+
+    // The end of the run of long codes that share code i's prefix.
+    unsigned endOfPrefix(unsigned i) const
+    {
         unsigned end = i + 1;
-        while (end < usedCount && prefixOf(end) == prefix)
+        while (end < m_code.count && prefixOf(end) == prefixOf(i))
             ++end;
-        const unsigned subBits = lengths[sorted[end - 1]] - tableBits;
-        const std::size_t subtable = nextSubtable;
-        nextSubtable += std::size_t{1} << subBits;
-        if (nextSubtable > entries.size())
+        return end;
+    }
+
+    void fillShortCode(unsigned i)
+    {
+        const unsigned spare = m_tableBits - m_code.lengths[i];
+        const std::size_t first = static_cast<std::size_t>(m_code.codes[i]) << spare;
+        fillEntries(at(first), std::size_t{1} << spare, entryOf(i));
+        m_primaryFilled = first + (std::size_t{1} << spare);
+    }
+
+    // Long codes [first, end), one prefix, the longest last: the subtable indexes with
+    // that length's remaining bits, and what the codes leave free is invalid.
+    [[nodiscard]] Status fillSubtable(unsigned first, unsigned end)
+    {
+        const unsigned subBits = m_code.lengths[end - 1] - m_tableBits;
+        const std::size_t subtable = m_nextSubtable;
+        m_nextSubtable += std::size_t{1} << subBits;
+        if (m_nextSubtable > m_entries.size())
             return Status::BadData;
-        fillEntries(entries.begin() + subtable, nextSubtable - subtable, kEntryInvalid);
-        entries[prefix] = static_cast<std::uint32_t>(subtable) << 16 | kEntryLink | subBits << 8;
-        primaryFilled = prefix + 1;
-        for (; i < end; ++i) {
-            const unsigned codeLen = lengths[sorted[i]];
-            const unsigned restBits = codeLen - tableBits;
-            const std::uint32_t rest = codes[i] & ((1u << restBits) - 1);
-            const std::uint32_t entry = static_cast<std::uint32_t>(sorted[i]) << 16 | codeLen;
-            const std::size_t first =
-                subtable + (static_cast<std::size_t>(rest) << (subBits - restBits));
-            fillEntries(entries.begin() + first, std::size_t{1} << (subBits - restBits), entry);
+        fillEntries(at(subtable), std::size_t{1} << subBits, kEntryInvalid);
+        const std::uint32_t prefix = prefixOf(first);
+        m_entries[prefix] =
+            static_cast<std::uint32_t>(subtable) << 16 | kEntryLink | subBits << kEntryInnerShift;
+        m_primaryFilled = prefix + 1;
+        for (unsigned i = first; i < end; ++i) {
+            const unsigned restBits = m_code.lengths[i] - m_tableBits;
+            const std::uint32_t rest = m_code.codes[i] & ((1u << restBits) - 1);
+            fillEntries(at(subtable + (static_cast<std::size_t>(rest) << (subBits - restBits))),
+                        std::size_t{1} << (subBits - restBits), entryOf(i));
+        }
+        return Status::Ok;
+    }
+
+    // Where literal code `first` leaves room for a whole literal code after it, the entries
+    // of that pair hold both. Codes are in length order, so the ones that fit come first.
+    void fillPairsStartingWith(unsigned first)
+    {
+        if (m_code.symbols[first] >= m_literalSymbols)
+            return;
+        const unsigned firstLength = m_code.lengths[first];
+        const unsigned room = m_tableBits - firstLength;
+        const std::size_t base = static_cast<std::size_t>(m_code.codes[first]) << room;
+        for (unsigned i = 0; i < m_code.count && m_code.lengths[i] <= room; ++i) {
+            if (m_code.symbols[i] >= m_literalSymbols)
+                continue;
+            const unsigned spare = room - m_code.lengths[i];
+            const std::uint32_t entry = literalPairEntry(m_code.symbols[first], firstLength,
+                                                         m_code.symbols[i], m_code.lengths[i]);
+            fillEntries(at(base + (static_cast<std::size_t>(m_code.codes[i]) << spare)),
+                        std::size_t{1} << spare, entry);
         }
     }
-    fillEntries(entries.begin() + primaryFilled, primarySize - primaryFilled, kEntryInvalid);
-    return Status::Ok;
+
+    const CanonicalCode &m_code;
+    unsigned m_tableBits;
+    unsigned m_literalSymbols;
+    std::span<std::uint32_t> m_entries;
+    std::size_t m_primaryFilled = 0;
+    std::size_t m_nextSubtable;
+};
+
+} // namespace
+
+Status buildDecodeTable(std::span<const std::uint8_t> lengths, unsigned tableBits,
+                        unsigned literalSymbols, std::span<std::uint32_t> entries)
+{
+    LengthCounts countOfLength;
+    if (Status s = countLengths(lengths, countOfLength); s != Status::Ok)
+        return s;
+    if (!fitsInCodeSpace(countOfLength))
+        return Status::BadData;
+    CanonicalCode code;
+    assignCanonicalCodes(lengths, countOfLength, code);
+    return TableFiller(code, tableBits, literalSymbols, entries).fill();
 }
 
 } // namespace lzh::detail

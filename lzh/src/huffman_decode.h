@@ -4,7 +4,9 @@
 // rejects lengths over 16 and over-subscribed sets. Incomplete sets are accepted (a block
 // may not use every code) and their unassigned codes decode as an error, never as a
 // symbol. One lookup decodes any code of up to kTableBits bits; longer codes take a
-// second lookup in a subtable.
+// second lookup in a subtable. A table may mark its first symbols as literals: then an
+// entry of the primary table holds two literals when both codes fit in its bits, so a
+// run of short literal codes takes half the lookups.
 #pragma once
 
 #include "lzh/status.h"
@@ -19,14 +21,19 @@ namespace lzh::detail {
 inline constexpr unsigned kMaxCodeBits = 16;
 
 // A table entry, 32 bits:
-//   bits 16..31  the symbol, or for a link the index of its subtable
+//   bits 16..31  the symbol; for two literals the first in bits 16..23 and the second in
+//                24..31; for a link the index of its subtable
 //   bit  15      link: look up again in the subtable with the bits after the first kTableBits
 //   bit  14      invalid: no code of the set starts with these bits
-//   bits 8..11   for a link, the subtable's index bits
-//   bits 0..4    bits to consume: the code length (0 for a single-symbol table)
+//   bits 12..13  how many literals the entry holds: 0 (not a literal), 1 or 2
+//   bits 6..10   for a link, the subtable's index bits; for literals, the first one's length
+//   bits 0..5    bits to consume: the code length, or both lengths for two literals (0 for a
+//                single-symbol table); six bits, because a 64-bit shift masks its count to
+//                six bits: skipping by an entry needs no masking of its own
 inline constexpr std::uint32_t kEntryLink = 0x8000;
 inline constexpr std::uint32_t kEntryInvalid = 0x4000;
-inline constexpr std::uint32_t kEntrySpecial = kEntryLink | kEntryInvalid;
+inline constexpr unsigned kEntryLiteralCountShift = 12;
+inline constexpr unsigned kEntryInnerShift = 6;
 
 inline constexpr unsigned entrySymbol(std::uint32_t e)
 {
@@ -34,7 +41,42 @@ inline constexpr unsigned entrySymbol(std::uint32_t e)
 }
 inline constexpr unsigned entryLength(std::uint32_t e)
 {
-    return e & 0x1F;
+    return e & 0x3F;
+}
+inline constexpr unsigned literalCount(std::uint32_t e)
+{
+    return (e >> kEntryLiteralCountShift) & 3;
+}
+// The first (or only) literal of an entry with literalCount() > 0, and its code length.
+inline constexpr std::uint8_t firstLiteral(std::uint32_t e)
+{
+    return static_cast<std::uint8_t>(e >> 16);
+}
+inline constexpr std::uint8_t secondLiteral(std::uint32_t e)
+{
+    return static_cast<std::uint8_t>(e >> 24);
+}
+inline constexpr unsigned firstLiteralLength(std::uint32_t e)
+{
+    return (e >> kEntryInnerShift) & 0x1F;
+}
+
+// The entry of one symbol's code of `length` bits; symbols below `literalSymbols` are
+// marked as one literal.
+inline constexpr std::uint32_t symbolEntry(unsigned symbol, unsigned length,
+                                           unsigned literalSymbols)
+{
+    const std::uint32_t entry = static_cast<std::uint32_t>(symbol) << 16 | length;
+    if (symbol >= literalSymbols)
+        return entry;
+    return entry | 1u << kEntryLiteralCountShift | length << kEntryInnerShift;
+}
+// The entry of literal `first` (code of `firstLength` bits) followed by literal `second`.
+inline constexpr std::uint32_t literalPairEntry(unsigned first, unsigned firstLength,
+                                                unsigned second, unsigned secondLength)
+{
+    return static_cast<std::uint32_t>(second << 8 | first) << 16 | 2u << kEntryLiteralCountShift |
+           firstLength << kEntryInnerShift | (firstLength + secondLength);
 }
 
 // Worst-case table size for `symbolCount` symbols: the primary table plus one subtable per
@@ -46,9 +88,10 @@ constexpr std::size_t decodeTableCapacity(std::size_t symbolCount, unsigned tabl
            symbolCount * (std::size_t{1} << (kMaxCodeBits - tableBits));
 }
 
-// A decode table for up to SymbolCount symbols whose primary table has TableBits bits.
+// A decode table for up to SymbolCount symbols whose primary table has TableBits bits;
+// symbols below LiteralSymbols are literals (see literalCount()).
 // Fields: m_entries (primary table, then subtables), valid after a successful build().
-template <std::size_t SymbolCount, unsigned TableBits>
+template <std::size_t SymbolCount, unsigned TableBits, unsigned LiteralSymbols = 0>
 class DecodeTable {
 public:
     static constexpr unsigned kTableBits = TableBits;
@@ -66,7 +109,7 @@ public:
     {
         std::uint32_t e = m_entries[bits >> (64 - TableBits)];
         if (e & kEntryLink) {
-            const unsigned subBits = (e >> 8) & 0x0F;
+            const unsigned subBits = (e >> kEntryInnerShift) & 0x0F;
             e = m_entries[entrySymbol(e) + ((bits << TableBits) >> (64 - subBits))];
         }
         return e;
@@ -77,25 +120,28 @@ private:
     std::array<std::uint32_t, decodeTableCapacity(SymbolCount, TableBits)> m_entries;
 };
 
-// Builds a table into `entries` (size as decodeTableCapacity(lengths.size(), tableBits)).
+// Builds a table into `entries` (size as decodeTableCapacity(lengths.size(), tableBits)),
+// with symbols below `literalSymbols` as literals.
 [[nodiscard]] Status buildDecodeTable(std::span<const std::uint8_t> lengths, unsigned tableBits,
-                                      std::span<std::uint32_t> entries);
+                                      unsigned literalSymbols, std::span<std::uint32_t> entries);
 
-template <std::size_t SymbolCount, unsigned TableBits>
-Status DecodeTable<SymbolCount, TableBits>::build(std::span<const std::uint8_t> lengths)
+template <std::size_t SymbolCount, unsigned TableBits, unsigned LiteralSymbols>
+Status
+DecodeTable<SymbolCount, TableBits, LiteralSymbols>::build(std::span<const std::uint8_t> lengths)
 {
     if (lengths.size() > SymbolCount)
         return Status::BadData;
-    return buildDecodeTable(lengths, TableBits, m_entries);
+    return buildDecodeTable(lengths, TableBits, LiteralSymbols, m_entries);
 }
 
-template <std::size_t SymbolCount, unsigned TableBits>
-Status DecodeTable<SymbolCount, TableBits>::buildSingle(unsigned symbol, unsigned symbolCount)
+template <std::size_t SymbolCount, unsigned TableBits, unsigned LiteralSymbols>
+Status DecodeTable<SymbolCount, TableBits, LiteralSymbols>::buildSingle(unsigned symbol,
+                                                                        unsigned symbolCount)
 {
     if (symbol >= symbolCount || symbol >= SymbolCount)
         return Status::BadData;
-    const std::uint32_t entry = static_cast<std::uint32_t>(symbol) << 16;
-    std::fill(m_entries.begin(), m_entries.begin() + (std::size_t{1} << TableBits), entry);
+    std::fill(m_entries.begin(), m_entries.begin() + (std::size_t{1} << TableBits),
+              symbolEntry(symbol, 0, LiteralSymbols));
     return Status::Ok;
 }
 

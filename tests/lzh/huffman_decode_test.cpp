@@ -1,13 +1,15 @@
 // huffman_decode_test.cpp - decode tables from code lengths: the canonical assignment,
 // the rejected sets (over-subscribed, too long), the incomplete-code policy, the single-
-// symbol form, and long codes that go through subtables, checked code by code against an
-// independent canonical assignment.
+// symbol form, long codes that go through subtables, and the entries that hold two literals,
+// checked code by code against an independent canonical assignment.
 #include "huffman_decode.h"
 #include "sample_data.h"
 #include "static_stream_builder.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -16,7 +18,11 @@ using lzh::Status;
 using lzh::detail::DecodeTable;
 using lzh::detail::entryLength;
 using lzh::detail::entrySymbol;
+using lzh::detail::firstLiteral;
+using lzh::detail::firstLiteralLength;
 using lzh::detail::kEntryInvalid;
+using lzh::detail::literalCount;
+using lzh::detail::secondLiteral;
 
 // The bits of `code` (of `length` bits) at the top of a 64-bit word, then ones, so that
 // a decoder that reads too far sees something other than zeros.
@@ -97,27 +103,119 @@ TEST(DecodeTable, DecodesCodesOfEveryLength)
     expectEveryCodeDecodes(wide, lengths);
 }
 
-// Random complete codes of 510 symbols (made by splitting random leaves, depth <= 16),
-// in the literal table's shape.
+// The code lengths of a random complete code of 510 symbols (made by splitting random
+// leaves, depth <= 16), in random symbol order.
+std::vector<std::uint8_t> randomCompleteLengths(lzhtest::Rng &rng)
+{
+    std::vector<std::uint8_t> leaves{0};
+    while (leaves.size() < 510) {
+        const std::size_t at = rng.below(static_cast<std::uint32_t>(leaves.size()));
+        if (leaves[at] == 16)
+            continue;
+        ++leaves[at];
+        leaves.push_back(leaves[at]);
+    }
+    for (std::size_t i = leaves.size(); i-- > 1;)
+        std::swap(leaves[i], leaves[rng.below(static_cast<std::uint32_t>(i + 1))]);
+    return leaves;
+}
+
+// Random complete codes in the literal table's shape.
 TEST(DecodeTable, DecodesRandomCompleteCodes)
 {
     lzhtest::Rng rng(42);
     for (int round = 0; round < 20; ++round) {
-        std::vector<std::uint8_t> leaves{0};
-        while (leaves.size() < 510) {
-            const std::size_t at = rng.below(static_cast<std::uint32_t>(leaves.size()));
-            if (leaves[at] == 16)
-                continue;
-            ++leaves[at];
-            leaves.push_back(leaves[at]);
-        }
-        // Shuffle which symbol gets which length.
-        for (std::size_t i = leaves.size(); i-- > 1;)
-            std::swap(leaves[i], leaves[rng.below(static_cast<std::uint32_t>(i + 1))]);
+        const std::vector<std::uint8_t> leaves = randomCompleteLengths(rng);
         auto table = std::make_unique<DecodeTable<510, 12>>();
         ASSERT_EQ(table->build(leaves), Status::Ok);
         expectEveryCodeDecodes(*table, leaves);
     }
+}
+
+// The symbol whose code starts `pattern` (of `patternBits` bits), by a search over the
+// codes themselves; -1 when no code of at most patternBits bits does.
+int symbolStarting(const std::vector<lzhtest::Code> &codes, std::uint32_t pattern,
+                   unsigned patternBits)
+{
+    for (std::size_t s = 0; s < codes.size(); ++s)
+        if (codes[s].length != 0 && codes[s].length <= patternBits &&
+            pattern >> (patternBits - codes[s].length) == codes[s].bits)
+            return static_cast<int>(s);
+    return -1;
+}
+
+// A table with literals: after each literal code, every pattern of the bits left in the
+// primary table gives two literals exactly when a literal code of the set fits there
+// whole, else the first alone. Codes: shuffled; the shortest lengths given to the
+// literals (many pairs); the same with some symbols left out (unused patterns after a
+// literal must not pair).
+TEST(DecodeTable, PairsTwoLiteralsExactlyWhereBothCodesFit)
+{
+    constexpr unsigned kBits = 12;
+    lzhtest::Rng rng(7);
+    for (int variant = 0; variant < 3; ++variant) {
+        std::vector<std::uint8_t> lengths = randomCompleteLengths(rng);
+        if (variant >= 1)
+            std::sort(lengths.begin(), lengths.end(),
+                      [](std::uint8_t a, std::uint8_t b) { return a != 0 && (b == 0 || a < b); });
+        if (variant == 2)
+            for (int dropped = 0; dropped < 60; ++dropped)
+                lengths[rng.below(510)] = 0;
+        const std::vector<lzhtest::Code> codes = lzhtest::canonicalCodes(lengths);
+        auto table = std::make_unique<DecodeTable<510, kBits, 256>>();
+        ASSERT_EQ(table->build(lengths), Status::Ok);
+        unsigned pairs = 0;
+        for (unsigned a = 0; a < 256; ++a) {
+            const unsigned lengthA = codes[a].length;
+            if (lengthA == 0)
+                continue;
+            const unsigned room = lengthA < kBits ? kBits - lengthA : 0;
+            for (std::uint32_t rest = 0; rest < (1u << room); ++rest) {
+                const std::uint64_t bits = topBits(codes[a].bits << room | rest, lengthA + room);
+                const std::uint32_t e = table->lookup(bits);
+                ASSERT_FALSE(e & kEntryInvalid) << "literal " << a;
+                EXPECT_EQ(firstLiteral(e), a);
+                EXPECT_EQ(firstLiteralLength(e), lengthA);
+                const int b = symbolStarting(codes, rest, room);
+                if (b >= 0 && b < 256) {
+                    ++pairs;
+                    ASSERT_EQ(literalCount(e), 2u) << a << " then " << b;
+                    EXPECT_EQ(secondLiteral(e), b);
+                    EXPECT_EQ(entryLength(e), lengthA + codes[b].length);
+                } else {
+                    ASSERT_EQ(literalCount(e), 1u) << a << " then pattern " << rest;
+                    EXPECT_EQ(entryLength(e), lengthA);
+                }
+            }
+        }
+        // Not a vacuous pass: the sorted variants pair hundreds of literals.
+        if (variant >= 1) {
+            EXPECT_GT(pairs, 500u);
+        }
+        // Symbols from 256 on stay what they were.
+        for (unsigned s = 256; s < 510; ++s)
+            if (codes[s].length != 0) {
+                const std::uint32_t e = table->lookup(topBits(codes[s].bits, codes[s].length));
+                EXPECT_EQ(literalCount(e), 0u);
+                EXPECT_EQ(entrySymbol(e), s);
+                EXPECT_EQ(entryLength(e), codes[s].length);
+            }
+    }
+}
+
+// The one-symbol form of the literal table: a literal counts as one literal of no bits, a
+// length code as no literal.
+TEST(DecodeTable, SingleSymbolOfATableWithLiteralsConsumesNothing)
+{
+    DecodeTable<510, 12, 256> table;
+    ASSERT_EQ(table.buildSingle(65, 510), Status::Ok);
+    EXPECT_EQ(literalCount(table.lookup(~std::uint64_t{0})), 1u);
+    EXPECT_EQ(firstLiteral(table.lookup(0)), 65u);
+    EXPECT_EQ(entryLength(table.lookup(0)), 0u);
+    EXPECT_EQ(firstLiteralLength(table.lookup(0)), 0u);
+    ASSERT_EQ(table.buildSingle(300, 510), Status::Ok);
+    EXPECT_EQ(literalCount(table.lookup(0)), 0u);
+    EXPECT_EQ(entrySymbol(table.lookup(0)), 300u);
 }
 
 } // namespace
