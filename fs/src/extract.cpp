@@ -42,29 +42,6 @@ std::error_code createMemberFile(const platform::Folder &folder, platform::File 
     return error;
 }
 
-// Gives the member's file the name `name`, replacing what is there: a file without a name
-// (`temp` empty) is linked as `name` when that is free, else under a temporary name first;
-// then the temporary name is renamed over `name`.
-std::error_code putInPlace(const platform::Folder &folder, const platform::File &file,
-                           std::string &temp, const std::string &name)
-{
-    if (temp.empty()) {
-        std::error_code error = folder.linkFile(file, name);
-        if (error != std::errc::file_exists) {
-            return error;
-        }
-        do {
-            temp = temporaryName();
-            error = folder.linkFile(file, temp);
-        } while (error == std::errc::file_exists);
-        if (error) {
-            temp.clear();
-            return error;
-        }
-    }
-    return folder.rename(temp, name);
-}
-
 bool isSpecialType(unsigned mode)
 {
     const unsigned type = mode & kTypeMask;
@@ -110,37 +87,37 @@ std::error_code Extractor::open(const std::string &targetFolder, const ExtractOp
     if (const std::error_code error = createFolders(folder)) {
         return error;
     }
-    return platform::openFolder(folder, m_root);
+    return platform::openFolder(folder, m_root.folder);
 }
 
-const platform::Folder *Extractor::openFolders(ExtractLane &lane, const SafePath &path,
-                                               std::size_t count, bool create,
-                                               std::string &reason) const
+const LaneFolder *Extractor::openFolders(ExtractLane &lane, const SafePath &path, std::size_t count,
+                                         bool create, std::string &reason) const
 {
     auto &chain = lane.chain;
     std::size_t same = 0;
-    while (same < chain.size() && same < count && chain[same].first == path.components[same]) {
+    while (same < chain.size() && same < count && chain[same].name == path.components[same]) {
         ++same;
     }
     chain.resize(same);
-    const platform::Folder *parent = same == 0 ? &m_root : &chain[same - 1].second;
+    const LaneFolder *parent = same == 0 ? &m_root : &chain[same - 1];
     for (std::size_t i = same; i < count; ++i) {
         const std::string &name = path.components[i];
-        if (const std::error_code error = create ? parent->createChild(name) : std::error_code();
-            error && error != std::errc::file_exists) {
-            reason = "cannot create folder " + name + ": " + error.message();
+        const std::error_code made = create ? parent->folder.createChild(name)
+                                            : std::make_error_code(std::errc::file_exists);
+        if (made && made != std::errc::file_exists) {
+            reason = "cannot create folder " + name + ": " + made.message();
             return nullptr;
         }
         platform::Folder folder;
-        if (const std::error_code error = parent->openChild(name, folder)) {
-            const std::string what = describeEntry(*parent, name);
+        if (const std::error_code error = parent->folder.openChild(name, folder)) {
+            const std::string what = describeEntry(parent->folder, name);
             reason = (what.empty() || what == "a folder")
                          ? "cannot open folder " + name + ": " + error.message()
                          : "'" + name + "' on the way is " + what + ", not a folder";
             return nullptr;
         }
-        chain.emplace_back(name, std::move(folder));
-        parent = &chain.back().second;
+        chain.push_back(LaneFolder{name, std::move(folder), !made});
+        parent = &chain.back();
     }
     return parent;
 }
@@ -259,18 +236,19 @@ ExtractResult Extractor::extractFolder(ExtractLane &lane, const SafePath &path,
     return result;
 }
 
-const platform::Folder *Extractor::folderToWriteIn(ExtractLane &lane, const SafePath &path,
-                                                   const lzh::MemberHeader &member,
-                                                   ExtractResult &result) const
+const LaneFolder *Extractor::folderToWriteIn(ExtractLane &lane, const SafePath &path,
+                                             ExtractResult &result) const
 {
-    const platform::Folder *folder =
+    const LaneFolder *folder =
         openFolders(lane, path, path.components.size() - 1, true, result.reason);
     if (folder == nullptr) {
         result.outcome = ExtractOutcome::Refused;
         return nullptr;
     }
-    tidyOnce(*folder);
-    return mayReplace(*folder, std::string(path.name()), member, result) ? folder : nullptr;
+    if (!folder->madeHere) {
+        tidyOnce(folder->folder);
+    }
+    return folder;
 }
 
 void Extractor::tidyOnce(const platform::Folder &folder) const
@@ -300,10 +278,11 @@ ExtractResult Extractor::extractLink(ExtractLane &lane, const SafePath &path,
         return result;
     }
     const std::string name(path.name());
-    const platform::Folder *folder = folderToWriteIn(lane, path, member, result);
-    if (folder == nullptr) {
+    const LaneFolder *in = folderToWriteIn(lane, path, result);
+    if (in == nullptr || !mayReplace(in->folder, name, member, result)) {
         return result;
     }
+    const platform::Folder *folder = &in->folder;
     std::string temp = temporaryName();
     while (const std::error_code error = folder->createLink(temp, member.linkTarget)) {
         if (error != std::errc::file_exists) {
@@ -330,20 +309,27 @@ ExtractResult Extractor::extractFile(ExtractLane &lane, const SafePath &path,
     ExtractResult result;
     result.path = path.joined();
     const std::string name(path.name());
-    const platform::Folder *folder = folderToWriteIn(lane, path, member, result);
-    if (folder == nullptr) {
+    const LaneFolder *in = folderToWriteIn(lane, path, result);
+    // In a folder made here the name is looked at only once the file is written and finds it
+    // taken (putInPlace).
+    if (in == nullptr || (!in->madeHere && !mayReplace(in->folder, name, member, result))) {
         return result;
     }
+    const platform::Folder &folder = in->folder;
     std::string temp; // stays empty while the file has no name
     platform::File file;
-    if (const std::error_code error = createMemberFile(*folder, file, temp)) {
+    if (const std::error_code error = createMemberFile(folder, file, temp)) {
         result.outcome = ExtractOutcome::Failed;
         result.reason = "cannot create a file in its folder: " + error.message();
         return result;
     }
     const auto fail = [&](std::string reason) {
         if (!temp.empty()) {
-            folder->remove(temp);
+            folder.remove(temp);
+        }
+        // A name in the way counts before damaged data, as where it was looked at first.
+        if (in->madeHere && !mayReplace(folder, name, member, result)) {
+            return result;
         }
         result.outcome = ExtractOutcome::Failed;
         result.reason = std::move(reason);
@@ -365,10 +351,39 @@ ExtractResult Extractor::extractFile(ExtractLane &lane, const SafePath &path,
         sink.file().setPermissions(*mode);
     }
     sink.file().setModified(memberTime(member));
-    if (const std::error_code error = putInPlace(*folder, sink.file(), temp, name)) {
+    if (const std::error_code error = putInPlace(*in, sink.file(), temp, name, member, result)) {
         return fail("cannot put the file in place: " + error.message());
     }
     return result;
+}
+
+std::error_code Extractor::putInPlace(const LaneFolder &in, const platform::File &file,
+                                      std::string &temp, const std::string &name,
+                                      const lzh::MemberHeader &member, ExtractResult &result) const
+{
+    const platform::Folder &folder = in.folder;
+    if (temp.empty()) {
+        std::error_code error = folder.linkFile(file, name);
+        if (error != std::errc::file_exists) {
+            return error;
+        }
+        if (in.madeHere && !mayReplace(folder, name, member, result)) {
+            return {}; // the file vanishes without a name when it is closed
+        }
+        do {
+            temp = temporaryName();
+            error = folder.linkFile(file, temp);
+        } while (error == std::errc::file_exists);
+        if (error) {
+            temp.clear();
+            return error;
+        }
+    } else if (in.madeHere && !mayReplace(folder, name, member, result)) {
+        folder.remove(temp);
+        temp.clear();
+        return {};
+    }
+    return folder.rename(temp, name);
 }
 
 void Extractor::finish()
@@ -384,15 +399,15 @@ void Extractor::finish()
     });
     for (const FolderEntry &entry : m_folders) {
         std::string reason;
-        const platform::Folder *folder =
+        const LaneFolder *folder =
             openFolders(m_lane, entry.path, entry.path.components.size(), false, reason);
         if (folder == nullptr) {
             continue; // removed or replaced meanwhile: nothing of ours to date
         }
         // As for files, the time and mode are restored as well as the system allows.
-        folder->setModified(entry.mtime);
+        folder->folder.setModified(entry.mtime);
         if (entry.mode) {
-            folder->setPermissions(*entry.mode);
+            folder->folder.setPermissions(*entry.mode);
         }
     }
     m_folders.clear();

@@ -1,5 +1,6 @@
 // file_test.cpp - the primitives a writer needs to leave nothing behind and to take turns:
-// files without a name until they are linked, exclusive locks that the second taker does not
+// files without a name until they are linked (also where the kernel will not link the file
+// itself), exclusive locks that the second taker does not
 // get, and whether a process still runs.
 #include "platform/file.h"
 #include "platform/folder.h"
@@ -9,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <linux/capability.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -52,6 +55,45 @@ TEST(UnnamedFiles, AreInvisibleUntilLinkedAndThenHoldWhatWasWritten)
         EXPECT_EQ(testsupport::readFile(temp.path() / name), "data");
     }
     EXPECT_EQ(testsupport::readFile(temp.path() / "taken"), "old");
+}
+
+// Linking the descriptor itself is refused by the kernel where the process lacks
+// CAP_DAC_READ_SEARCH and (since Linux 6.10) its credentials changed after the file was
+// created; dropping that capability does both. The file is then named through /proc.
+TEST(UnnamedFiles, GetTheirNameWhenTheKernelRefusesToLinkTheDescriptor)
+{
+    TempFolder temp;
+    platform::Folder folder;
+    ASSERT_FALSE(platform::openFolder(temp.path().string(), folder));
+    platform::File probe;
+    if (folder.createUnnamedFile(0644, probe)) {
+        GTEST_SKIP() << "this file system has no unnamed files";
+    }
+    probe.close();
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        platform::File file;
+        if (folder.createUnnamedFile(0644, file) || file.writeAt(0, "data", 4)) {
+            ::_exit(3);
+        }
+        __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+        __user_cap_data_struct caps[2]{};
+        constexpr unsigned kBit = 1u << (CAP_DAC_READ_SEARCH % 32);
+        if (::syscall(SYS_capget, &header, caps) != 0) {
+            ::_exit(4);
+        }
+        caps[CAP_DAC_READ_SEARCH / 32].effective &= ~kBit;
+        if (::syscall(SYS_capset, &header, caps) != 0) {
+            ::_exit(5);
+        }
+        ::_exit(folder.linkFile(file, "named") ? 6 : 0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "3 create, 4/5 capabilities, 6 link";
+    EXPECT_EQ(testsupport::readFile(temp.path() / "named"), "data");
 }
 
 TEST(UnnamedFiles, LeaveNothingWhenClosedUnlinked)

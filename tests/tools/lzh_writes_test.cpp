@@ -1,12 +1,17 @@
 // lzh_writes_test.cpp - what `lzh` leaves behind when something gets in the way of writing:
 // two writers of one archive at once, a signal or a kill at several moments of a pack and of
 // an extract (with unnamed temporary files and with named ones, as on file systems that have
-// no unnamed files), the stale temporaries of a killed run, archive names of up to 255 bytes,
-// and an archive path that is a symbolic link.
+// no unnamed files), the stale temporaries of a killed run, a name that an earlier member
+// of the same archive took, archive names of up to 255 bytes, and an archive path that is a
+// symbolic link.
 #include "lzh_process.h"
 
 #include "case_name.h"
 #include "temp_folder.h"
+
+#include "lzh/archive_writer.h"
+#include "lzh/byte_io.h"
+#include "lzh/crc16.h"
 
 #include <gtest/gtest.h>
 
@@ -291,6 +296,116 @@ TEST_F(SlowInputs, TheStaleTemporariesOfAKilledRunAreRemovedByTheNextOne)
               (std::vector<std::string>{".old.lzh." + alive, ".old.lzh.mine.tmp"}));
     EXPECT_EQ(temporariesIn(work / "out"), (std::vector<std::string>{".lzh." + alive}));
 }
+
+// --- a name taken by an earlier member ---
+
+// Two members of one archive that go to the same path: a file or a folder first, then a file
+// (its CRC wrong when `damaged`). The second is kept out, replaces the first or fails as the
+// switches say, whether the name was looked at before writing (the target folder existed)
+// or only when the written file could not take it (its folder was made by the extraction).
+struct TakenNameCase {
+    std::string what;
+    std::string path;
+    bool firstIsFolder;
+    bool damaged;
+    std::vector<std::string> switches;
+    int code;
+    std::string left; // what is at `path` afterwards: "<dir>" or the file's text
+    std::string errHas;
+};
+
+class TakenNames : public testing::TestWithParam<TakenNameCase> {};
+
+std::vector<std::uint8_t> bytesOf(const std::string &text)
+{
+    return {text.begin(), text.end()};
+}
+
+// A stored member `path` holding `data`, with a wrong CRC when `damaged`.
+lzh::Status addStored(lzh::ArchiveWriter &writer, const std::string &path, const std::string &data,
+                      bool damaged)
+{
+    const std::vector<std::uint8_t> bytes = bytesOf(data);
+    lzh::MemberHeader member;
+    member.path = path;
+    member.methodId = "-lh0-";
+    member.method = lzh::Method::Lh0;
+    member.originalSize = member.packedSize = bytes.size();
+    member.dataCrc = lzh::crc16Update(0, bytes.data(), bytes.size()) ^ (damaged ? 1 : 0);
+    member.unixMode = 0100644;
+    member.mtime = 1'600'000'000;
+    return writer.addPacked(member, bytes);
+}
+
+TEST_P(TakenNames, AreKeptReplacedOrReportedAsTheSwitchesSay)
+{
+    const TakenNameCase &c = GetParam();
+    testsupport::TempFolder temp;
+    lzh::VectorSink sink;
+    lzh::ArchiveWriter writer(sink);
+    if (c.firstIsFolder) {
+        lzh::MemberHeader folder;
+        folder.path = c.path;
+        folder.unixMode = 040755;
+        ASSERT_EQ(writer.addEntry(folder), lzh::Status::Ok);
+    } else {
+        ASSERT_EQ(addStored(writer, c.path, "first\n", false), lzh::Status::Ok);
+    }
+    ASSERT_EQ(addStored(writer, c.path, "second\n", c.damaged), lzh::Status::Ok);
+    ASSERT_EQ(writer.finish(), lzh::Status::Ok);
+    temp.writeFile("twice.lzh", std::string(sink.bytes().begin(), sink.bytes().end()));
+
+    for (const bool named : {false, true}) {
+        SCOPED_TRACE(named ? "named temporaries" : "unnamed temporaries");
+        const fs::path out = temp.path() / (named ? "named" : "unnamed");
+        std::vector<std::string> args{"x", "-jp1"};
+        args.insert(args.end(), c.switches.begin(), c.switches.end());
+        args.insert(args.end(), {"twice.lzh", out.string() + "/"});
+        lzhtest::Setup setup;
+        if (named) {
+            setup.environment.push_back(kNamedTemporaries);
+        }
+        const Result r = LzhProcess(args, temp.path(), setup).finish();
+        EXPECT_EQ(r.code, c.code) << r.out << r.err;
+        if (!c.errHas.empty()) {
+            EXPECT_NE((r.out + r.err).find(c.errHas), std::string::npos) << r.out << r.err;
+        }
+        const fs::path at = out / c.path;
+        EXPECT_EQ(fs::is_directory(at) ? "<dir>" : testsupport::readFile(at), c.left);
+        EXPECT_EQ(temporariesIn(at.parent_path()), std::vector<std::string>{});
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, TakenNames,
+    testing::Values(
+        TakenNameCase{
+            "kept_in_a_new_folder", "d/x", false, false, {}, 1, "first\n", "exists, kept"},
+        TakenNameCase{"kept_in_the_target", "x", false, false, {}, 1, "first\n", "exists, kept"},
+        TakenNameCase{
+            "replaced_in_a_new_folder", "d/x", false, false, {"--overwrite"}, 0, "second\n", ""},
+        TakenNameCase{
+            "replaced_in_the_target", "x", false, false, {"--overwrite"}, 0, "second\n", ""},
+        // The name in the way counts before the damage, wherever it is looked at.
+        TakenNameCase{"damaged_and_kept_in_a_new_folder",
+                      "d/x",
+                      false,
+                      true,
+                      {},
+                      1,
+                      "first\n",
+                      "exists, kept"},
+        TakenNameCase{
+            "damaged_in_a_new_folder", "d/x", false, true, {"--overwrite"}, 2, "first\n", "CRC"},
+        TakenNameCase{"a_folder_in_the_way_in_a_new_folder",
+                      "d/x",
+                      true,
+                      false,
+                      {"--overwrite"},
+                      1,
+                      "<dir>",
+                      "a folder of that name is in the way"}),
+    [](const testing::TestParamInfo<TakenNameCase> &param) { return param.param.what; });
 
 // --- archive names and links ---
 

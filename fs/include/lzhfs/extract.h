@@ -1,10 +1,11 @@
 // extract.h - putting archive members on disk under a target folder without ever writing
 // outside it. Every folder on the way is opened relative to its parent without following a
-// link, so an existing symbolic link is never followed; a file is decoded into a temporary name in its
-// final folder and renamed into place only after its CRC matched; folder times (and modes)
-// are applied after everything inside them was written. Several threads may extract members
-// of one archive at once. Shared by the library's e/x commands and the self-extracting
-// program.
+// link, so an existing symbolic link is never followed; a file is decoded into a file without
+// a name (else a temporary name) in its final folder and given its name only after its CRC
+// matched, never by replacing what another member or someone else put there unless the
+// options allow it; folder times (and modes) are applied after everything inside them was
+// written. Several threads may extract members of one archive at once. Shared by the
+// library's e/x commands and the self-extracting program.
 #pragma once
 
 #include "lzh/archive_reader.h"
@@ -51,11 +52,21 @@ struct ExtractResult {
 // times without a zone, are converted with this machine's time zone.
 std::int64_t memberTime(const lzh::MemberHeader &member);
 
+// One folder of a lane, open. `madeHere`: this extraction created it, so it held nothing
+// when it was made: no stale temporaries to look for, and a file's name in it can only be
+// taken by an earlier member, which the link that names the file finds out anyway (it never
+// replaces), so the name is looked at only then.
+struct LaneFolder {
+    std::string name;
+    platform::Folder folder;
+    bool madeHere = false;
+};
+
 // The folders of the path one thread extracted last, opened one below the other from the
 // target folder: chain[i] is component i. Archives list a folder's members together, so most
 // members find their folders open already.
 struct ExtractLane {
-    std::vector<std::pair<std::string, platform::Folder>> chain;
+    std::vector<LaneFolder> chain;
 };
 
 // Fields: m_options, m_root (the target folder, open; only read after open()), m_lane (the
@@ -104,16 +115,23 @@ private:
 
     // Opens (creating when `create`) the folders components[0, count) of `path` in `lane`;
     // returns the last (m_root when count is 0), or null with `reason` set.
-    const platform::Folder *openFolders(ExtractLane &lane, const SafePath &path, std::size_t count,
-                                        bool create, std::string &reason) const;
+    const LaneFolder *openFolders(ExtractLane &lane, const SafePath &path, std::size_t count,
+                                  bool create, std::string &reason) const;
     // Whether an existing entry `name` in `folder` may be replaced; sets `result` otherwise.
     bool mayReplace(const platform::Folder &folder, const std::string &name,
                     const lzh::MemberHeader &member, ExtractResult &result) const;
-    // The open folder a file or link `member` at `path` goes into, when it may be written
-    // there; null with `result` saying why not.
-    const platform::Folder *folderToWriteIn(ExtractLane &lane, const SafePath &path,
-                                            const lzh::MemberHeader &member,
-                                            ExtractResult &result) const;
+    // The open folder a file or link at `path` goes into, its stale temporaries removed; null
+    // with `result` saying why not.
+    const LaneFolder *folderToWriteIn(ExtractLane &lane, const SafePath &path,
+                                      ExtractResult &result) const;
+    // Gives the written file `file` the name `name` in `folder`, replacing what is there:
+    // a file without a name (`temp` empty) is linked as `name` when that is free, else under
+    // a temporary name first, which is then renamed over `name`. In a folder made here, what
+    // holds a taken name is looked at first, and when it may not be replaced `result` says
+    // so and the file stays without a name.
+    std::error_code putInPlace(const LaneFolder &folder, const platform::File &file,
+                               std::string &temp, const std::string &name,
+                               const lzh::MemberHeader &member, ExtractResult &result) const;
     ExtractResult extractFolder(ExtractLane &lane, const SafePath &path,
                                 const lzh::MemberHeader &member, std::size_t order);
     ExtractResult extractLink(ExtractLane &lane, const SafePath &path,
@@ -126,7 +144,7 @@ private:
     void tidyOnce(const platform::Folder &folder) const;
 
     ExtractOptions m_options;
-    platform::Folder m_root;
+    LaneFolder m_root;
     ExtractLane m_lane;
     std::mutex m_foldersMutex;
     std::vector<FolderEntry> m_folders;

@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -74,6 +75,19 @@ std::error_code openUnnamed(int folder, const char *path, unsigned permissions, 
 
 std::error_code linkUnnamed(const File &file, int folder, const char *path)
 {
+    // The descriptor itself names the file where the kernel allows it (since Linux 6.10 for
+    // the process that created the file, before only with CAP_DAC_READ_SEARCH; refused with
+    // ENOENT): that spares a walk through /proc for every file. Once refused, /proc it is.
+    static std::atomic<bool> byDescriptor{true};
+    if (byDescriptor.load(std::memory_order_relaxed)) {
+        if (::linkat(fdOf(file.native()), "", folder, path, AT_EMPTY_PATH) == 0) {
+            return {};
+        }
+        if (errno != ENOENT) {
+            return lastError();
+        }
+        byDescriptor.store(false, std::memory_order_relaxed);
+    }
     char self[64];
     std::snprintf(self, sizeof self, "/proc/self/fd/%d", fdOf(file.native()));
     return errorOf(::linkat(AT_FDCWD, self, folder, path, AT_SYMLINK_FOLLOW));
