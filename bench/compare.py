@@ -206,6 +206,8 @@ def targets(facts):
     t += [
         ("extract the tree, one thread: time of lzh x -jp1 / time of cp -r",
          time_vs("x-tree-jp1", "cp-r"), "<=", 1.3, "×"),
+        ("for comparison, the same against cp -a, which restores modes and times as lzh x does",
+         time_vs("x-tree-jp1", "cp-a"), "<=", 1.3, "×"),
         ("extract the tree: time of lzh x -jp0 / time of bsdtar -xf of the deflate zip",
          time_vs("x-tree-jp0", "bsdtar-x-zip"), "<", 1.0, "×"),
         ("default level -lh5-: size vs zlib with an 8 KiB window, level 6",

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # bench/run.sh - whole-tree and single-stream comparisons of `lzh` against the tools people use
-# instead (gzip, libdeflate, pigz, 7-Zip, bsdtar, cp -r), run side by side and alternated round
-# robin, so that the medians and ratios printed at the end come from the same conditions.
+# instead (gzip, libdeflate, pigz, 7-Zip, bsdtar, cp -r, cp -a), run side by side and alternated
+# round robin, so that the medians and ratios printed at the end come from the same conditions.
 #
 #   bench/run.sh [BUILD_DIR]       (`make bench` passes build/)
 #
@@ -189,12 +189,14 @@ add_tree_commands() {
     "$LZH" a -jp0 -r2 -x1 -a1 "$O/tree-jp0.lzh" "$TREE/" '*'
   add 7zz-zip enc "$TREE_BYTES" "$O/tree.zip" "" - -- \
     7zz a -bd -tzip -mx=5 -mmt=1 "$O/tree.zip" "$TREE/usr"
-  # cp -r is one thread: the like-with-like comparison is lzh x -jp1; -jp0 shows the rest.
-  add x-tree-jp1 extract "$TREE_BYTES" "$X/lzh1" "" cp-r -- \
+  # cp is one thread: the like-with-like comparison is lzh x -jp1; -jp0 shows the rest.
+  # cp -a, like lzh x, restores modes and times; cp -r restores neither.
+  add x-tree-jp1 extract "$TREE_BYTES" "$X/lzh1" "" cp-a -- \
     "$LZH" x -jp1 -x1 "$P/tree.lzh" "$X/lzh1/"
   add x-tree-jp0 extract "$TREE_BYTES" "$X/lzh0" "" cp-r -- \
     "$LZH" x -jp0 -x1 "$P/tree.lzh" "$X/lzh0/"
   add cp-r extract "$TREE_BYTES" "$X/cp" "" - -- cp -r "$TREE/usr" "$X/cp/"
+  add cp-a extract "$TREE_BYTES" "$X/cpa" "" - -- cp -a "$TREE/usr" "$X/cpa/"
   add bsdtar-x-zip extract "$TREE_BYTES" "$X/bsdtar" "" - -- \
     bsdtar -xf "$P/tree.zip" -C "$X/bsdtar"
 }
