@@ -7,8 +7,13 @@
 #include "platform/folder.h"
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
 #include <functional>
+#include <mutex>
+#include <system_error>
+#include <thread>
 
 namespace lzhfs {
 
@@ -18,8 +23,9 @@ namespace {
 constexpr std::size_t kReadAheadCapacity = 64 * 1024;
 // Writes are gathered up to this size before they reach the file.
 constexpr std::size_t kWriteBufferCapacity = 256 * 1024;
-// Write-back of a file to be made durable starts in steps of this size.
-constexpr std::uint64_t kWriteBackStep = 8u << 20;
+// Write-back of a file to be made durable starts in steps of this size: small enough that
+// the final sync finds little unwritten, large enough that the requests stay few.
+constexpr std::uint64_t kWriteBackStep = 1u << 20;
 
 } // namespace
 
@@ -111,20 +117,130 @@ std::error_code openFileSource(const std::string &path, bool noFollow,
 
 // --- FileSink ---
 
-// The buffer grows with what is written, so a small file never costs a large allocation.
-FileSink::FileSink(platform::File file, bool startsWriteBack)
-    : m_file(std::move(file)), m_startsWriteBack(startsWriteBack)
-{}
+// Writes the buffers a FileSink hands over, in the order given, on a thread of its own,
+// each followed by a write-back request once kWriteBackStep bytes have gathered. A few
+// buffers may wait, so that the sink goes on filling while a write takes longer than usual.
+// Fields (guarded by m_mutex): m_queue (buffers waiting), m_writing (one is being written),
+// m_free (written buffers, their memory for the sink to reuse), m_error (the first
+// failure), m_stop. m_writeBackStart (the writing thread's only): where the next write-back
+// request starts.
+class FileSink::Writer {
+public:
+    // Throws std::system_error when the system refuses the thread.
+    explicit Writer(const platform::File &file) : m_file(file), m_thread([this] { run(); }) {}
+    ~Writer()
+    {
+        {
+            const std::lock_guard lock(m_mutex);
+            m_stop = true;
+        }
+        m_changed.notify_all();
+        m_thread.join();
+    }
+    Writer(const Writer &) = delete;
+    Writer &operator=(const Writer &) = delete;
 
-void FileSink::startWriteBack()
-{
-    if (!m_startsWriteBack || m_bufferOffset < m_writeBackStart + kWriteBackStep) {
-        return;
+    // Takes `buffer` to write at `offset` once there is room in the queue, leaving a written
+    // buffer's memory (or none) in its place. The error is of an earlier write.
+    std::error_code hand(std::uint64_t offset, std::vector<std::uint8_t> &buffer)
+    {
+        std::unique_lock lock(m_mutex);
+        m_changed.wait(lock, [this] {
+            return m_queue.size() + (m_writing ? 1 : 0) < kBuffersInFlight || m_error;
+        });
+        if (m_error) {
+            return m_error;
+        }
+        m_queue.push_back({offset, std::move(buffer)});
+        buffer.clear();
+        if (!m_free.empty()) {
+            buffer = std::move(m_free.back());
+            m_free.pop_back();
+        }
+        lock.unlock();
+        m_changed.notify_all();
+        return {};
+    }
+    // Waits until everything given is written; the first failure, if any.
+    std::error_code settle()
+    {
+        std::unique_lock lock(m_mutex);
+        m_changed.wait(lock, [this] { return m_queue.empty() && !m_writing; });
+        return m_error;
+    }
+
+private:
+    static constexpr std::size_t kBuffersInFlight = 4;
+
+    struct Block {
+        std::uint64_t offset = 0;
+        std::vector<std::uint8_t> bytes;
+    };
+
+    void run()
+    {
+        std::unique_lock lock(m_mutex);
+        while (true) {
+            m_changed.wait(lock, [this] { return !m_queue.empty() || m_stop; });
+            if (m_queue.empty()) {
+                return;
+            }
+            Block block = std::move(m_queue.front());
+            m_queue.pop_front();
+            m_writing = true;
+            lock.unlock();
+            std::error_code error;
+            if (!m_error) { // after a failure the rest is dropped (only this thread sets it)
+                error = m_file.writeAt(block.offset, block.bytes.data(), block.bytes.size());
+                if (!error) {
+                    startWriteBack(block.offset + block.bytes.size());
+                }
+            }
+            block.bytes.clear();
+            lock.lock();
+            if (error) {
+                m_error = error;
+            }
+            m_free.push_back(std::move(block.bytes));
+            m_writing = false;
+            m_changed.notify_all();
+        }
     }
     // Only a hint: what it does not start, sync() writes.
-    m_file.startWriteBack(m_writeBackStart, m_bufferOffset - m_writeBackStart);
-    m_writeBackStart = m_bufferOffset;
+    void startWriteBack(std::uint64_t writtenEnd)
+    {
+        if (writtenEnd < m_writeBackStart + kWriteBackStep) {
+            return;
+        }
+        m_file.startWriteBack(m_writeBackStart, writtenEnd - m_writeBackStart);
+        m_writeBackStart = writtenEnd;
+    }
+
+    const platform::File &m_file;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::deque<Block> m_queue;
+    std::vector<std::vector<std::uint8_t>> m_free;
+    bool m_writing = false;
+    std::error_code m_error;
+    bool m_stop = false;
+    std::uint64_t m_writeBackStart = 0;
+    std::thread m_thread; // last: it starts running once everything above exists
+};
+
+// The buffer grows with what is written, so a small file never costs a large allocation.
+FileSink::FileSink(platform::File file, Mode mode) : m_file(std::move(file))
+{
+    if (mode == Mode::Background) {
+        try {
+            m_writer = std::make_unique<Writer>(m_file);
+        } catch (const std::system_error &) {
+            // Without the thread the buffers are written here, and sync() writes them out.
+        }
+    }
 }
+
+FileSink::~FileSink() = default;
 
 lzh::Status FileSink::fail(std::error_code error)
 {
@@ -139,13 +255,30 @@ lzh::Status FileSink::flush()
     if (m_lastError) {
         return lzh::Status::IoError;
     }
-    if (const std::error_code error =
-            m_file.writeAt(m_bufferOffset, m_buffer.data(), m_buffer.size())) {
+    if (m_buffer.empty()) {
+        return lzh::Status::Ok;
+    }
+    const std::size_t size = m_buffer.size();
+    const std::error_code error = m_writer ? m_writer->hand(m_bufferOffset, m_buffer)
+                                           : m_file.writeAt(m_bufferOffset, m_buffer.data(), size);
+    if (error) {
         return fail(error);
     }
-    m_bufferOffset += m_buffer.size();
+    m_bufferOffset += size;
     m_buffer.clear();
-    startWriteBack();
+    return lzh::Status::Ok;
+}
+
+lzh::Status FileSink::settle()
+{
+    if (const lzh::Status s = flush(); s != lzh::Status::Ok) {
+        return s;
+    }
+    if (m_writer) {
+        if (const std::error_code error = m_writer->settle()) {
+            return fail(error);
+        }
+    }
     return lzh::Status::Ok;
 }
 
@@ -184,7 +317,7 @@ lzh::Status FileSink::seek(std::uint64_t offset)
 
 lzh::Status FileSink::truncate()
 {
-    if (const lzh::Status s = flush(); s != lzh::Status::Ok) {
+    if (const lzh::Status s = settle(); s != lzh::Status::Ok) {
         return s;
     }
     if (const std::error_code error = m_file.resize(m_bufferOffset)) {
@@ -196,7 +329,7 @@ lzh::Status FileSink::truncate()
 
 lzh::Status FileSink::sync()
 {
-    if (const lzh::Status s = flush(); s != lzh::Status::Ok) {
+    if (const lzh::Status s = settle(); s != lzh::Status::Ok) {
         return s;
     }
     if (const std::error_code error = m_file.sync()) {
@@ -292,7 +425,7 @@ std::error_code ReplacingFile::create(const std::string &finalPath, unsigned per
         });
     }
     if (!error) {
-        m_sink = std::make_unique<FileSink>(std::move(file), true);
+        m_sink = std::make_unique<FileSink>(std::move(file), FileSink::Mode::Background);
     }
     return error;
 }

@@ -154,28 +154,33 @@ TEST(Packer, ResultsComeInOrderForAnyNumberOfWorkers)
         }
     }
     // Fed one file at a time while results are being taken, as files come from a folder
-    // walk, with every third file dropped (never taken): the rest come out the same.
+    // walk, with every third file dropped (never taken): the rest come out the same. Taken
+    // a few files behind, or only once all are fed (files fed while the workers are busy
+    // wait in a batch that taking must hand over).
     for (const unsigned workers : {1u, 3u, 16u}) {
-        unlha::Packer packer(false, lzh::EncodeOptions{}, workers);
-        constexpr std::size_t kBehind = 4;
-        const auto takeOrDrop = [&](std::size_t i) {
-            if (i % 3 == 1) {
-                packer.drop(i);
-                return;
+        for (const std::size_t behind : {std::size_t{4}, items.size()}) {
+            unlha::Packer packer(false, lzh::EncodeOptions{}, workers);
+            const auto takeOrDrop = [&](std::size_t i) {
+                if (i % 3 == 1) {
+                    packer.drop(i);
+                    return;
+                }
+                unlha::PackedFile packed = packer.take(i, [](std::uint64_t) {});
+                EXPECT_EQ(packed.packed, first[i])
+                    << workers << " workers fed, taken " << behind << " behind, file " << i;
+                EXPECT_EQ(packed.method, firstMethods[i])
+                    << workers << " workers fed, taken " << behind << " behind, file " << i;
+                packer.recycle(std::move(packed));
+            };
+            for (std::size_t i = 0; i < items.size(); ++i) {
+                EXPECT_EQ(packer.add(items[i]), i);
+                if (i >= behind) {
+                    takeOrDrop(i - behind);
+                }
             }
-            unlha::PackedFile packed = packer.take(i, [](std::uint64_t) {});
-            EXPECT_EQ(packed.packed, first[i]) << workers << " workers fed, file " << i;
-            EXPECT_EQ(packed.method, firstMethods[i]) << workers << " workers fed, file " << i;
-            packer.recycle(std::move(packed));
-        };
-        for (std::size_t i = 0; i < items.size(); ++i) {
-            EXPECT_EQ(packer.add(items[i]), i);
-            if (i >= kBehind) {
-                takeOrDrop(i - kBehind);
+            for (std::size_t i = items.size() - behind; i < items.size(); ++i) {
+                takeOrDrop(i);
             }
-        }
-        for (std::size_t i = items.size() - kBehind; i < items.size(); ++i) {
-            takeOrDrop(i);
         }
     }
 }
@@ -367,8 +372,8 @@ private:
     std::size_t m_room;
 };
 
-// The output is written on a thread of its own when there are workers: its failure must
-// still come back as the call's status, early or at the very end.
+// A failure of the output must come back as the call's status, early or at the very end,
+// with the pieces in flight on the workers dropped.
 TEST(LargeFile, WriteErrorsStopWithTheirStatusAndLeaveThePackerUsable)
 {
     const std::string text = sampleText(6 * kPiece, 7);

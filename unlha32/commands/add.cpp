@@ -16,8 +16,9 @@
 #include "platform/file_info.h"
 #include "platform/path.h"
 
-#include <map>
 #include <optional>
+#include <string_view>
+#include <unordered_map>
 
 namespace unlha {
 
@@ -94,6 +95,9 @@ private:
     void keepFirstOfEachPath(std::vector<DiskItem> &found,
                              const std::vector<std::size_t> &jobOfFound);
     void makePlan();
+    // Plans the old members in their order, each kept or replaced by the item of its path;
+    // marks the items so placed.
+    void planOldMembers(std::vector<bool> &placed);
     // True when a header can hold the item; otherwise reports it as skipped.
     bool storable(const DiskItem &item);
     // Warns about what the member's header cannot keep of the item as it is.
@@ -232,26 +236,29 @@ void AddCommand::keepFirstOfEachPath(std::vector<DiskItem> &found,
             m_packer->drop(jobOfFound[index]);
         }
     };
-    // One member per stored path: the first item found keeps it.
-    std::map<std::string, std::size_t> firstByPath;
+    // One member per stored path: the first item found keeps it. The keys are the kept
+    // items' own paths, which stay where they are: m_items is reserved for all of `found`.
+    m_items.reserve(m_items.size() + found.size());
+    std::unordered_map<std::string_view, std::size_t> firstByPath;
     for (std::size_t i = 0; i < found.size(); ++i) {
         DiskItem &item = found[i];
         if (!storable(item)) {
             leaveOut(i);
             continue;
         }
-        const auto [at, added] = firstByPath.try_emplace(item.storedPath, m_items.size());
-        if (added) {
+        const auto first = firstByPath.find(item.storedPath);
+        if (first == firstByPath.end()) {
             m_items.push_back(std::move(item));
+            firstByPath.emplace(m_items.back().storedPath, m_items.size() - 1);
             if (m_packer) {
                 m_jobOf.push_back(jobOfFound[i]);
             }
             continue;
         }
         leaveOut(i);
-        if (m_items[at->second].diskPath != item.diskPath) {
+        if (m_items[first->second].diskPath != item.diskPath) {
             m_context.report.problem(item.diskPath, "would be stored as " + item.storedPath +
-                                                        " like " + m_items[at->second].diskPath +
+                                                        " like " + m_items[first->second].diskPath +
                                                         ", skipped");
             m_result.warning();
             ++m_skippedCount;
@@ -261,12 +268,25 @@ void AddCommand::keepFirstOfEachPath(std::vector<DiskItem> &found,
 
 void AddCommand::makePlan()
 {
+    std::vector<bool> placed(m_items.size(), false);
+    if (!m_old.members.empty()) {
+        planOldMembers(placed);
+    }
+    m_plan.reserve(m_plan.size() + m_items.size());
+    for (std::size_t i = 0; i < m_items.size(); ++i) {
+        if (!placed[i]) {
+            m_plan.push_back({kNone, i});
+        }
+    }
+}
+
+void AddCommand::planOldMembers(std::vector<bool> &placed)
+{
     const bool update = m_line.command == Command::Update;
-    std::map<std::string, std::size_t> itemByPath;
+    std::unordered_map<std::string_view, std::size_t> itemByPath;
     for (std::size_t i = 0; i < m_items.size(); ++i) {
         itemByPath.emplace(m_items[i].storedPath, i);
     }
-    std::vector<bool> placed(m_items.size(), false);
     for (std::size_t m = 0; m < m_old.members.size(); ++m) {
         const lzh::MemberHeader &member = m_old.members[m];
         const auto found = itemByPath.find(member.path);
@@ -285,11 +305,6 @@ void AddCommand::makePlan()
         }
         m_plan.push_back({m, item});
         placed[item] = true;
-    }
-    for (std::size_t i = 0; i < m_items.size(); ++i) {
-        if (!placed[i]) {
-            m_plan.push_back({kNone, i});
-        }
     }
 }
 
@@ -330,7 +345,8 @@ std::string_view AddCommand::plannedPath(const PlanEntry &entry) const
 void AddCommand::warnCanonicalTwins()
 {
     // The first entry of each decomposition; a pair of old members alone was there before.
-    std::map<std::string, const PlanEntry *> byDecomposition;
+    std::unordered_map<std::string, const PlanEntry *> byDecomposition;
+    byDecomposition.reserve(m_plan.size());
     for (const PlanEntry &entry : m_plan) {
         const std::string_view path = plannedPath(entry);
         const auto [first, added] =

@@ -8,9 +8,7 @@
 #include "lzh/crc16.h"
 
 #include <algorithm>
-#include <optional>
 #include <system_error>
-#include <thread>
 
 namespace unlha {
 
@@ -25,6 +23,9 @@ constexpr std::uint64_t kInFlightBudget = 256u << 20;
 // block handed back to the system costs each running thread a flush of its address
 // translations, which made 15 workers slower than 8 on a tree of 9,000 files.
 constexpr std::size_t kSpareCapacity = 64u << 20;
+
+// Files add() collects before handing them to the workers, while none of them is idle.
+constexpr std::size_t kArrivalBatch = 32;
 
 // Reads the whole file into `data` (whose capacity may be reused), sized by what the file
 // holds now rather than what it held when it was listed.
@@ -148,115 +149,6 @@ void settle(PackedFile &out, lzh::Method method, lzh::Status status, bool shrank
     std::swap(out.packed, out.spare);
 }
 
-// Passes what is written on to `out` from a thread of its own, a block at a time, so that
-// writing the archive (the system's page-cache work for it) overlaps joining and encoding.
-// finish() hands over the last block and waits until all is written; a failure of `out` is
-// returned by the writes after it and by finish(). Constructing it throws std::system_error
-// when no thread can be started.
-class BackgroundSink final : public lzh::ByteSink {
-public:
-    explicit BackgroundSink(lzh::ByteSink &out) : m_out(out)
-    {
-        m_current.reserve(kBlockSize);
-        m_thread = std::thread([this] { drain(); });
-    }
-    ~BackgroundSink() override { (void)finish(); }
-    BackgroundSink(const BackgroundSink &) = delete;
-    BackgroundSink &operator=(const BackgroundSink &) = delete;
-
-    [[nodiscard]] lzh::Status write(const std::uint8_t *data, std::size_t size) override
-    {
-        while (size > 0) {
-            if (m_current.size() == kBlockSize) {
-                if (const lzh::Status s = handOver(); s != lzh::Status::Ok) {
-                    return s;
-                }
-            }
-            const std::size_t take = std::min(size, kBlockSize - m_current.size());
-            m_current.insert(m_current.end(), data, data + take);
-            data += take;
-            size -= take;
-        }
-        return lzh::Status::Ok;
-    }
-
-    [[nodiscard]] lzh::Status finish()
-    {
-        if (m_thread.joinable()) {
-            if (!m_current.empty()) {
-                (void)handOver();
-            }
-            {
-                const std::lock_guard lock(m_mutex);
-                m_closing = true;
-            }
-            m_blockReady.notify_one();
-            m_thread.join();
-        }
-        return m_status;
-    }
-
-private:
-    // Blocks of this size, at most kQueuedBlocks of them waiting: about 5 MiB in all.
-    static constexpr std::size_t kBlockSize = 1u << 20;
-    static constexpr std::size_t kQueuedBlocks = 4;
-
-    lzh::Status handOver()
-    {
-        std::unique_lock lock(m_mutex);
-        m_blockTaken.wait(
-            lock, [this] { return m_full.size() < kQueuedBlocks || m_status != lzh::Status::Ok; });
-        if (m_status != lzh::Status::Ok) {
-            return m_status;
-        }
-        m_full.push_back(std::move(m_current));
-        m_current.clear();
-        if (!m_empty.empty()) {
-            m_current = std::move(m_empty.back());
-            m_empty.pop_back();
-        }
-        lock.unlock();
-        m_blockReady.notify_one();
-        m_current.reserve(kBlockSize);
-        return lzh::Status::Ok;
-    }
-
-    void drain()
-    {
-        std::unique_lock lock(m_mutex);
-        while (true) {
-            m_blockReady.wait(lock, [this] { return !m_full.empty() || m_closing; });
-            if (m_full.empty()) {
-                return;
-            }
-            std::vector<std::uint8_t> block = std::move(m_full.front());
-            m_full.pop_front();
-            const bool failed = m_status != lzh::Status::Ok;
-            lock.unlock();
-            const lzh::Status s =
-                failed ? lzh::Status::Ok : m_out.write(block.data(), block.size());
-            block.clear();
-            lock.lock();
-            if (s != lzh::Status::Ok) {
-                m_status = s;
-            }
-            m_empty.push_back(std::move(block));
-            m_blockTaken.notify_one();
-        }
-    }
-
-    lzh::ByteSink &m_out;
-    std::vector<std::uint8_t> m_current; // the writing thread's block being filled
-    std::mutex m_mutex;                  // guards what follows
-    std::condition_variable m_blockReady;
-    std::condition_variable m_blockTaken;
-    std::deque<std::vector<std::uint8_t>> m_full;
-    std::vector<std::vector<std::uint8_t>> m_empty;
-    lzh::Status m_status = lzh::Status::Ok;
-    bool m_closing = false;
-    std::thread m_thread;
-};
-
 } // namespace
 
 PackedFile packFile(const DiskItem &item, bool followLinks, lzh::Method method,
@@ -291,6 +183,7 @@ Packer::Packer(std::vector<const DiskItem *> items, bool followLinks, lzh::Encod
         m_items.push_back(*item);
     }
     m_jobs.resize(m_items.size());
+    m_itemCount = m_items.size();
     startAllWorkers();
 }
 
@@ -318,24 +211,45 @@ bool Packer::startWorker()
 
 void Packer::startAllWorkers()
 {
+    handOverArrived();
     while (m_workers.size() < m_workerLimit && startWorker()) {
     }
 }
 
 std::size_t Packer::add(const DiskItem &item)
 {
-    std::size_t index = 0;
+    m_arrived.push_back(item);
+    const std::size_t index = m_itemCount++;
+    // While every worker is busy, files are handed over in batches: a walk listing thousands
+    // of files would otherwise take the workers' mutex for each one and wait behind them.
+    if (m_arrived.size() >= kArrivalBatch || m_idleWorkers.load(std::memory_order_relaxed) > 0 ||
+        m_workers.size() < m_workerLimit) {
+        handOverArrived();
+    }
+    return index;
+}
+
+void Packer::handOverArrived()
+{
+    if (m_arrived.empty()) {
+        return;
+    }
+    const std::size_t count = m_arrived.size();
     {
         const std::lock_guard lock(m_mutex);
-        index = m_items.size();
-        m_items.push_back(item);
-        m_jobs.emplace_back();
+        for (DiskItem &item : m_arrived) {
+            m_items.push_back(std::move(item));
+            m_jobs.emplace_back();
+        }
     }
-    if (m_workers.size() < m_workerLimit && m_workers.size() <= index) {
-        startWorker();
+    m_arrived.clear();
+    while (m_workers.size() < std::min<std::size_t>(m_workerLimit, m_itemCount) && startWorker()) {
     }
-    m_workAvailable.notify_one();
-    return index;
+    if (count == 1) {
+        m_workAvailable.notify_one();
+    } else {
+        m_workAvailable.notify_all();
+    }
 }
 
 Packer::~Packer()
@@ -356,14 +270,23 @@ std::vector<std::uint8_t> Packer::spareBuffer()
 
 void Packer::recycle(PackedFile &&done)
 {
-    const std::lock_guard lock(m_mutex);
+    // Handed over by the next take(), under the lock it takes anyway: taking the workers'
+    // mutex once more per file would have this thread wait behind them.
     for (std::vector<std::uint8_t> *buffer : {&done.packed, &done.spare}) {
-        if (buffer->capacity() == 0 || m_spareCapacity + buffer->capacity() > kSpareCapacity) {
-            continue;
+        if (buffer->capacity() > 0) {
+            m_returned.push_back(std::move(*buffer));
         }
-        buffer->clear();
-        m_spareCapacity += buffer->capacity();
-        m_spares.push_back(std::move(*buffer));
+    }
+}
+
+void Packer::keepReturned()
+{
+    for (std::vector<std::uint8_t> &buffer : m_returned) {
+        if (m_spareCapacity + buffer.capacity() <= kSpareCapacity) {
+            buffer.clear();
+            m_spareCapacity += buffer.capacity();
+            m_spares.push_back(std::move(buffer));
+        }
     }
 }
 
@@ -385,9 +308,13 @@ void Packer::work()
 {
     const std::unique_ptr<lzh::ChunkEncoder> encoder = makeEncoder();
     std::unique_lock lock(m_mutex);
+    const auto workFound = [this] { return m_stop || !m_piecesWaiting.empty() || canStart(); };
     while (true) {
-        m_workAvailable.wait(lock,
-                             [this] { return m_stop || !m_piecesWaiting.empty() || canStart(); });
+        if (!workFound()) {
+            m_idleWorkers.fetch_add(1, std::memory_order_relaxed);
+            m_workAvailable.wait(lock, workFound);
+            m_idleWorkers.fetch_sub(1, std::memory_order_relaxed);
+        }
         if (m_stop) {
             return;
         }
@@ -503,6 +430,7 @@ void Packer::joinPieces(Job &job) const
 
 PackedFile Packer::take(std::size_t index, const std::function<void(std::uint64_t)> &progress)
 {
+    handOverArrived();
     while (!m_dropped.empty() && *m_dropped.begin() < index) {
         const std::size_t dropped = *m_dropped.begin();
         m_dropped.erase(m_dropped.begin());
@@ -516,12 +444,14 @@ PackedFile Packer::take(std::size_t index, const std::function<void(std::uint64_
 PackedFile Packer::takeOne(std::size_t index, const std::function<void(std::uint64_t)> &progress)
 {
     std::unique_lock lock(m_mutex);
+    keepReturned();
     Job &job = m_jobs[index];
     if (m_workers.empty()) {
         std::vector<std::uint8_t> input = spareBuffer();
         std::vector<std::uint8_t> output = spareBuffer();
         const DiskItem &item = m_items[index];
         lock.unlock();
+        m_returned.clear(); // what the spares had no room for
         return packFile(item, m_followLinks, m_options.method, m_ownEncoder.get(), progress,
                         std::move(input), std::move(output));
     }
@@ -531,6 +461,7 @@ PackedFile Packer::takeOne(std::size_t index, const std::function<void(std::uint
     --m_inFlightCount;
     const bool wake = canStart();
     lock.unlock();
+    m_returned.clear(); // what the spares had no room for
     if (wake) {
         m_workAvailable.notify_one();
     }
@@ -643,6 +574,79 @@ void Packer::dropPieces(std::deque<std::unique_ptr<Piece>> &inFlight)
     inFlight.clear();
 }
 
+void Packer::beginStream(lzh::ByteSource &in, std::size_t window)
+{
+    const std::lock_guard lock(m_readMutex);
+    m_stream.in = &in;
+    m_stream.window = window;
+    m_stream.tail.clear(); // its capacity stays for the next file
+    m_stream.nextPiece = 0;
+    m_stream.ended = false;
+    m_stream.crc = 0;
+    m_stream.readSize = 0;
+}
+
+void Packer::endStream(lzh::EncodeResult &result)
+{
+    const std::lock_guard lock(m_readMutex);
+    result.crc = m_stream.crc;
+    result.readSize = m_stream.readSize;
+    m_stream.in = nullptr;
+}
+
+void Packer::queuePieces(std::deque<std::unique_ptr<Piece>> &inFlight, std::size_t &sequence)
+{
+    const std::size_t limit = std::max<std::size_t>(1, m_workers.size() * kPiecesPerWorker);
+    while (inFlight.size() < limit && !streamEnded()) {
+        std::unique_ptr<Piece> piece = freePiece(sequence++);
+        if (!m_workers.empty()) {
+            {
+                const std::lock_guard lock(m_mutex);
+                m_piecesWaiting.push_back(piece.get());
+            }
+            m_workAvailable.notify_one();
+        }
+        inFlight.push_back(std::move(piece));
+    }
+}
+
+lzh::Status Packer::joinStream(const lzh::EncodeOptions &options,
+                               std::deque<std::unique_ptr<Piece>> &inFlight,
+                               lzh::ChunkJoiner &joiner, lzh::EncodeResult &result,
+                               const lzh::ProgressCallback &progress)
+{
+    std::uint64_t joinedSize = 0; // input bytes whose pieces are in the joiner
+    std::size_t sequence = 0;
+    while (true) {
+        queuePieces(inFlight, sequence);
+        if (inFlight.empty()) {
+            return joiner.finish();
+        }
+        Piece &piece = *inFlight.front();
+        waitForPiece(piece);
+        if (piece.status != lzh::Status::Ok) {
+            return piece.status;
+        }
+        if (!piece.data.empty()) {
+            if (const lzh::Status s = joiner.append(piece.output); s != lzh::Status::Ok) {
+                return s;
+            }
+        }
+        joinedSize += piece.data.size();
+        m_freePieces.push_back(std::move(inFlight.front()));
+        inFlight.pop_front();
+        // The output only grows: once it reaches the input's size, storing is better.
+        if (options.expectedSize != lzh::kUnknownSize &&
+            joiner.writtenSize() >= options.expectedSize) {
+            result.grew = true;
+            return lzh::Status::Ok;
+        }
+        if (progress && !progress(joinedSize)) {
+            return lzh::Status::Cancelled;
+        }
+    }
+}
+
 lzh::Status Packer::encodeLarge(const lzh::EncodeOptions &options, lzh::ByteSource &in,
                                 lzh::ByteSink &out, lzh::EncodeResult &result,
                                 const lzh::ProgressCallback &progress)
@@ -653,82 +657,14 @@ lzh::Status Packer::encodeLarge(const lzh::EncodeOptions &options, lzh::ByteSour
         return lzh::encodeStream(options, in, out, result, true, progress);
     }
     result = lzh::EncodeResult{};
-    const std::size_t inFlightLimit = std::max<std::size_t>(1, m_workers.size() * kPiecesPerWorker);
-    {
-        const std::lock_guard lock(m_readMutex);
-        m_stream.in = &in;
-        m_stream.window = window;
-        m_stream.tail.clear(); // its capacity stays for the next file
-        m_stream.nextPiece = 0;
-        m_stream.ended = false;
-        m_stream.crc = 0;
-        m_stream.readSize = 0;
-    }
-    // With workers, the joined bytes go out on a thread of their own; one thread of work
-    // stays one thread.
-    std::optional<BackgroundSink> background;
-    if (!m_workers.empty()) {
-        try {
-            background.emplace(out);
-        } catch (const std::system_error &) {
-        }
-    }
-    lzh::ByteSink &sink = background ? static_cast<lzh::ByteSink &>(*background) : out;
+    beginStream(in, window);
     std::deque<std::unique_ptr<Piece>> inFlight;
-    lzh::ChunkJoiner joiner(sink);
-    std::uint64_t joinedSize = 0; // input bytes whose pieces are in the joiner
-    std::size_t sequence = 0;
-    // Every return: the pieces in flight dropped, the writing thread done, the CRC and size
-    // of what was read.
-    const auto end = [&](lzh::Status status) {
-        dropPieces(inFlight);
-        const lzh::Status written = background ? background->finish() : lzh::Status::Ok;
-        const std::lock_guard lock(m_readMutex);
-        result.crc = m_stream.crc;
-        result.readSize = m_stream.readSize;
-        m_stream.in = nullptr;
-        return status != lzh::Status::Ok ? status : written;
-    };
-    while (true) {
-        while (inFlight.size() < inFlightLimit && !streamEnded()) {
-            std::unique_ptr<Piece> piece = freePiece(sequence++);
-            if (!m_workers.empty()) {
-                {
-                    const std::lock_guard lock(m_mutex);
-                    m_piecesWaiting.push_back(piece.get());
-                }
-                m_workAvailable.notify_one();
-            }
-            inFlight.push_back(std::move(piece));
-        }
-        if (inFlight.empty()) {
-            break;
-        }
-        Piece &piece = *inFlight.front();
-        waitForPiece(piece);
-        if (piece.status != lzh::Status::Ok) {
-            return end(piece.status);
-        }
-        if (!piece.data.empty()) {
-            if (const lzh::Status s = joiner.append(piece.output); s != lzh::Status::Ok) {
-                return end(s);
-            }
-        }
-        joinedSize += piece.data.size();
-        m_freePieces.push_back(std::move(inFlight.front()));
-        inFlight.pop_front();
-        // The output only grows: once it reaches the input's size, storing is better.
-        if (options.expectedSize != lzh::kUnknownSize &&
-            joiner.writtenSize() >= options.expectedSize) {
-            result.grew = true;
-            return end(lzh::Status::Ok);
-        }
-        if (progress && !progress(joinedSize)) {
-            return end(lzh::Status::Cancelled);
-        }
-    }
-    if (const lzh::Status s = end(joiner.finish()); s != lzh::Status::Ok) {
-        return s;
+    lzh::ChunkJoiner joiner(out);
+    const lzh::Status status = joinStream(options, inFlight, joiner, result, progress);
+    dropPieces(inFlight);
+    endStream(result);
+    if (status != lzh::Status::Ok || result.grew) {
+        return status;
     }
     result.writtenSize = joiner.writtenSize();
     result.grew = result.readSize > 0 && result.writtenSize >= result.readSize;

@@ -1,6 +1,6 @@
 // packer.h - compressing the files of an adding command on worker threads: small files each
 // whole in memory, a large file in pieces that the workers read and encode while the calling
-// thread joins them in order and a thread of its own writes them out. A file is compressed
+// thread joins them in order into the archive. A file is compressed
 // the same way whatever the number of workers (the same pieces, the same encoder), so the
 // archive's bytes never depend on -jp.
 #pragma once
@@ -62,7 +62,9 @@ PackedFile packFile(const DiskItem &item, bool followLinks, lzh::Method method,
 // file's size: input and output), m_spares (buffers handed back by
 // recycle(), reused by later files), m_piecesWaiting (pieces no worker has started, oldest
 // first: of the large file being streamed and of files read whole), m_freePieces (buffers of
-// streamed pieces for reuse).
+// streamed pieces for reuse), m_arrived (files add() took but has not handed over yet: it
+// collects a batch while no worker is idle), m_returned (buffers recycle() took, handed to
+// m_spares by the next take()), m_idleWorkers (workers waiting for work).
 // Invariants: workers start jobs in index order, and a job starts only when its cost fits the
 // budget or nothing else is held, so the job take() waits for always gets to run. A worker
 // takes a waiting piece before any file: the calling thread may be blocked on its file.
@@ -97,9 +99,9 @@ public:
     // Compresses everything `in` yields into `out` with encodeStream's contract and bytes
     // (stopWhenGrowing set, options.expectedSize honoured), on the workers: they read the
     // pieces in turn (with the CRC) and encode them, this thread joins the encoded pieces in
-    // order, calling `progress` (on this thread) as they are joined, and with workers a
-    // writing thread passes the joined bytes to `out` meanwhile. Options of another method or
-    // level than the packer's are encoded here by encodeStream itself. One call at a time.
+    // order into `out` (the archive's sink writes them out on a thread of its own), calling
+    // `progress` (on this thread) as they are joined. Options of another method or level
+    // than the packer's are encoded here by encodeStream itself. One call at a time.
     [[nodiscard]] lzh::Status encodeLarge(const lzh::EncodeOptions &options, lzh::ByteSource &in,
                                           lzh::ByteSink &out, lzh::EncodeResult &result,
                                           const lzh::ProgressCallback &progress);
@@ -170,18 +172,36 @@ private:
     // Drops pieces in flight after a failure: unstarted ones are taken back from the
     // workers, started ones waited for; all of them go back to m_freePieces.
     void dropPieces(std::deque<std::unique_ptr<Piece>> &inFlight);
+    // Sets m_stream up for reading `in`, whose pieces are primed with `window` bytes.
+    void beginStream(lzh::ByteSource &in, std::size_t window);
+    // Gives `result` the CRC and size of what was read, and lets go of the source.
+    void endStream(lzh::EncodeResult &result);
+    // Adds pieces numbered from `sequence` to `inFlight` (and the workers' queue) until
+    // kPiecesPerWorker per worker are in flight or the stream has ended.
+    void queuePieces(std::deque<std::unique_ptr<Piece>> &inFlight, std::size_t &sequence);
+    // Joins the streamed pieces into `joiner` in order as they are encoded, until the stream
+    // ends (the joiner then finished), fails, is cancelled, or its output reaches
+    // options.expectedSize (result.grew set).
+    lzh::Status joinStream(const lzh::EncodeOptions &options,
+                           std::deque<std::unique_ptr<Piece>> &inFlight, lzh::ChunkJoiner &joiner,
+                           lzh::EncodeResult &result, const lzh::ProgressCallback &progress);
     // Whether the next job may start now; m_mutex must be held.
     bool canStart() const;
     // An encoder for m_options; null when the files are stored. Each worker keeps its own
     // from file to file: making one per file would allocate its tables 10,000 times for a
     // tree of 10,000 files.
     std::unique_ptr<lzh::ChunkEncoder> makeEncoder() const;
+    // Moves the buffers recycle() collected to m_spares, as many as the spares may hold (the
+    // rest stay in m_returned, to be freed without the lock); m_mutex must be held.
+    void keepReturned();
     // A buffer from m_spares (empty when there is none); m_mutex must be held.
     std::vector<std::uint8_t> spareBuffer();
     std::uint64_t costOf(std::size_t index) const { return 2 * m_items[index].size; }
 
     // Starts one more worker; false when the system refuses the thread.
     bool startWorker();
+    // Moves the files add() collected to the workers' queue, starting workers for them.
+    void handOverArrived();
     // take() without the dropped items.
     PackedFile takeOne(std::size_t index, const std::function<void(std::uint64_t)> &progress);
 
@@ -193,12 +213,16 @@ private:
     std::size_t m_next = 0;
     std::uint64_t m_inFlightCost = 0;
     std::size_t m_inFlightCount = 0;
-    std::unique_ptr<lzh::ChunkEncoder> m_ownEncoder;  // without workers, take()'s encoder
-    std::vector<std::vector<std::uint8_t>> m_spares;  // guarded by m_mutex
-    std::size_t m_spareCapacity = 0;                  // sum of the spares' capacities
-    std::deque<Piece *> m_piecesWaiting;              // guarded by m_mutex
-    std::vector<std::unique_ptr<Piece>> m_freePieces; // the calling thread's only
-    std::set<std::size_t> m_dropped;                  // the calling thread's only
+    std::unique_ptr<lzh::ChunkEncoder> m_ownEncoder;   // without workers, take()'s encoder
+    std::vector<std::vector<std::uint8_t>> m_spares;   // guarded by m_mutex
+    std::size_t m_spareCapacity = 0;                   // sum of the spares' capacities
+    std::deque<Piece *> m_piecesWaiting;               // guarded by m_mutex
+    std::vector<std::unique_ptr<Piece>> m_freePieces;  // the calling thread's only
+    std::set<std::size_t> m_dropped;                   // the calling thread's only
+    std::vector<DiskItem> m_arrived;                   // the calling thread's only
+    std::vector<std::vector<std::uint8_t>> m_returned; // the calling thread's only
+    std::size_t m_itemCount = 0;                       // added, handed over or not
+    std::atomic<unsigned> m_idleWorkers{0};            // waiting for work
     std::mutex m_readMutex;
     std::condition_variable m_readTurn; // a piece was read: the next may be
     Stream m_stream;                    // guarded by m_readMutex

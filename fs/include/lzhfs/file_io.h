@@ -61,13 +61,20 @@ std::error_code openFileSource(const std::string &path, bool noFollow,
 // Writes a file through a buffer, seeking back to patch what it wrote.
 // Fields: m_file, m_buffer (bytes not yet written, belonging at m_bufferOffset), m_size (the
 // file's size including the buffered bytes), m_lastError (the first failure; after one every
-// call fails).
+// call fails), m_writer (the background writer, null when full buffers are written here).
 class FileSink final : public lzh::RandomSink {
 public:
-    // With `startsWriteBack`, the system is asked to start writing the data out as it comes
-    // (every kWriteBackStep bytes), without waiting for it: a file that sync() will make
-    // durable then has little left to write by then.
-    explicit FileSink(platform::File file, bool startsWriteBack = false);
+    // Direct: full buffers are written on the calling thread. Background (for a file that
+    // sync() will make durable): they are written on a thread of their own while the next
+    // one fills, and the system is asked to start writing them out to the disk as they come,
+    // without waiting for it, so that sync() has little left to do. A failure of a write in
+    // the background is returned by the next call that writes out, seeks, truncates or syncs.
+    enum class Mode { Direct, Background };
+
+    explicit FileSink(platform::File file, Mode mode = Mode::Direct);
+    ~FileSink() override;
+    FileSink(const FileSink &) = delete;
+    FileSink &operator=(const FileSink &) = delete;
 
     [[nodiscard]] lzh::Status write(const std::uint8_t *data, std::size_t size) override;
     [[nodiscard]] std::uint64_t position() const override
@@ -84,16 +91,18 @@ public:
     const platform::File &file() const { return m_file; }
 
 private:
+    class Writer;
+
     lzh::Status fail(std::error_code error);
-    void startWriteBack();
+    // Waits for the background writer to finish what it was given.
+    lzh::Status settle();
 
     platform::File m_file;
-    bool m_startsWriteBack;
     std::vector<std::uint8_t> m_buffer;
     std::uint64_t m_bufferOffset = 0;
-    std::uint64_t m_writeBackStart = 0; // data before it has been handed to write-back
     std::uint64_t m_size = 0;
     std::error_code m_lastError;
+    std::unique_ptr<Writer> m_writer; // last: it writes to m_file until destroyed
 };
 
 // Creates every missing folder of `path` (like mkdir -p); an existing folder is fine.

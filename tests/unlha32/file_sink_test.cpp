@@ -1,0 +1,89 @@
+// file_sink_test.cpp - the archive's file sink writing on the calling thread or on a thread of
+// its own: the same file from the same writes, seeks and truncations (in memory, VectorSink
+// gives what the file must hold), and a failed write returned by a later call.
+#include "lzhfs/file_io.h"
+
+#include "temp_folder.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+
+namespace {
+
+using Mode = lzhfs::FileSink::Mode;
+
+std::vector<std::uint8_t> fileBytes(const std::string &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::vector<std::uint8_t> patternOf(std::size_t size, unsigned seed)
+{
+    std::vector<std::uint8_t> bytes(size);
+    std::uint32_t x = seed;
+    for (std::uint8_t &byte : bytes) {
+        x = x * 1664525u + 1013904223u;
+        byte = static_cast<std::uint8_t>(x >> 24);
+    }
+    return bytes;
+}
+
+// Writes in pieces that straddle the sink's buffers, patches the start and the middle (as a
+// header is patched after its member's data), cuts the end off and writes a new end.
+void exercise(lzh::RandomSink &sink)
+{
+    const std::vector<std::uint8_t> data = patternOf(5u << 20, 7);
+    for (std::size_t at = 0; at < data.size(); at += 70001) {
+        const std::size_t size = std::min<std::size_t>(70001, data.size() - at);
+        ASSERT_EQ(sink.write(data.data() + at, size), lzh::Status::Ok);
+    }
+    const std::vector<std::uint8_t> patch = patternOf(300000, 8);
+    for (const std::uint64_t at : {std::uint64_t{0}, std::uint64_t{(2u << 20) + 3}}) {
+        ASSERT_EQ(sink.seek(at), lzh::Status::Ok);
+        ASSERT_EQ(sink.write(patch.data(), patch.size()), lzh::Status::Ok);
+    }
+    ASSERT_EQ(sink.seek((3u << 20) + 11), lzh::Status::Ok);
+    ASSERT_EQ(sink.truncate(), lzh::Status::Ok);
+    ASSERT_EQ(sink.write(patch.data(), 1000), lzh::Status::Ok);
+}
+
+TEST(FileSink, GivesTheSameFileWritingHereOrInTheBackground)
+{
+    lzh::VectorSink expected;
+    exercise(expected);
+    for (const Mode mode : {Mode::Direct, Mode::Background}) {
+        testsupport::TempFolder temp;
+        const std::string path = temp.at("out");
+        platform::File file;
+        ASSERT_FALSE(platform::createExclusive(path, 0644, file));
+        lzhfs::FileSink sink(std::move(file), mode);
+        exercise(sink);
+        ASSERT_EQ(sink.sync(), lzh::Status::Ok);
+        EXPECT_EQ(sink.position(), expected.position());
+        EXPECT_EQ(fileBytes(path), expected.bytes()) << (mode == Mode::Background);
+    }
+}
+
+TEST(FileSink, AFailedWriteIsReturnedByALaterCallAndEveryCallAfter)
+{
+    testsupport::TempFolder temp;
+    const std::string path = temp.at("read-only");
+    std::ofstream(path) << "x";
+    const std::vector<std::uint8_t> data = patternOf(1u << 20, 9);
+    for (const Mode mode : {Mode::Direct, Mode::Background}) {
+        platform::File file;
+        ASSERT_FALSE(platform::openForReading(path, true, file));
+        lzhfs::FileSink sink(std::move(file), mode); // every write to it fails
+        (void)sink.write(data.data(), data.size());  // in the background: fails later
+        EXPECT_EQ(sink.sync(), lzh::Status::IoError) << (mode == Mode::Background);
+        EXPECT_TRUE(sink.lastError()) << (mode == Mode::Background);
+        EXPECT_EQ(sink.write(data.data(), 1), lzh::Status::IoError);
+        EXPECT_EQ(sink.truncate(), lzh::Status::IoError);
+    }
+    EXPECT_EQ(fileBytes(path), std::vector<std::uint8_t>{'x'});
+}
+
+} // namespace
