@@ -25,7 +25,9 @@ namespace {
 // as the common deflate level 6, 9 the smallest. Nice lengths stop long searches on highly
 // repetitive data, where longer searches buy nothing. Level 1 indexes the inner positions of
 // matches up to 24 bytes long: with one slot per hash that costs little, and it finds enough
-// more matches to keep the fast -lh7- below deflate's fastest level in size.
+// more matches to keep the fast -lh7- below deflate's fastest level in size. Level 9 sits
+// where deeper searches and more passes stop paying: twice its depth saves 0.04 % of the
+// output for a fifth more time, twenty times its depth and ten passes 0.2 % for 2.5 times.
 constexpr std::array<LevelConfig, kMaxLevel + 1> kLevels{{
     {Parser::Greedy, 0, 0, 0, 0, 0, 0}, // unused (level 0 is not a level of these methods)
     {Parser::Greedy, 1, 16, 24, 0, 0, 64},
@@ -36,7 +38,7 @@ constexpr std::array<LevelConfig, kMaxLevel + 1> kLevels{{
     {Parser::Lazy, 16, 64, 32, 16, 0, 0},
     {Parser::Lazy2, 64, 128, 128, 64, 0, 0},
     {Parser::Optimal, 16, 64, 0, 0, 2, 0},
-    {Parser::Optimal, 96, 256, 0, 0, 3, 0},
+    {Parser::Optimal, 48, 256, 0, 0, 3, 0},
 }};
 
 // Zero runs in the C table are coded with T symbols 0 (one zero), 1 (3..18 zeros, 4 bits)
