@@ -36,6 +36,7 @@ std::vector<Content> contents(Method method)
         {"empty", [] { return Bytes{}; }},
         {"one byte", [] { return Bytes{0x41}; }},
         {"all the same byte", [] { return lzhtest::sameBytes(100000); }},
+        {"text around a block of zeros", [] { return lzhtest::textAroundZeros(); }},
         {"random", [] { return lzhtest::randomBytes(70000); }},
         {"text", [] { return lzhtest::textBytes(150000); }},
         {"binary records", [] { return lzhtest::binaryBytes(90000); }},

@@ -91,6 +91,7 @@ const std::vector<Entry> &entriesOf(TreeId tree)
         file("日本語フォルダ/テスト.bin", lzhtest::binaryBytes(40000, 62)),
         file("docs/text.txt", lzhtest::textBytes(100000, 61)),
         file("same.bin", lzhtest::sameBytes(200000, 0x20)),
+        file("zeros.bin", lzhtest::textAroundZeros()),
         // The last piece is one byte: a block of one literal ends the stream.
         file("big/multi.bin", lzhtest::mixedBytes(3 * lzh::kEncodeChunkSize + 1, 64)),
     };

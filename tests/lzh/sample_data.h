@@ -131,4 +131,18 @@ inline Bytes mixedBytes(std::size_t size, std::uint64_t seed = 4)
     return out;
 }
 
+// Text, a run of zero bytes long enough for a block of its own, and text again, all in one
+// piece: at level 1 of -lh6- and -lh7- the run's block has one C symbol (a match of 256) and
+// one P code, and is written in the single-symbol form of both tables (the stream's last
+// block never is: it gets two 1-bit codes).
+inline Bytes textAroundZeros()
+{
+    Bytes out = textBytes(30000, 81);
+    const Bytes zeros = sameBytes(400000, 0);
+    const Bytes tail = textBytes(30000, 82);
+    out.insert(out.end(), zeros.begin(), zeros.end());
+    out.insert(out.end(), tail.begin(), tail.end());
+    return out;
+}
+
 } // namespace lzhtest
