@@ -57,7 +57,7 @@ const std::uint32_t *countLogCount()
 
 // The estimated bits of a block with class counts `c`, in fixed point: the entropy of its C
 // classes over all tokens and of its P codes over the matches (each N log2 N - sum n log2 n),
-// and its tables. The last class counts the literals' P slot, which no table holds.
+// and its tables. The literals' P slot is left out: no table holds it.
 std::int64_t blockBits(const BlockSplitter::Counts &c)
 {
     const std::uint32_t *g = countLogCount();
@@ -71,7 +71,8 @@ std::int64_t blockBits(const BlockSplitter::Counts &c)
         sum += g[c[s]];
         usedChars += c[s] != 0;
     }
-    for (unsigned s = BlockSplitter::kCharClasses; s + 1 < BlockSplitter::kClasses; ++s) {
+    for (unsigned s = BlockSplitter::kCharClasses;
+         s < BlockSplitter::kCharClasses + kMaxPositionCodes; ++s) {
         matches += c[s];
         sum += g[c[s]];
         usedPositions += c[s] != 0;
@@ -94,13 +95,23 @@ void BlockSplitter::observe(const Token *tokens, std::size_t from, std::size_t t
         const std::size_t k = first / kChunkTokens;
         const std::size_t last = std::min(to, (k + 1) * kChunkTokens);
         std::uint16_t counts[4][kClasses] = {};
-        for (std::size_t i = first; i < last; ++i) {
-            ++counts[i & 3][kCharClassOf[tokenSymbol(tokens[i])]];
-            ++counts[i & 3][kCharClasses + tokenSlot(tokens[i])];
+        auto add = [&](unsigned h, Token t) {
+            ++counts[h][kCharClassOf[tokenSymbol(t)]];
+            ++counts[h][kCharClasses + tokenSlot(t)];
+        };
+        std::size_t i = first;
+        for (; i + 4 <= last; i += 4) {
+            add(0, tokens[i]);
+            add(1, tokens[i + 1]);
+            add(2, tokens[i + 2]);
+            add(3, tokens[i + 3]);
         }
+        for (; i < last; ++i)
+            add(0, tokens[i]);
+        ChunkCounts &chunk = m_chunks[k];
         for (unsigned s = 0; s < kClasses; ++s)
-            m_chunks[k][s] = static_cast<std::uint16_t>(m_chunks[k][s] + counts[0][s] +
-                                                        counts[1][s] + counts[2][s] + counts[3][s]);
+            chunk[s] = static_cast<std::uint16_t>(chunk[s] + counts[0][s] + counts[1][s] +
+                                                  counts[2][s] + counts[3][s]);
         first = last;
     }
 }

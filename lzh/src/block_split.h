@@ -34,8 +34,10 @@ public:
     // The first `count` tokens were written: a multiple of kChunkTokens, or all of them.
     void forget(std::size_t count);
 
+    // C symbol classes, then the P codes, the literals' P slot and one spare: a multiple of 8
+    // counts, which the compiler adds eight at a time.
     static constexpr unsigned kCharClasses = 16 + 8 + 5;
-    static constexpr unsigned kClasses = kCharClasses + kMaxPositionCodes + 1;
+    static constexpr unsigned kClasses = kCharClasses + kMaxPositionCodes + 2;
     using Counts = std::array<std::uint32_t, kClasses>;
 
 private:
