@@ -37,7 +37,7 @@ std::size_t windowSizeOf(const Parameters &p)
 
 // A decode loop may start a token only this far before its output stop: one longest
 // match plus a match copy's overshoot.
-constexpr std::size_t kFastOutputMargin = kMaxMatch + 16;
+constexpr std::size_t kFastOutputMargin = kMaxMatch + 32;
 
 inline void store64(std::uint8_t *p, std::uint64_t v)
 {
@@ -50,20 +50,21 @@ inline std::uint64_t load64(const std::uint8_t *p)
     return v;
 }
 
-// Copies a match of `length` bytes from `distance` back. Writes up to 15 bytes past the
+// Copies a match of `length` bytes from `distance` back. Writes up to 31 bytes past the
 // end (precondition: that room exists); overlapping copies repeat the pattern. Most
-// matches are short: with distance >= 8, the first 16 bytes are two words whatever the
-// length, so the loop's exit is only a question for the longer ones.
+// matches are short: with distance >= 8, the first 32 bytes are four words whatever the
+// length, so the loop's exit (a mispredicted branch) is only a question for the longer
+// ones.
 inline void copyMatchFast(std::uint8_t *out, std::size_t distance, std::size_t length)
 {
     const std::uint8_t *src = out - distance;
     std::uint8_t *const end = out + length;
     if (distance >= 8) {
         // Each word load reads only bytes that are final: src + 8 <= out.
-        store64(out, load64(src));
-        store64(out + 8, load64(src + 8));
-        out += 16;
-        src += 16;
+        for (int word = 0; word < 4; ++word)
+            store64(out + 8 * word, load64(src + 8 * word));
+        out += 32;
+        src += 32;
         while (out < end) {
             store64(out, load64(src));
             out += 8;
@@ -88,13 +89,16 @@ inline std::size_t matchLength(std::uint32_t e)
     return entrySymbol(e) - kLiteralCodes + kMinMatch;
 }
 
-// Consumes position code entry `pe` and the position bits after it; returns the distance.
-// Code p stands for distances 2^(p-1) + 1 .. 2^p, the low p - 1 bits following it.
+// Consumes position code entry `pe` with its position bits; returns the distance.
 inline std::size_t takeDistance(BitState &bits, std::uint32_t pe)
 {
-    bits.skip(entryLength(pe));
-    const unsigned p = entrySymbol(pe);
-    return (p <= 1 ? p : (1u << (p - 1)) | bits.take(p - 1)) + 1;
+    const unsigned used = entryLength(pe);
+    // The position bits are the last of the `used` bits (shifted in two steps: `used`
+    // is 0 for a single-symbol table of code 0 or 1).
+    const std::uint32_t low = static_cast<std::uint32_t>(bits.buffer >> 1 >> (63 - used)) &
+                              ((1u << positionBits(pe)) - 1);
+    bits.skip(used);
+    return entrySymbol(pe) + low + 1;
 }
 
 // Decoder state.

@@ -20,8 +20,8 @@ namespace lzh::detail {
 // literal/length code of real data with one lookup while the table (16 KiB) stays in L1;
 // the small codes get 8.
 struct StaticHuffmanTables {
-    DecodeTable<kCharCodes, 12, kLiteralCodes> literal;
-    DecodeTable<kMaxPositionCodes, 8> position;
+    DecodeTable<kCharCodes, 12, EntryShape{.literalSymbols = kLiteralCodes}> literal;
+    DecodeTable<kMaxPositionCodes, 8, EntryShape{.positionCodes = true}> position;
     DecodeTable<kLengthCodes, 8> lengthCode;
 };
 

@@ -94,10 +94,10 @@ void assignCanonicalCodes(std::span<const std::uint8_t> lengths, const LengthCou
 //   m_nextSubtable   where the next subtable goes
 class TableFiller {
 public:
-    TableFiller(const CanonicalCode &code, unsigned tableBits, unsigned literalSymbols,
+    TableFiller(const CanonicalCode &code, unsigned tableBits, EntryShape shape,
                 std::span<std::uint32_t> entries)
-        : m_code(code), m_tableBits(tableBits), m_literalSymbols(literalSymbols),
-          m_entries(entries), m_nextSubtable(std::size_t{1} << tableBits)
+        : m_code(code), m_tableBits(tableBits), m_shape(shape), m_entries(entries),
+          m_nextSubtable(std::size_t{1} << tableBits)
     {}
 
     [[nodiscard]] Status fill()
@@ -114,7 +114,7 @@ public:
         }
         const std::size_t primarySize = std::size_t{1} << m_tableBits;
         fillEntries(at(m_primaryFilled), primarySize - m_primaryFilled, kEntryInvalid);
-        if (m_literalSymbols > 0)
+        if (m_shape.literalSymbols > 0)
             for (unsigned i = 0; i < m_code.count && m_code.lengths[i] < m_tableBits; ++i)
                 fillPairsStartingWith(i);
         return Status::Ok;
@@ -125,7 +125,7 @@ private:
 
     std::uint32_t entryOf(unsigned i) const
     {
-        return symbolEntry(m_code.symbols[i], m_code.lengths[i], m_literalSymbols);
+        return symbolEntry(m_code.symbols[i], m_code.lengths[i], m_shape);
     }
 
     // The first kTableBits bits of long code i.
@@ -178,13 +178,13 @@ private:
     // of that pair hold both. Codes are in length order, so the ones that fit come first.
     void fillPairsStartingWith(unsigned first)
     {
-        if (m_code.symbols[first] >= m_literalSymbols)
+        if (m_code.symbols[first] >= m_shape.literalSymbols)
             return;
         const unsigned firstLength = m_code.lengths[first];
         const unsigned room = m_tableBits - firstLength;
         const std::size_t base = static_cast<std::size_t>(m_code.codes[first]) << room;
         for (unsigned i = 0; i < m_code.count && m_code.lengths[i] <= room; ++i) {
-            if (m_code.symbols[i] >= m_literalSymbols)
+            if (m_code.symbols[i] >= m_shape.literalSymbols)
                 continue;
             const unsigned spare = room - m_code.lengths[i];
             const std::uint32_t entry = literalPairEntry(m_code.symbols[first], firstLength,
@@ -196,7 +196,7 @@ private:
 
     const CanonicalCode &m_code;
     unsigned m_tableBits;
-    unsigned m_literalSymbols;
+    EntryShape m_shape;
     std::span<std::uint32_t> m_entries;
     std::size_t m_primaryFilled = 0;
     std::size_t m_nextSubtable;
@@ -204,8 +204,8 @@ private:
 
 } // namespace
 
-Status buildDecodeTable(std::span<const std::uint8_t> lengths, unsigned tableBits,
-                        unsigned literalSymbols, std::span<std::uint32_t> entries)
+Status buildDecodeTable(std::span<const std::uint8_t> lengths, unsigned tableBits, EntryShape shape,
+                        std::span<std::uint32_t> entries)
 {
     LengthCounts countOfLength;
     if (Status s = countLengths(lengths, countOfLength); s != Status::Ok)
@@ -214,7 +214,7 @@ Status buildDecodeTable(std::span<const std::uint8_t> lengths, unsigned tableBit
         return Status::BadData;
     CanonicalCode code;
     assignCanonicalCodes(lengths, countOfLength, code);
-    return TableFiller(code, tableBits, literalSymbols, entries).fill();
+    return TableFiller(code, tableBits, shape, entries).fill();
 }
 
 } // namespace lzh::detail

@@ -6,7 +6,8 @@
 // symbol. One lookup decodes any code of up to kTableBits bits; longer codes take a
 // second lookup in a subtable. A table may mark its first symbols as literals: then an
 // entry of the primary table holds two literals when both codes fit in its bits, so a
-// run of short literal codes takes half the lookups.
+// run of short literal codes takes half the lookups. A table of position codes gives
+// the offset base instead of the symbol and consumes the position bits with the code.
 #pragma once
 
 #include "lzh/status.h"
@@ -22,14 +23,17 @@ inline constexpr unsigned kMaxCodeBits = 16;
 
 // A table entry, 32 bits:
 //   bits 16..31  the symbol; for two literals the first in bits 16..23 and the second in
-//                24..31; for a link the index of its subtable
+//                24..31; for a position code its offset base; for a link the index of its
+//                subtable
 //   bit  15      link: look up again in the subtable with the bits after the first kTableBits
 //   bit  14      invalid: no code of the set starts with these bits
 //   bits 12..13  how many literals the entry holds: 0 (not a literal), 1 or 2
-//   bits 6..10   for a link, the subtable's index bits; for literals, the first one's length
-//   bits 0..5    bits to consume: the code length, or both lengths for two literals (0 for a
-//                single-symbol table); six bits, because a 64-bit shift masks its count to
-//                six bits: skipping by an entry needs no masking of its own
+//   bits 6..10   for a link, the subtable's index bits; for literals, the first one's
+//                length; for a position code, the position bits after it
+//   bits 0..5    bits to consume: the code length, or both lengths for two literals, or a
+//                position code's length and position bits (0 for a single-symbol table of
+//                symbols); six bits, because a 64-bit shift masks its count to six bits:
+//                skipping by an entry needs no masking of its own
 inline constexpr std::uint32_t kEntryLink = 0x8000;
 inline constexpr std::uint32_t kEntryInvalid = 0x4000;
 inline constexpr unsigned kEntryLiteralCountShift = 12;
@@ -60,14 +64,33 @@ inline constexpr unsigned firstLiteralLength(std::uint32_t e)
 {
     return (e >> kEntryInnerShift) & 0x1F;
 }
-
-// The entry of one symbol's code of `length` bits; symbols below `literalSymbols` are
-// marked as one literal.
-inline constexpr std::uint32_t symbolEntry(unsigned symbol, unsigned length,
-                                           unsigned literalSymbols)
+// The position bits that follow the code of a position code entry.
+inline constexpr unsigned positionBits(std::uint32_t e)
 {
+    return (e >> kEntryInnerShift) & 0x1F;
+}
+
+// What a table's entries say beyond symbol and length.
+//   literalSymbols  symbols below it are literals, paired where two codes fit
+//   positionCodes   the symbols are position codes ("7.2 Block layout"): code p stands
+//                   for offsets from 2^(p-1) (0 and 1 for p = 0, 1) with p - 1 bits after
+//                   it that give the rest
+struct EntryShape {
+    unsigned literalSymbols = 0;
+    bool positionCodes = false;
+};
+
+// The entry of one symbol's code of `length` bits.
+inline constexpr std::uint32_t symbolEntry(unsigned symbol, unsigned length, EntryShape shape)
+{
+    if (shape.positionCodes) {
+        const unsigned extra = symbol <= 1 ? 0 : symbol - 1;
+        const unsigned base = symbol <= 1 ? symbol : 1u << extra;
+        return static_cast<std::uint32_t>(base) << 16 | extra << kEntryInnerShift |
+               (length + extra);
+    }
     const std::uint32_t entry = static_cast<std::uint32_t>(symbol) << 16 | length;
-    if (symbol >= literalSymbols)
+    if (symbol >= shape.literalSymbols)
         return entry;
     return entry | 1u << kEntryLiteralCountShift | length << kEntryInnerShift;
 }
@@ -88,10 +111,10 @@ constexpr std::size_t decodeTableCapacity(std::size_t symbolCount, unsigned tabl
            symbolCount * (std::size_t{1} << (kMaxCodeBits - tableBits));
 }
 
-// A decode table for up to SymbolCount symbols whose primary table has TableBits bits;
-// symbols below LiteralSymbols are literals (see literalCount()).
+// A decode table for up to SymbolCount symbols whose primary table has TableBits bits,
+// with entries of the given shape.
 // Fields: m_entries (primary table, then subtables), valid after a successful build().
-template <std::size_t SymbolCount, unsigned TableBits, unsigned LiteralSymbols = 0>
+template <std::size_t SymbolCount, unsigned TableBits, EntryShape Shape = EntryShape{}>
 class DecodeTable {
 public:
     static constexpr unsigned kTableBits = TableBits;
@@ -121,27 +144,26 @@ private:
 };
 
 // Builds a table into `entries` (size as decodeTableCapacity(lengths.size(), tableBits)),
-// with symbols below `literalSymbols` as literals.
+// with entries of shape `shape`.
 [[nodiscard]] Status buildDecodeTable(std::span<const std::uint8_t> lengths, unsigned tableBits,
-                                      unsigned literalSymbols, std::span<std::uint32_t> entries);
+                                      EntryShape shape, std::span<std::uint32_t> entries);
 
-template <std::size_t SymbolCount, unsigned TableBits, unsigned LiteralSymbols>
-Status
-DecodeTable<SymbolCount, TableBits, LiteralSymbols>::build(std::span<const std::uint8_t> lengths)
+template <std::size_t SymbolCount, unsigned TableBits, EntryShape Shape>
+Status DecodeTable<SymbolCount, TableBits, Shape>::build(std::span<const std::uint8_t> lengths)
 {
     if (lengths.size() > SymbolCount)
         return Status::BadData;
-    return buildDecodeTable(lengths, TableBits, LiteralSymbols, m_entries);
+    return buildDecodeTable(lengths, TableBits, Shape, m_entries);
 }
 
-template <std::size_t SymbolCount, unsigned TableBits, unsigned LiteralSymbols>
-Status DecodeTable<SymbolCount, TableBits, LiteralSymbols>::buildSingle(unsigned symbol,
-                                                                        unsigned symbolCount)
+template <std::size_t SymbolCount, unsigned TableBits, EntryShape Shape>
+Status DecodeTable<SymbolCount, TableBits, Shape>::buildSingle(unsigned symbol,
+                                                               unsigned symbolCount)
 {
     if (symbol >= symbolCount || symbol >= SymbolCount)
         return Status::BadData;
     std::fill(m_entries.begin(), m_entries.begin() + (std::size_t{1} << TableBits),
-              symbolEntry(symbol, 0, LiteralSymbols));
+              symbolEntry(symbol, 0, Shape));
     return Status::Ok;
 }
 

@@ -17,11 +17,13 @@ namespace {
 using lzh::Status;
 using lzh::detail::DecodeTable;
 using lzh::detail::entryLength;
+using lzh::detail::EntryShape;
 using lzh::detail::entrySymbol;
 using lzh::detail::firstLiteral;
 using lzh::detail::firstLiteralLength;
 using lzh::detail::kEntryInvalid;
 using lzh::detail::literalCount;
+using lzh::detail::positionBits;
 using lzh::detail::secondLiteral;
 
 // The bits of `code` (of `length` bits) at the top of a 64-bit word, then ones, so that
@@ -162,7 +164,7 @@ TEST(DecodeTable, PairsTwoLiteralsExactlyWhereBothCodesFit)
             for (int dropped = 0; dropped < 60; ++dropped)
                 lengths[rng.below(510)] = 0;
         const std::vector<lzhtest::Code> codes = lzhtest::canonicalCodes(lengths);
-        auto table = std::make_unique<DecodeTable<510, kBits, 256>>();
+        auto table = std::make_unique<DecodeTable<510, kBits, EntryShape{.literalSymbols = 256}>>();
         ASSERT_EQ(table->build(lengths), Status::Ok);
         unsigned pairs = 0;
         for (unsigned a = 0; a < 256; ++a) {
@@ -207,7 +209,7 @@ TEST(DecodeTable, PairsTwoLiteralsExactlyWhereBothCodesFit)
 // length code as no literal.
 TEST(DecodeTable, SingleSymbolOfATableWithLiteralsConsumesNothing)
 {
-    DecodeTable<510, 12, 256> table;
+    DecodeTable<510, 12, EntryShape{.literalSymbols = 256}> table;
     ASSERT_EQ(table.buildSingle(65, 510), Status::Ok);
     EXPECT_EQ(literalCount(table.lookup(~std::uint64_t{0})), 1u);
     EXPECT_EQ(firstLiteral(table.lookup(0)), 65u);
@@ -216,6 +218,37 @@ TEST(DecodeTable, SingleSymbolOfATableWithLiteralsConsumesNothing)
     ASSERT_EQ(table.buildSingle(300, 510), Status::Ok);
     EXPECT_EQ(literalCount(table.lookup(0)), 0u);
     EXPECT_EQ(entrySymbol(table.lookup(0)), 300u);
+}
+
+// A table of position codes: the entry of code p says the offset base and consumes the
+// code with the p - 1 position bits after it, through subtables too (the chain of codes
+// of every length) and in the single-code form.
+TEST(DecodeTable, PositionCodesGiveTheirOffsetBaseAndTakeTheirPositionBits)
+{
+    std::vector<std::uint8_t> lengths;
+    for (std::uint8_t len = 1; len <= 16; ++len)
+        lengths.push_back(len);
+    lengths.push_back(16);
+    const std::vector<lzhtest::Code> codes = lzhtest::canonicalCodes(lengths);
+    DecodeTable<17, 8, EntryShape{.positionCodes = true}> table;
+    ASSERT_EQ(table.build(lengths), Status::Ok);
+    struct Case {
+        unsigned code, base, bits;
+    };
+    for (const Case c : {Case{0, 0, 0}, Case{1, 1, 0}, Case{2, 2, 1}, Case{3, 4, 2},
+                         Case{9, 256, 8}, Case{15, 16384, 14}, Case{16, 32768, 15}}) {
+        const std::uint32_t e = table.lookup(topBits(codes[c.code].bits, codes[c.code].length));
+        ASSERT_FALSE(e & kEntryInvalid) << "code " << c.code;
+        EXPECT_EQ(entrySymbol(e), c.base) << "code " << c.code;
+        EXPECT_EQ(positionBits(e), c.bits) << "code " << c.code;
+        EXPECT_EQ(entryLength(e), codes[c.code].length + c.bits) << "code " << c.code;
+    }
+    ASSERT_EQ(table.buildSingle(13, 17), Status::Ok);
+    EXPECT_EQ(entrySymbol(table.lookup(0)), 4096u);
+    EXPECT_EQ(entryLength(table.lookup(0)), 12u);
+    ASSERT_EQ(table.buildSingle(1, 17), Status::Ok);
+    EXPECT_EQ(entrySymbol(table.lookup(~std::uint64_t{0})), 1u);
+    EXPECT_EQ(entryLength(table.lookup(~std::uint64_t{0})), 0u);
 }
 
 } // namespace
