@@ -24,12 +24,13 @@ namespace lzh::detail {
 class BlockSplitter {
 public:
     static constexpr std::size_t kChunkTokens = 128;
-    static constexpr std::size_t kMinBlockChunks = 8;
+    static constexpr std::size_t kMinBlockChunks = 4;
 
     // Counts tokens[from, to), the newest of the collected tokens (tokens[0] is the first).
     void observe(const Token *tokens, std::size_t from, std::size_t to);
     // Block ends for the first `count` collected tokens, all observed: ascending, the last
-    // one `count`, the others multiples of kChunkTokens at least kMinBlockChunks chunks apart.
+    // one `count`, the others multiples of kChunkTokens, kMinBlockChunks chunks or more after
+    // the one before (the last block may end inside its last chunk).
     const std::vector<std::size_t> &split(std::size_t count);
     // The first `count` tokens were written: a multiple of kChunkTokens, or all of them.
     void forget(std::size_t count);

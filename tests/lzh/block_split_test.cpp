@@ -79,7 +79,8 @@ INSTANTIATE_TEST_SUITE_P(
     Kinds, BlockSplit,
     ::testing::Values(
         SplitCase{"one kind", {{Kind::Text, 60000}}, {}},
-        SplitCase{"shorter than two blocks", {{Kind::Text, 1000}, {Kind::FarMatches, 900}}, {}},
+        SplitCase{"shorter than two blocks", {{Kind::Text, 500}, {Kind::FarMatches, 300}}, {}},
+        SplitCase{"two short kinds", {{Kind::Text, 500}, {Kind::FarMatches, 400}}, {500}},
         SplitCase{
             "text then far matches", {{Kind::Text, 20000}, {Kind::FarMatches, 20000}}, {20000}},
         SplitCase{"matches near then far",
