@@ -25,7 +25,9 @@ namespace {
 // as the common deflate level 6, 9 the smallest. Nice lengths stop long searches on highly
 // repetitive data, where longer searches buy nothing. Level 1 indexes the inner positions of
 // matches up to 24 bytes long: with one slot per hash that costs little, and it finds enough
-// more matches to keep the fast -lh7- below deflate's fastest level in size. Level 9 sits
+// more matches to keep the fast -lh7- below deflate's fastest level in size. Level 5 follows
+// chains 12 links deep: against 4 links that makes -lh7- about 3 % smaller and -lh5- 1.5 %,
+// at about deflate level 6's speed still. Level 9 sits
 // where deeper searches and more passes stop paying: twice its depth saves 0.04 % of the
 // output for a fifth more time, twenty times its depth and ten passes 0.2 % for 2.5 times.
 constexpr std::array<LevelConfig, kMaxLevel + 1> kLevels{{
@@ -34,7 +36,7 @@ constexpr std::array<LevelConfig, kMaxLevel + 1> kLevels{{
     {Parser::Greedy, 2, 24, 24, 0, 0, 0},
     {Parser::Greedy, 4, 32, 32, 0, 0, 0},
     {Parser::Lazy, 3, 16, 8, 4, 0, 0},
-    {Parser::Lazy, 4, 24, 12, 6, 0, 0},
+    {Parser::Lazy, 12, 64, 32, 6, 0, 0},
     {Parser::Lazy, 16, 64, 32, 16, 0, 0},
     {Parser::Lazy2, 64, 128, 128, 64, 0, 0},
     {Parser::Optimal, 16, 64, 0, 0, 2, 0},
@@ -572,8 +574,9 @@ void StaticHuffmanEncoder::parseGreedy(const std::uint8_t *buf, std::size_t star
 }
 
 // Lazy matching: having found a match at pos, search pos+1 (and pos+2 with lookahead 2); a
-// longer match there makes pos a literal. Every position is inserted exactly once, by the
-// search at it or after the match covering it.
+// match there worth more than the one at pos and the literals given up for it (matchGain;
+// a literal costs what a matched byte saves) makes pos a literal. Every position is inserted
+// exactly once, by the search at it or after the match covering it.
 void StaticHuffmanEncoder::parseLazy(const std::uint8_t *buf, std::size_t start, std::size_t end,
                                      BitWriter &out, unsigned lookahead)
 {
@@ -596,10 +599,13 @@ void StaticHuffmanEncoder::parseLazy(const std::uint8_t *buf, std::size_t start,
         // pos + ahead is the last position searched so far.
         unsigned ahead = 0;
         while (cur.length < m_config.lazy && ahead < lookahead && pos + ahead + 1 < searchEnd) {
-            // Each literal given up must be paid for by one more byte of match.
-            const Match next = search(pos + ahead + 1, cur.length + ahead);
+            // Only matches as long as cur plus the literals given up are looked for: a
+            // shorter one would have to be over twelve bits nearer to win.
+            const Match next = search(pos + ahead + 1, cur.length + ahead - 1);
             ++ahead;
-            if (next.length > cur.length) {
+            const int giveUp = static_cast<int>(ahead) * kBitsPerMatchedByte;
+            if (next.length != 0 && matchGain(next.length, next.distance) >
+                                        matchGain(cur.length, cur.distance) + giveUp) {
                 for (unsigned k = 0; k < ahead; ++k)
                     emit(literalToken(buf[pos + k]), out);
                 pos += ahead;

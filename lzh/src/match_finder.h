@@ -10,6 +10,7 @@
 #include "static_huffman_format.h"
 
 #include <bit>
+#include <climits>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -48,9 +49,22 @@ struct Match {
     std::uint32_t distance = 0; // 1..window
 };
 
+// What a match saves, in bits, for comparing two of them: each byte it covers is worth about
+// what a literal costs on compressible data, and its position costs about its bit length (the
+// extra bits plus a few for the position code). A longer match further back can be worth
+// less than a shorter near one.
+inline constexpr int kBitsPerMatchedByte = 6;
+inline int matchGain(unsigned length, std::uint32_t distance)
+{
+    return static_cast<int>(length) * kBitsPerMatchedByte -
+           static_cast<int>(std::bit_width(distance - 1));
+}
+
 // Hash chains over 4-byte prefixes, plus (optionally) a one-entry table of 3-byte prefixes for
 // the shortest matches: a 3-byte match pays for itself only near (its distance's extra bits
 // grow with the distance), so only the latest candidate, within kNearTriple, is tried.
+//   m_hashBits         bits of the 4-byte hash: more for chains, so that fewer links of a
+//                      chain belong to other prefixes (each link is a memory access)
 //   m_head[h]          the latest position whose 4 bytes hash to h, or kNone
 //   m_slots[h]         without chains: the same position with its 4 bytes beside it
 //   m_head3[h]         the latest searched position whose 3 bytes hash to h (empty: no
@@ -64,7 +78,8 @@ struct Match {
 // out of the window.
 class HashChains {
 public:
-    static constexpr unsigned kHashBits = 15;
+    static constexpr unsigned kChainHashBits = 16;
+    static constexpr unsigned kSlotHashBits = 15;
     static constexpr std::int32_t kNone = -0x40000000;
 
     static constexpr unsigned kTripleHashBits = 14;
@@ -74,8 +89,9 @@ public:
     // of m_head and m_prev): a search then costs one memory access unless the bytes agree,
     // which is what the fastest level is for. `triples` adds the 3-byte table.
     HashChains(std::uint32_t windowSize, bool chained, bool triples)
-        : m_head(chained ? std::size_t{1} << kHashBits : 0), m_prev(chained ? windowSize : 0),
-          m_slots(chained ? 0 : std::size_t{1} << kHashBits),
+        : m_hashBits(chained ? kChainHashBits : kSlotHashBits),
+          m_head(chained ? std::size_t{1} << m_hashBits : 0), m_prev(chained ? windowSize : 0),
+          m_slots(chained ? 0 : std::size_t{1} << m_hashBits),
           m_head3(triples ? std::size_t{1} << kTripleHashBits : 0), m_windowSize(windowSize)
     {}
 
@@ -111,10 +127,7 @@ public:
     // The number of table entries reset() fills.
     std::size_t tableSize() const { return m_head.size() + m_slots.size() + m_head3.size(); }
 
-    static std::uint32_t hash(const std::uint8_t *p)
-    {
-        return (load32(p) * 0x9E3779B1u) >> (32 - kHashBits);
-    }
+    std::uint32_t hash(const std::uint8_t *p) const { return hashOf(load32(p)); }
 
     // Adds `pos` to its chain. Precondition: pos + 4 <= the buffer's end.
     void insert(const std::uint8_t *buf, std::int32_t pos)
@@ -131,8 +144,9 @@ public:
 
     // Searches pos's chain for a match longer than `better` (at least kMinMatch - 1) of at most
     // `maxLen` bytes, looking at up to `depth` candidates and stopping at `nice` bytes, then
-    // inserts pos. Returns the match found, or length 0. Precondition: pos + 4 <= end,
-    // maxLen <= end - pos, depth >= 1 (and 1 without chains).
+    // inserts pos. Returns the candidate of the highest matchGain (so a longer one further
+    // back wins only when it is worth its distance), or length 0. Precondition: pos + 4 <=
+    // end, maxLen <= end - pos, depth >= 1 (and 1 without chains).
     Match findAndInsert(const std::uint8_t *buf, std::int32_t pos, unsigned better, unsigned maxLen,
                         unsigned depth, unsigned nice)
     {
@@ -155,21 +169,28 @@ public:
                 (load32(buf + cand3) & 0xFFFFFFu) == first3)
                 best = Match{3, static_cast<std::uint32_t>(pos - cand3)};
         }
-        // At least 3, so the 4-byte probe below never reads before the candidate.
-        unsigned bestLen = better < 3 ? 3 : better;
-        if (maxLen <= bestLen)
+        // The longest candidate so far, taken or not: a later one, being further back, is
+        // worth more only if it is longer. At least 3, so the 4-byte probe below never reads
+        // before the candidate.
+        unsigned longest = better < 3 ? 3 : better;
+        if (maxLen <= longest)
             return best;
+        int bestGain = best.length ? matchGain(best.length, best.distance) : INT_MIN;
         const std::int32_t oldest = pos - static_cast<std::int32_t>(m_windowSize);
         const std::uint32_t first4 = load32(cur);
         while (cand > oldest) {
             const std::uint8_t *m = buf + cand;
-            // A longer match must agree at byte bestLen, checked with the 4 bytes ending there.
-            if (load32(m + bestLen - 3) == load32(cur + bestLen - 3) && load32(m) == first4) {
+            // A longer match must agree at byte `longest`, checked with the 4 bytes ending there.
+            if (load32(m + longest - 3) == load32(cur + longest - 3) && load32(m) == first4) {
                 const unsigned len = matchLength(m, cur, 4, maxLen);
-                if (len > bestLen) {
-                    bestLen = len;
-                    best.length = static_cast<std::uint16_t>(len);
-                    best.distance = static_cast<std::uint32_t>(pos - cand);
+                if (len > longest) {
+                    longest = len;
+                    const auto distance = static_cast<std::uint32_t>(pos - cand);
+                    const int gain = matchGain(len, distance);
+                    if (gain > bestGain) {
+                        bestGain = gain;
+                        best = Match{static_cast<std::uint16_t>(len), distance};
+                    }
                     if (len >= nice || len == maxLen)
                         break;
                 }
@@ -187,7 +208,7 @@ public:
     Match findInSlot(const std::uint8_t *buf, std::int32_t pos, unsigned maxLen)
     {
         const std::uint32_t first4 = load32(buf + pos);
-        Slot &slot = m_slots[(first4 * 0x9E3779B1u) >> (32 - kHashBits)];
+        Slot &slot = m_slots[hashOf(first4)];
         const Slot old = slot;
         slot = Slot{pos, first4};
         Match best;
@@ -205,11 +226,16 @@ private:
         std::uint32_t bytes; // the 4 bytes at pos
     };
 
+    std::uint32_t hashOf(std::uint32_t first4) const
+    {
+        return (first4 * 0x9E3779B1u) >> (32 - m_hashBits);
+    }
     static std::uint32_t tripleHash(std::uint32_t first3)
     {
         return (first3 * 0x9E3779B1u) >> (32 - kTripleHashBits);
     }
 
+    unsigned m_hashBits;
     std::vector<std::int32_t> m_head;
     std::vector<std::int32_t> m_prev;
     std::vector<Slot> m_slots;
