@@ -26,17 +26,18 @@ namespace {
 // repetitive data, where longer searches buy nothing. Level 1 indexes the inner positions of
 // matches up to 24 bytes long: with one slot per hash that costs little, and it finds enough
 // more matches to keep the fast -lh7- below deflate's fastest level in size. Level 5 follows
-// chains 12 links deep: against 4 links that makes -lh7- about 3 % smaller and -lh5- 1.5 %,
-// at about deflate level 6's speed still. Level 9 sits
-// where deeper searches and more passes stop paying: twice its depth saves 0.04 % of the
-// output for a fifth more time, twenty times its depth and ten passes 0.2 % for 2.5 times.
+// chains 14 links deep, the lookahead's a quarter as far once the match in hand has 5 bytes:
+// against 4 links that makes -lh7- about 3 % smaller and -lh5- 1.5 %, at about deflate level
+// 6's speed still. Level 9 sits where deeper searches and more passes stop paying: twice its
+// depth saves 0.04 % of the output for a fifth more time, twenty times its depth and ten
+// passes 0.2 % for 2.5 times.
 constexpr std::array<LevelConfig, kMaxLevel + 1> kLevels{{
     {Parser::Greedy, 0, 0, 0, 0, 0, 0}, // unused (level 0 is not a level of these methods)
     {Parser::Greedy, 1, 16, 24, 0, 0, 64},
     {Parser::Greedy, 2, 24, 24, 0, 0, 0},
     {Parser::Greedy, 4, 32, 32, 0, 0, 0},
     {Parser::Lazy, 3, 16, 8, 4, 0, 0},
-    {Parser::Lazy, 12, 64, 32, 6, 0, 0},
+    {Parser::Lazy, 14, 128, 32, 4, 0, 0},
     {Parser::Lazy, 16, 64, 32, 16, 0, 0},
     {Parser::Lazy2, 64, 128, 128, 64, 0, 0},
     {Parser::Optimal, 16, 64, 0, 0, 2, 0},
@@ -615,8 +616,7 @@ void StaticHuffmanEncoder::parseLazy(const std::uint8_t *buf, std::size_t start,
         }
         emit(matchToken(cur.length, cur.distance), out);
         const std::size_t matchEnd = pos + cur.length;
-        for (std::size_t p = pos + ahead + 1; p < matchEnd && p < searchEnd; ++p)
-            chains.insert(buf, static_cast<std::int32_t>(p));
+        chains.insertRange(buf, pos + ahead + 1, std::min(matchEnd, searchEnd));
         pos = matchEnd;
     }
     for (; pos < end; ++pos)

@@ -142,6 +142,23 @@ public:
         head = pos;
     }
 
+    // insert() of every position in [first, last), for a finder with chains; the tables'
+    // addresses and the hash's shift are kept in registers (stores into the tables could
+    // otherwise change them as far as the compiler knows). Precondition: chained(),
+    // last + 3 <= the buffer's end.
+    void insertRange(const std::uint8_t *buf, std::size_t first, std::size_t last)
+    {
+        std::int32_t *head = m_head.data();
+        std::int32_t *prev = m_prev.data();
+        const unsigned shift = 32 - m_hashBits;
+        const std::uint32_t mask = m_windowSize - 1;
+        for (std::size_t p = first; p < last; ++p) {
+            std::int32_t &h = head[(load32(buf + p) * 0x9E3779B1u) >> shift];
+            prev[p & mask] = h;
+            h = static_cast<std::int32_t>(p);
+        }
+    }
+
     // Searches pos's chain for a match longer than `better` (at least kMinMatch - 1) of at most
     // `maxLen` bytes, looking at up to `depth` candidates and stopping at `nice` bytes, then
     // inserts pos. Returns the candidate of the highest matchGain (so a longer one further
