@@ -279,15 +279,29 @@ void Packer::recycle(PackedFile &&done)
     }
 }
 
-void Packer::keepReturned()
+bool Packer::keepReturned()
 {
+    bool unwanted = false;
     for (std::vector<std::uint8_t> &buffer : m_returned) {
         if (m_spareCapacity + buffer.capacity() <= kSpareCapacity) {
             buffer.clear();
             m_spareCapacity += buffer.capacity();
             m_spares.push_back(std::move(buffer));
+        } else if (!m_workers.empty()) {
+            m_unwanted.push_back(std::move(buffer));
+            unwanted = true;
         }
     }
+    return unwanted;
+}
+
+void Packer::freeUnwanted(std::unique_lock<std::mutex> &lock)
+{
+    std::vector<std::vector<std::uint8_t>> unwanted;
+    unwanted.swap(m_unwanted);
+    lock.unlock();
+    unwanted.clear();
+    lock.lock();
 }
 
 std::unique_ptr<lzh::ChunkEncoder> Packer::makeEncoder() const
@@ -308,7 +322,9 @@ void Packer::work()
 {
     const std::unique_ptr<lzh::ChunkEncoder> encoder = makeEncoder();
     std::unique_lock lock(m_mutex);
-    const auto workFound = [this] { return m_stop || !m_piecesWaiting.empty() || canStart(); };
+    const auto workFound = [this] {
+        return m_stop || !m_piecesWaiting.empty() || canStart() || !m_unwanted.empty();
+    };
     while (true) {
         if (!workFound()) {
             m_idleWorkers.fetch_add(1, std::memory_order_relaxed);
@@ -318,18 +334,26 @@ void Packer::work()
         if (m_stop) {
             return;
         }
+        // Freeing comes before a new file, so that the buffers waiting for it stay few.
         if (!m_piecesWaiting.empty()) {
             encodeWaitingPiece(*encoder, lock);
-            continue;
+        } else if (!m_unwanted.empty()) {
+            freeUnwanted(lock);
+        } else {
+            startNextJob(encoder.get(), lock);
         }
-        const std::size_t index = m_next++;
-        m_inFlightCost += costOf(index);
-        ++m_inFlightCount;
-        if (canStart()) {
-            m_workAvailable.notify_one(); // pass the chance on: the budget may hold more
-        }
-        packJob(index, encoder.get(), lock);
     }
+}
+
+void Packer::startNextJob(lzh::ChunkEncoder *encoder, std::unique_lock<std::mutex> &lock)
+{
+    const std::size_t index = m_next++;
+    m_inFlightCost += costOf(index);
+    ++m_inFlightCount;
+    if (canStart()) {
+        m_workAvailable.notify_one(); // pass the chance on: the budget may hold more
+    }
+    packJob(index, encoder, lock);
 }
 
 void Packer::packJob(std::size_t index, lzh::ChunkEncoder *encoder,
@@ -444,7 +468,7 @@ PackedFile Packer::take(std::size_t index, const std::function<void(std::uint64_
 PackedFile Packer::takeOne(std::size_t index, const std::function<void(std::uint64_t)> &progress)
 {
     std::unique_lock lock(m_mutex);
-    keepReturned();
+    const bool unwanted = keepReturned();
     Job &job = m_jobs[index];
     if (m_workers.empty()) {
         std::vector<std::uint8_t> input = spareBuffer();
@@ -459,9 +483,9 @@ PackedFile Packer::takeOne(std::size_t index, const std::function<void(std::uint
     PackedFile result = std::move(job.result);
     m_inFlightCost -= costOf(index);
     --m_inFlightCount;
-    const bool wake = canStart();
+    const bool wake = canStart() || unwanted;
     lock.unlock();
-    m_returned.clear(); // what the spares had no room for
+    m_returned.clear();
     if (wake) {
         m_workAvailable.notify_one();
     }

@@ -64,7 +64,8 @@ PackedFile packFile(const DiskItem &item, bool followLinks, lzh::Method method,
 // first: of the large file being streamed and of files read whole), m_freePieces (buffers of
 // streamed pieces for reuse), m_arrived (files add() took but has not handed over yet: it
 // collects a batch while no worker is idle), m_returned (buffers recycle() took, handed to
-// m_spares by the next take()), m_idleWorkers (workers waiting for work).
+// m_spares by the next take()), m_unwanted (those the spares had no room for, freed by a
+// worker), m_idleWorkers (workers waiting for work).
 // Invariants: workers start jobs in index order, and a job starts only when its cost fits the
 // budget or nothing else is held, so the job take() waits for always gets to run. A worker
 // takes a waiting piece before any file: the calling thread may be blocked on its file.
@@ -191,9 +192,15 @@ private:
     // from file to file: making one per file would allocate its tables 10,000 times for a
     // tree of 10,000 files.
     std::unique_ptr<lzh::ChunkEncoder> makeEncoder() const;
-    // Moves the buffers recycle() collected to m_spares, as many as the spares may hold (the
-    // rest stay in m_returned, to be freed without the lock); m_mutex must be held.
-    void keepReturned();
+    // Moves the buffers recycle() collected to m_spares, as many as the spares may hold; the
+    // rest go to m_unwanted, for a worker to free (true when there are any), or without
+    // workers stay in m_returned, to be freed without the lock. m_mutex must be held.
+    bool keepReturned();
+    // Frees m_unwanted, `lock` (held on entry and exit) released meanwhile: on a worker, so
+    // that the thread writing the archive does not spend its time handing memory back.
+    void freeUnwanted(std::unique_lock<std::mutex> &lock);
+    // Starts job m_next on this worker; `lock` as for packJob.
+    void startNextJob(lzh::ChunkEncoder *encoder, std::unique_lock<std::mutex> &lock);
     // A buffer from m_spares (empty when there is none); m_mutex must be held.
     std::vector<std::uint8_t> spareBuffer();
     std::uint64_t costOf(std::size_t index) const { return 2 * m_items[index].size; }
@@ -221,6 +228,7 @@ private:
     std::set<std::size_t> m_dropped;                   // the calling thread's only
     std::vector<DiskItem> m_arrived;                   // the calling thread's only
     std::vector<std::vector<std::uint8_t>> m_returned; // the calling thread's only
+    std::vector<std::vector<std::uint8_t>> m_unwanted; // guarded by m_mutex
     std::size_t m_itemCount = 0;                       // added, handed over or not
     std::atomic<unsigned> m_idleWorkers{0};            // waiting for work
     std::mutex m_readMutex;
