@@ -541,11 +541,8 @@ std::size_t greedyRun(HashChains &chains, const LevelConfig &config, const std::
         misses = 0;
         tokens[n++] = matchToken(m.length, m.distance);
         const std::size_t next = pos + m.length;
-        if (m.length <= insertUpTo) {
-            const std::size_t last = std::min(next, searchEnd);
-            for (std::size_t p = pos + 1; p < last; ++p)
-                chains.insert(buf, static_cast<std::int32_t>(p));
-        }
+        if (m.length <= insertUpTo)
+            chains.insertRange(buf, pos + 1, std::min(next, searchEnd));
         pos = next;
     }
     cur = GreedyCursor{pos, misses};

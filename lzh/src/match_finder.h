@@ -63,8 +63,6 @@ inline int matchGain(unsigned length, std::uint32_t distance)
 // Hash chains over 4-byte prefixes, plus (optionally) a one-entry table of 3-byte prefixes for
 // the shortest matches: a 3-byte match pays for itself only near (its distance's extra bits
 // grow with the distance), so only the latest candidate, within kNearTriple, is tried.
-//   m_hashBits         bits of the 4-byte hash: more for chains, so that fewer links of a
-//                      chain belong to other prefixes (each link is a memory access)
 //   m_head[h]          the latest position whose 4 bytes hash to h, or kNone
 //   m_slots[h]         without chains: the same position with its 4 bytes beside it
 //   m_head3[h]         the latest searched position whose 3 bytes hash to h (empty: no
@@ -89,9 +87,8 @@ public:
     // of m_head and m_prev): a search then costs one memory access unless the bytes agree,
     // which is what the fastest level is for. `triples` adds the 3-byte table.
     HashChains(std::uint32_t windowSize, bool chained, bool triples)
-        : m_hashBits(chained ? kChainHashBits : kSlotHashBits),
-          m_head(chained ? std::size_t{1} << m_hashBits : 0), m_prev(chained ? windowSize : 0),
-          m_slots(chained ? 0 : std::size_t{1} << m_hashBits),
+        : m_head(chained ? std::size_t{1} << kChainHashBits : 0), m_prev(chained ? windowSize : 0),
+          m_slots(chained ? 0 : std::size_t{1} << kSlotHashBits),
           m_head3(triples ? std::size_t{1} << kTripleHashBits : 0), m_windowSize(windowSize)
     {}
 
@@ -114,11 +111,10 @@ public:
     void forget(const std::uint8_t *buf, std::size_t first, std::size_t end)
     {
         for (std::size_t p = first; p + 4 <= end; ++p) {
-            const std::uint32_t h = hash(buf + p);
             if (!m_slots.empty())
-                m_slots[h] = Slot{kNone, 0};
+                m_slots[slotHash(load32(buf + p))] = Slot{kNone, 0};
             else
-                m_head[h] = kNone;
+                m_head[chainHash(load32(buf + p))] = kNone;
             if (!m_head3.empty())
                 m_head3[tripleHash(load32(buf + p) & 0xFFFFFFu)] = kNone;
         }
@@ -127,33 +123,37 @@ public:
     // The number of table entries reset() fills.
     std::size_t tableSize() const { return m_head.size() + m_slots.size() + m_head3.size(); }
 
-    std::uint32_t hash(const std::uint8_t *p) const { return hashOf(load32(p)); }
-
     // Adds `pos` to its chain. Precondition: pos + 4 <= the buffer's end.
     void insert(const std::uint8_t *buf, std::int32_t pos)
     {
         if (!m_slots.empty()) {
-            m_slots[hash(buf + pos)] = Slot{pos, load32(buf + pos)};
+            m_slots[slotHash(load32(buf + pos))] = Slot{pos, load32(buf + pos)};
             return;
         }
-        std::int32_t &head = m_head[hash(buf + pos)];
+        std::int32_t &head = m_head[chainHash(load32(buf + pos))];
         if (!m_prev.empty())
             m_prev[static_cast<std::uint32_t>(pos) & (m_windowSize - 1)] = head;
         head = pos;
     }
 
-    // insert() of every position in [first, last), for a finder with chains; the tables'
-    // addresses and the hash's shift are kept in registers (stores into the tables could
-    // otherwise change them as far as the compiler knows). Precondition: chained(),
-    // last + 3 <= the buffer's end.
+    // insert() of every position in [first, last), with the tables' addresses kept in
+    // registers (stores into the tables could otherwise change them as far as the compiler
+    // knows). Precondition: last + 3 <= the buffer's end.
     void insertRange(const std::uint8_t *buf, std::size_t first, std::size_t last)
     {
+        if (!m_slots.empty()) {
+            Slot *slots = m_slots.data();
+            for (std::size_t p = first; p < last; ++p) {
+                const std::uint32_t bytes = load32(buf + p);
+                slots[slotHash(bytes)] = Slot{static_cast<std::int32_t>(p), bytes};
+            }
+            return;
+        }
         std::int32_t *head = m_head.data();
         std::int32_t *prev = m_prev.data();
-        const unsigned shift = 32 - m_hashBits;
         const std::uint32_t mask = m_windowSize - 1;
         for (std::size_t p = first; p < last; ++p) {
-            std::int32_t &h = head[(load32(buf + p) * 0x9E3779B1u) >> shift];
+            std::int32_t &h = head[chainHash(load32(buf + p))];
             prev[p & mask] = h;
             h = static_cast<std::int32_t>(p);
         }
@@ -170,7 +170,7 @@ public:
         const std::uint8_t *cur = buf + pos;
         if (!m_slots.empty())
             return findInSlot(buf, pos, maxLen);
-        std::int32_t &head = m_head[hash(cur)];
+        std::int32_t &head = m_head[chainHash(load32(cur))];
         std::int32_t cand = head;
         if (!m_prev.empty())
             m_prev[static_cast<std::uint32_t>(pos) & (m_windowSize - 1)] = cand;
@@ -225,7 +225,7 @@ public:
     Match findInSlot(const std::uint8_t *buf, std::int32_t pos, unsigned maxLen)
     {
         const std::uint32_t first4 = load32(buf + pos);
-        Slot &slot = m_slots[hashOf(first4)];
+        Slot &slot = m_slots[slotHash(first4)];
         const Slot old = slot;
         slot = Slot{pos, first4};
         Match best;
@@ -243,16 +243,21 @@ private:
         std::uint32_t bytes; // the 4 bytes at pos
     };
 
-    std::uint32_t hashOf(std::uint32_t first4) const
+    // The chains hash to more bits than the slots, so that fewer links of a chain belong to
+    // other prefixes (each link is a memory access).
+    static std::uint32_t chainHash(std::uint32_t first4)
     {
-        return (first4 * 0x9E3779B1u) >> (32 - m_hashBits);
+        return (first4 * 0x9E3779B1u) >> (32 - kChainHashBits);
+    }
+    static std::uint32_t slotHash(std::uint32_t first4)
+    {
+        return (first4 * 0x9E3779B1u) >> (32 - kSlotHashBits);
     }
     static std::uint32_t tripleHash(std::uint32_t first3)
     {
         return (first3 * 0x9E3779B1u) >> (32 - kTripleHashBits);
     }
 
-    unsigned m_hashBits;
     std::vector<std::int32_t> m_head;
     std::vector<std::int32_t> m_prev;
     std::vector<Slot> m_slots;
