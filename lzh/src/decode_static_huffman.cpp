@@ -9,6 +9,7 @@
 #include "output_window.h"
 #include "static_huffman_format.h"
 
+#include <algorithm>
 #include <array>
 #include <memory>
 
@@ -300,24 +301,23 @@ public:
     {
         bits.refillFast();
         std::uint32_t e = m_literal.lookup(bits.buffer);
-        for (;;) {
-            if (literalCount(e) != 0) {
-                e = takeLiterals(e);
-                if (literalCount(e) != 0)
+        for (std::size_t rounds = safeRounds(); rounds > 0; rounds = safeRounds()) {
+            do {
+                if (literalCount(e) != 0) {
                     e = takeLiterals(e);
-                if (!canGoOn())
-                    return Status::Ok;
-                // Adds bits below the ones the look-up of `e` used: `e` stays right.
+                    if (literalCount(e) != 0)
+                        e = takeLiterals(e);
+                    // Adds bits below the ones the look-up of `e` used: `e` stays right.
+                    bits.refillFast();
+                    continue;
+                }
+                if (Status s = takeMatch(e); s != Status::Ok)
+                    return s;
                 bits.refillFast();
-                continue;
-            }
-            if (Status s = takeMatch(e); s != Status::Ok)
-                return s;
-            if (!canGoOn())
-                return Status::Ok;
-            bits.refillFast();
-            e = m_literal.lookup(bits.buffer);
+                e = m_literal.lookup(bits.buffer);
+            } while (--rounds > 0);
         }
+        return Status::Ok;
     }
 
     BitState bits;
@@ -335,6 +335,20 @@ private:
         left -= literalCount(e);
         bits.skip(entryLength(e));
         return m_literal.lookup(bits.buffer);
+    }
+
+    // How many rounds may run from here (bits just refilled) with no check between them:
+    // each takes at most four tokens, starts before the output's stop line and writes at
+    // most a longest match, and its refill reads at `bits.next`, which moves at most 7
+    // bytes a round and must stay before the word-load end.
+    std::size_t safeRounds() const
+    {
+        if (out >= m_outEnd || bits.next >= m_inEnd)
+            return 0;
+        const std::size_t byTokens = left / kMostTokensPerRound;
+        const std::size_t byOutput = static_cast<std::size_t>(m_outEnd - out - 1) / kMaxMatch + 1;
+        const std::size_t byInput = static_cast<std::size_t>(m_inEnd - bits.next - 1) / 7 + 1;
+        return std::min({byTokens, byOutput, byInput});
     }
 
     Status takeMatch(std::uint32_t e)
