@@ -342,30 +342,33 @@ private:
 
     // One put per token, without a branch on its kind: a literal takes the P code of slot
     // kMaxPositionCodes, which has no bits, and has no extra bits (offset 0). The codes are
-    // first packed into local tables (C: code << 8 | length; P: code << 16 | length << 8 |
-    // extra bits), which no store through the output can alias, so the loop loads two
-    // entries a token and keeps everything else in registers.
+    // first packed into local tables, which no store through the output can alias, so the
+    // loop loads two entries a token and keeps everything else in registers:
+    //   C entry   code << 8 | length
+    //   P entry   the mask of its extra bits << 40 | its length with them << 32 | its code
+    //             shifted above them: the offset's low bits go in with one and and one or
     void writeTokens(const Token *tokens, std::size_t count, BitWriter &out)
     {
         std::uint32_t cEntry[kCharCodes];
-        std::uint32_t pEntry[kMaxPositionCodes + 1];
+        std::uint64_t pEntry[kMaxPositionCodes + 1];
         for (unsigned s = 0; s < kCharCodes; ++s)
             cEntry[s] = std::uint32_t{m_cCode[s]} << 8 | m_cLen[s];
-        for (unsigned s = 0; s < kMaxPositionCodes; ++s)
-            pEntry[s] =
-                std::uint32_t{m_pCode[s]} << 16 | std::uint32_t{m_pLen[s]} << 8 | kExtraBits[s];
+        for (unsigned s = 0; s < kMaxPositionCodes; ++s) {
+            const unsigned extra = kExtraBits[s];
+            pEntry[s] = std::uint64_t{(1u << extra) - 1} << 40 |
+                        std::uint64_t{m_pLen[s] + extra} << 32 | std::uint32_t{m_pCode[s]} << extra;
+        }
         pEntry[kMaxPositionCodes] = 0;
         out.flushBytes();
         BitWriter::Run run = out.beginRun();
         for (std::size_t i = 0; i < count; ++i) {
             const Token t = tokens[i];
             const std::uint32_t c = cEntry[tokenSymbol(t)];
-            const std::uint32_t p = pEntry[tokenSlot(t)];
-            const unsigned pLen = (p >> 8) & 0xFF;
-            const unsigned extraBits = p & 0xFF;
-            const std::uint64_t codes = std::uint64_t{c >> 8} << pLen | p >> 16;
-            run.put(codes << extraBits | (tokenOffset(t) & ((1u << extraBits) - 1)),
-                    (c & 0xFF) + pLen + extraBits);
+            const std::uint64_t p = pEntry[tokenSlot(t)];
+            const unsigned pBits = (p >> 32) & 0xFF;
+            const std::uint64_t position =
+                static_cast<std::uint32_t>(p) | (tokenOffset(t) & (p >> 40));
+            run.put(std::uint64_t{c >> 8} << pBits | position, (c & 0xFF) + pBits);
         }
         out.endRun(run);
     }
