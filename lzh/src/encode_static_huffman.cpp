@@ -629,27 +629,31 @@ namespace {
 
 // The smallest a[k] + b[k] for k in [0, count), each sum below 2^31; ~0 for count 0. Four
 // sums at a time where the processor has 128-bit integer vectors: the cost-based parser
-// spends most of its pricing here, on the many lengths of long matches.
+// spends most of its pricing here, on the lengths of every match. The last four sums are
+// taken from count - 4 on, overlapping those before, which a minimum does not mind.
 std::uint32_t smallestSum(const std::uint32_t *a, const std::uint32_t *b, unsigned count)
 {
-    std::uint32_t smallest = ~0u;
-    unsigned k = 0;
 #if defined(__SSE2__)
-    if (count >= 8) {
-        __m128i lanes = _mm_set1_epi32(0x7FFFFFFF);
-        for (; k + 4 <= count; k += 4) {
-            const __m128i sum =
-                _mm_add_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i *>(a + k)),
-                              _mm_loadu_si128(reinterpret_cast<const __m128i *>(b + k)));
-            const __m128i less = _mm_cmplt_epi32(sum, lanes);
-            lanes = _mm_or_si128(_mm_and_si128(less, sum), _mm_andnot_si128(less, lanes));
-        }
-        alignas(16) std::uint32_t lane[4];
-        _mm_store_si128(reinterpret_cast<__m128i *>(lane), lanes);
-        smallest = std::min(std::min(lane[0], lane[1]), std::min(lane[2], lane[3]));
+    if (count >= 4) {
+        auto sumAt = [a, b](unsigned k) {
+            return _mm_add_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i *>(a + k)),
+                                 _mm_loadu_si128(reinterpret_cast<const __m128i *>(b + k)));
+        };
+        auto smaller = [](__m128i x, __m128i y) {
+            const __m128i less = _mm_cmplt_epi32(x, y);
+            return _mm_or_si128(_mm_and_si128(less, x), _mm_andnot_si128(less, y));
+        };
+        __m128i lanes = sumAt(0);
+        for (unsigned k = 4; k + 4 <= count; k += 4)
+            lanes = smaller(sumAt(k), lanes);
+        lanes = smaller(sumAt(count - 4), lanes);
+        lanes = smaller(_mm_shuffle_epi32(lanes, _MM_SHUFFLE(1, 0, 3, 2)), lanes);
+        lanes = smaller(_mm_shuffle_epi32(lanes, _MM_SHUFFLE(2, 3, 0, 1)), lanes);
+        return static_cast<std::uint32_t>(_mm_cvtsi128_si32(lanes));
     }
 #endif
-    for (; k < count; ++k)
+    std::uint32_t smallest = ~0u;
+    for (unsigned k = 0; k < count; ++k)
         smallest = std::min(smallest, a[k] + b[k]);
     return smallest;
 }
