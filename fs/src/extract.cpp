@@ -29,15 +29,16 @@ std::string temporaryName()
     return lzhfs::temporaryName(kExtractStem);
 }
 
-// Creates the file of a member in `folder`: without a name where the file system allows,
-// else under a temporary name, which goes into `temp`.
-std::error_code createMemberFile(const platform::Folder &folder, platform::File &file,
-                                 std::string &temp)
+// Creates the file of a member in `folder` with permission bits `permissions` (the file
+// creation mask applies): without a name where the file system allows, else under a
+// temporary name, which goes into `temp`.
+std::error_code createMemberFile(const platform::Folder &folder, unsigned permissions,
+                                 platform::File &file, std::string &temp)
 {
-    std::error_code error = folder.createUnnamedFile(0666, file);
+    std::error_code error = folder.createUnnamedFile(permissions, file);
     while (error == std::errc::operation_not_supported || error == std::errc::file_exists) {
         temp = temporaryName();
-        error = folder.createFile(temp, 0666, file);
+        error = folder.createFile(temp, permissions, file);
     }
     return error;
 }
@@ -87,7 +88,12 @@ std::error_code Extractor::open(const std::string &targetFolder, const ExtractOp
     if (const std::error_code error = createFolders(folder)) {
         return error;
     }
-    return platform::openFolder(folder, m_root.folder);
+    m_creationMask = platform::fileCreationMask();
+    if (const std::error_code error = platform::openFolder(folder, m_root.folder)) {
+        return error;
+    }
+    m_root.followsMask = m_root.folder.newFilesFollowTheCreationMask();
+    return {};
 }
 
 const LaneFolder *Extractor::openFolders(ExtractLane &lane, const SafePath &path, std::size_t count,
@@ -116,7 +122,8 @@ const LaneFolder *Extractor::openFolders(ExtractLane &lane, const SafePath &path
                          : "'" + name + "' on the way is " + what + ", not a folder";
             return nullptr;
         }
-        chain.push_back(LaneFolder{name, std::move(folder), !made});
+        const bool followsMask = folder.newFilesFollowTheCreationMask();
+        chain.push_back(LaneFolder{name, std::move(folder), !made, followsMask});
         parent = &chain.back();
     }
     return parent;
@@ -159,6 +166,11 @@ std::optional<unsigned> Extractor::modeToRestore(const lzh::MemberHeader &member
         return member.isDirectory() ? 0555u : 0444u;
     }
     return std::nullopt;
+}
+
+bool Extractor::createdExactly(const LaneFolder &folder, unsigned mode) const
+{
+    return folder.followsMask && m_creationMask && (mode & *m_creationMask) == 0;
 }
 
 bool Extractor::placeOf(const lzh::MemberHeader &member, SafePath &path,
@@ -316,9 +328,13 @@ ExtractResult Extractor::extractFile(ExtractLane &lane, const SafePath &path,
         return result;
     }
     const platform::Folder &folder = in->folder;
+    // A mode the creation gives exactly is asked for then, and needs no setting after.
+    const std::optional<unsigned> mode = modeToRestore(member);
+    const bool modeAtCreation = mode && createdExactly(*in, *mode);
     std::string temp; // stays empty while the file has no name
     platform::File file;
-    if (const std::error_code error = createMemberFile(folder, file, temp)) {
+    if (const std::error_code error =
+            createMemberFile(folder, modeAtCreation ? *mode : 0666, file, temp)) {
         result.outcome = ExtractOutcome::Failed;
         result.reason = "cannot create a file in its folder: " + error.message();
         return result;
@@ -347,7 +363,7 @@ ExtractResult Extractor::extractFile(ExtractLane &lane, const SafePath &path,
                                : std::string(lzh::statusText(status)));
     }
     // The mode and time are restored as well as the system allows; the data is what counts.
-    if (const std::optional<unsigned> mode = modeToRestore(member)) {
+    if (mode && !modeAtCreation) {
         sink.file().setPermissions(*mode);
     }
     sink.file().setModified(memberTime(member));

@@ -11,8 +11,10 @@
 #include <gtest/gtest.h>
 
 #include <linux/capability.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 namespace {
@@ -94,6 +96,26 @@ TEST(UnnamedFiles, GetTheirNameWhenTheKernelRefusesToLinkTheDescriptor)
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0) << "3 create, 4/5 capabilities, 6 link";
     EXPECT_EQ(testsupport::readFile(temp.path() / "named"), "data");
+}
+
+// What the extractor relies on to create a file with its mode instead of setting it after.
+TEST(CreationMask, IsReadWithoutChangeAndADefaultAclOverridesIt)
+{
+    const ::mode_t before = ::umask(027);
+    const std::optional<unsigned> mask = platform::fileCreationMask();
+    EXPECT_EQ(::umask(before), 027u) << "reading the mask left it as it was";
+    ASSERT_TRUE(mask.has_value());
+    EXPECT_EQ(*mask, 027u);
+
+    TempFolder temp;
+    platform::Folder folder;
+    ASSERT_FALSE(platform::openFolder(temp.path().string(), folder));
+    EXPECT_TRUE(folder.newFilesFollowTheCreationMask());
+    const std::uint32_t acl[] = {2, 0x00070001, ~0u, 0x00050004, ~0u, 0x00000020, ~0u};
+    if (::setxattr(temp.path().c_str(), "system.posix_acl_default", acl, sizeof acl, 0) != 0) {
+        GTEST_SKIP() << "no ACLs on this file system";
+    }
+    EXPECT_FALSE(folder.newFilesFollowTheCreationMask());
 }
 
 TEST(UnnamedFiles, LeaveNothingWhenClosedUnlinked)

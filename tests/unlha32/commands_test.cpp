@@ -1,7 +1,7 @@
 // commands_test.cpp - the commands a, u, d, e, x, l, v, t on real trees through the real
 // library: what replacing keeps, updating by time, deleting, extracting with and without
-// folders and over existing files, the list columns, a flipped bit found by t, and the
-// switches that change what is stored.
+// folders and over existing files, modes under any creation mask or default ACL, the list
+// columns, a flipped bit found by t, and the switches that change what is stored.
 #include "library_support.h"
 
 #include "case_name.h"
@@ -10,6 +10,7 @@
 
 #include <regex>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 namespace {
@@ -165,6 +166,57 @@ TEST_F(Commands, ExtractWithAndWithoutFoldersRestoresTimesAndModes)
     ASSERT_EQ(run("e -a0 " + q(archive) + " " + base(plain)).code, UNLHA_OK);
     ASSERT_EQ(::stat((plain / "c.txt").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0111, 0u) << "-a0 leaves the modes to the umask";
+}
+
+// Sets a default ACL on `folder` that gives new files no bits for others, whatever the file
+// creation mask says (u::rwx,g::r-x,o::---); false where the file system has no ACLs.
+bool setDefaultAclWithoutOthers(const fs::path &folder)
+{
+    struct Entry {
+        std::uint16_t tag, perm;
+        std::uint32_t id;
+    };
+    struct Acl {
+        std::uint32_t version = 2;
+        Entry entries[3] = {{0x01, 7, ~0u}, {0x04, 5, ~0u}, {0x20, 0, ~0u}};
+    } acl;
+    return ::setxattr(folder.c_str(), "system.posix_acl_default", &acl, sizeof acl, 0) == 0;
+}
+
+// The modes come out as stored however the system would have given new files theirs: by the
+// usual mask, by a mask that takes what the members have, or by a default ACL of the folder.
+TEST_F(Commands, ExtractedModesAreExactUnderAnyMaskOrDefaultAcl)
+{
+    const std::map<std::string, unsigned> modes = {
+        {"a.txt", 0644}, {"run.sh", 0755}, {"secret", 0600}, {"ro.txt", 0444}, {"sub/g.txt", 0664}};
+    for (const auto &[name, mode] : modes) {
+        writeText(src / name, name);
+        fs::permissions(src / name, fs::perms(mode));
+    }
+    ASSERT_EQ(run("a -r2 -a1 " + q(archive) + " " + base(src) + " *").code, UNLHA_OK);
+    struct Case {
+        std::string what;
+        ::mode_t mask;
+        bool acl;
+    };
+    for (const Case &c : {Case{"usual mask", 022, false}, Case{"mask 077", 077, false},
+                          Case{"default ACL", 022, true}}) {
+        SCOPED_TRACE(c.what);
+        const fs::path out = root / ("out " + c.what);
+        fs::create_directories(out);
+        if (c.acl && !setDefaultAclWithoutOthers(out)) {
+            continue; // no ACLs on this file system
+        }
+        const ::mode_t before = ::umask(c.mask);
+        const RunResult x = run("x -a1 " + q(archive) + " " + base(out));
+        ::umask(before);
+        ASSERT_EQ(x.code, UNLHA_OK) << x.report;
+        for (const auto &[name, mode] : modes) {
+            struct stat st {};
+            ASSERT_EQ(::stat((out / name).c_str(), &st), 0) << name;
+            EXPECT_EQ(st.st_mode & 07777, mode) << name;
+        }
+    }
 }
 
 TEST_F(Commands, ExtractSelectsMembersByPattern)

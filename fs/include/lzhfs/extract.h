@@ -55,11 +55,14 @@ std::int64_t memberTime(const lzh::MemberHeader &member);
 // One folder of a lane, open. `madeHere`: this extraction created it, so it held nothing
 // when it was made: no stale temporaries to look for, and a file's name in it can only be
 // taken by an earlier member, which the link that names the file finds out anyway (it never
-// replaces), so the name is looked at only then.
+// replaces), so the name is looked at only then. `followsMask`: files created in it get
+// the permission bits asked for less the file creation mask
+// (Folder::newFilesFollowTheCreationMask).
 struct LaneFolder {
     std::string name;
     platform::Folder folder;
     bool madeHere = false;
+    bool followsMask = false;
 };
 
 // The folders of the path one thread extracted last, opened one below the other from the
@@ -69,7 +72,8 @@ struct ExtractLane {
     std::vector<LaneFolder> chain;
 };
 
-// Fields: m_options, m_root (the target folder, open; only read after open()), m_lane (the
+// Fields: m_options, m_creationMask, m_root (the target folder, open; only read after
+// open()), m_lane (the
 // single-threaded extract()'s lane), m_folders (folder entries whose time and mode are
 // applied by finish(), guarded by m_foldersMutex), m_callCount (members the single-threaded
 // extract() was given: their order), m_caseTwins (the paths extracted so far, under Windows
@@ -140,10 +144,14 @@ private:
                               const lzh::MemberHeader &member,
                               const lzh::ProgressCallback &progress) const;
     std::optional<unsigned> modeToRestore(const lzh::MemberHeader &member) const;
+    // Whether a file asked for `mode` in `folder` gets exactly that, so that nothing needs
+    // setting after.
+    bool createdExactly(const LaneFolder &folder, unsigned mode) const;
     // Removes the stale temporaries in `folder` the first time a member is written there.
     void tidyOnce(const platform::Folder &folder) const;
 
     ExtractOptions m_options;
+    std::optional<unsigned> m_creationMask; // the process's, read by open()
     LaneFolder m_root;
     ExtractLane m_lane;
     std::mutex m_foldersMutex;

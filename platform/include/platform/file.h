@@ -14,6 +14,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <system_error>
 
@@ -91,6 +92,11 @@ std::error_code openForReading(const std::string &path, bool followLinks, File &
 // included, is there already, so nothing existing is ever opened or truncated. `permissions`
 // as by the process's file creation mask.
 std::error_code createExclusive(const std::string &path, unsigned permissions, File &out);
+
+// The process's file creation mask, read without changing it (umask(2) can only set a new
+// one, which other threads creating files at that moment would get); none where the system
+// does not say (Linux before 4.7, Windows).
+std::optional<unsigned> fileCreationMask();
 
 // Creates a file without a name in the folder `folder`, for reading and writing: it
 // vanishes when closed, or when the process dies in any way, unless linkUnnamed gives it a

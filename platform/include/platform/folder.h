@@ -32,6 +32,11 @@ public:
     std::error_code createUnnamedFile(unsigned permissions, File &out) const;
     // Gives the file from createUnnamedFile the name `name` (file_exists when it is taken).
     std::error_code linkFile(const File &file, const std::string &name) const;
+    // Whether a file created here (createFile, createUnnamedFile) gets the permission bits
+    // asked for less the process's file creation mask (fileCreationMask), and nothing else
+    // decides them: false where the folder has a default ACL, which does instead, or where
+    // that cannot be told, and on Windows, which keeps no such bits.
+    bool newFilesFollowTheCreationMask() const;
     // The names in this folder, without "." and "..".
     std::error_code listNames(std::vector<std::string> &names) const;
     // Creates the link `name` pointing at `target` (stored as given).

@@ -248,6 +248,24 @@ std::error_code createExclusive(const std::string &path, unsigned permissions, F
     return {};
 }
 
+std::optional<unsigned> fileCreationMask()
+{
+    std::FILE *status = std::fopen("/proc/self/status", "re");
+    if (status == nullptr) {
+        return std::nullopt;
+    }
+    std::optional<unsigned> mask;
+    char line[256];
+    unsigned value = 0;
+    while (!mask && std::fgets(line, sizeof line, status) != nullptr) {
+        if (std::sscanf(line, "Umask: %o", &value) == 1) {
+            mask = value;
+        }
+    }
+    std::fclose(status);
+    return mask;
+}
+
 std::error_code createUnnamed(const std::string &folder, unsigned permissions, File &out)
 {
     return posix::openUnnamed(AT_FDCWD, folder.c_str(), permissions, out);

@@ -9,6 +9,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -60,6 +61,15 @@ std::error_code Folder::createUnnamedFile(unsigned permissions, File &out) const
 std::error_code Folder::linkFile(const File &file, const std::string &name) const
 {
     return posix::linkUnnamed(file, fdOf(native()), name.c_str());
+}
+
+bool Folder::newFilesFollowTheCreationMask() const
+{
+    if (::fgetxattr(fdOf(native()), "system.posix_acl_default", nullptr, 0) >= 0) {
+        return false;
+    }
+    // No default ACL here, or none possible on this file system.
+    return errno == ENODATA || errno == ENOTSUP;
 }
 
 std::error_code Folder::listNames(std::vector<std::string> &names) const

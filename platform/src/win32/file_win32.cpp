@@ -319,6 +319,11 @@ std::error_code createExclusive(const std::string &path, unsigned permissions, F
 
 // Windows has no file without a name that could be given one later: temporary files are
 // named from the start.
+std::optional<unsigned> fileCreationMask()
+{
+    return std::nullopt;
+}
+
 std::error_code createUnnamed(const std::string &, unsigned, File &)
 {
     return std::make_error_code(std::errc::operation_not_supported);

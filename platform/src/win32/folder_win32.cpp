@@ -147,6 +147,11 @@ std::error_code Folder::linkFile(const File &, const std::string &) const
     return std::make_error_code(std::errc::operation_not_supported);
 }
 
+bool Folder::newFilesFollowTheCreationMask() const
+{
+    return false; // no permission bits: only the read-only attribute stands for them
+}
+
 std::error_code Folder::listNames(std::vector<std::string> &names) const
 {
     std::wstring path;
