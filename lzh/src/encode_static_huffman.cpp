@@ -23,23 +23,24 @@ namespace {
 
 // Levels 1..9, tuned on a tar of a mixed tree: 1 the fastest, 5 (the default) about as fast
 // as the common deflate level 6, 9 the smallest. Nice lengths stop long searches on highly
-// repetitive data, where longer searches buy nothing. Level 1 indexes the inner positions of
-// matches up to 24 bytes long: with one slot per hash that costs little, and it finds enough
-// more matches to keep the fast -lh7- below deflate's fastest level in size; after 16
-// literals in a row it starts skipping positions (at 64 it was 6-8 % slower for 0.06 % of
-// -lh5- and 0.16 % of -lh7-). Level 5 follows
-// chains 14 links deep, the lookahead's a quarter as far once the match in hand has 5 bytes:
-// against 4 links that makes -lh7- about 3 % smaller and -lh5- 1.5 %, at about deflate level
-// 6's speed still. Level 9 sits where deeper searches and more passes stop paying: twice its
-// depth saves 0.04 % of the output for a fifth more time, twenty times its depth and ten
-// passes 0.2 % for 2.5 times.
+// repetitive data, where longer searches buy nothing.
+// Level 1 indexes the inner positions of matches up to 24 bytes long: with one slot per hash
+// that costs little, and it finds enough more matches to keep the fast -lh7- below deflate's
+// fastest level in size; after 16 literals in a row it starts skipping positions (at 64 it
+// was 6-8 % slower for 0.06 % of -lh5- and 0.16 % of -lh7-).
+// Level 5 follows chains 10 links deep, the lookahead's a quarter as far once the match in
+// hand has 5 bytes: against 4 links that makes -lh7- about 2.5 % smaller and -lh5- 1.5 %, at
+// about deflate level 6's speed still (14 links: 0.6 % smaller again for a fifth more links).
+// Level 9 sits where deeper searches and more passes stop paying: twice its depth saves
+// 0.04 % of the output for a fifth more time, twenty times its depth and ten passes 0.2 % for
+// 2.5 times.
 constexpr std::array<LevelConfig, kMaxLevel + 1> kLevels{{
     {Parser::Greedy, 0, 0, 0, 0, 0, 0}, // unused (level 0 is not a level of these methods)
     {Parser::Greedy, 1, 16, 24, 0, 0, 16},
     {Parser::Greedy, 2, 24, 24, 0, 0, 0},
     {Parser::Greedy, 4, 32, 32, 0, 0, 0},
     {Parser::Lazy, 3, 16, 8, 4, 0, 0},
-    {Parser::Lazy, 14, 128, 32, 4, 0, 0},
+    {Parser::Lazy, 10, 128, 32, 4, 0, 0},
     {Parser::Lazy, 16, 64, 32, 16, 0, 0},
     {Parser::Lazy2, 64, 128, 128, 64, 0, 0},
     {Parser::Optimal, 16, 64, 0, 0, 2, 0},
