@@ -116,12 +116,12 @@ lzh::Status encodeWhole(lzh::ChunkEncoder &encoder, lzh::Method method,
     return lzh::Status::Ok;
 }
 
-// Reads `item` into out.spare with its size and CRC; false when there is nothing to encode
-// (the file could not be read, or grew past kInMemoryLimit).
-bool readFile(const DiskItem &item, bool followLinks, PackedFile &out)
+// Reads the file at `diskPath` into out.spare with its size and CRC; false when there is
+// nothing to encode (the file could not be read, or grew past kInMemoryLimit).
+bool readFile(const std::string &diskPath, bool followLinks, PackedFile &out)
 {
     std::unique_ptr<lzhfs::FileSource> source;
-    if ((out.error = lzhfs::openFileSource(item.diskPath, !followLinks, source))) {
+    if ((out.error = lzhfs::openFileSource(diskPath, !followLinks, source))) {
         return false;
     }
     if (!readWhole(*source, out.spare, out.tooLarge)) {
@@ -149,16 +149,16 @@ void settle(PackedFile &out, lzh::Method method, lzh::Status status, bool shrank
     std::swap(out.packed, out.spare);
 }
 
-} // namespace
-
-PackedFile packFile(const DiskItem &item, bool followLinks, lzh::Method method,
-                    lzh::ChunkEncoder *encoder, const std::function<void(std::uint64_t)> &progress,
-                    std::vector<std::uint8_t> input, std::vector<std::uint8_t> output)
+// packFile of the file at `diskPath`.
+PackedFile packFileAt(const std::string &diskPath, bool followLinks, lzh::Method method,
+                      lzh::ChunkEncoder *encoder,
+                      const std::function<void(std::uint64_t)> &progress,
+                      std::vector<std::uint8_t> input, std::vector<std::uint8_t> output)
 {
     PackedFile out;
     out.packed = std::move(output);
     out.spare = std::move(input);
-    if (!readFile(item, followLinks, out)) {
+    if (!readFile(diskPath, followLinks, out)) {
         return out;
     }
     bool shrank = false;
@@ -171,6 +171,16 @@ PackedFile packFile(const DiskItem &item, bool followLinks, lzh::Method method,
     return out;
 }
 
+} // namespace
+
+PackedFile packFile(const DiskItem &item, bool followLinks, lzh::Method method,
+                    lzh::ChunkEncoder *encoder, const std::function<void(std::uint64_t)> &progress,
+                    std::vector<std::uint8_t> input, std::vector<std::uint8_t> output)
+{
+    return packFileAt(item.diskPath, followLinks, method, encoder, progress, std::move(input),
+                      std::move(output));
+}
+
 // Fewer workers than files are started unless large files will keep them all busy: every
 // worker started finds a file.
 Packer::Packer(std::vector<const DiskItem *> items, bool followLinks, lzh::EncodeOptions options,
@@ -180,7 +190,7 @@ Packer::Packer(std::vector<const DiskItem *> items, bool followLinks, lzh::Encod
                         : static_cast<unsigned>(std::min<std::size_t>(workerCount, items.size())))
 {
     for (const DiskItem *item : items) {
-        m_items.push_back(*item);
+        m_items.push_back({item->diskPath, item->size});
     }
     m_jobs.resize(m_items.size());
     m_itemCount = m_items.size();
@@ -218,7 +228,7 @@ void Packer::startAllWorkers()
 
 std::size_t Packer::add(const DiskItem &item)
 {
-    m_arrived.push_back(item);
+    m_arrived.push_back({item.diskPath, item.size});
     const std::size_t index = m_itemCount++;
     // While every worker is busy, files are handed over in batches: a walk listing thousands
     // of files would otherwise take the workers' mutex for each one and wait behind them.
@@ -237,7 +247,7 @@ void Packer::handOverArrived()
     const std::size_t count = m_arrived.size();
     {
         const std::lock_guard lock(m_mutex);
-        for (DiskItem &item : m_arrived) {
+        for (FileToPack &item : m_arrived) {
             m_items.push_back(std::move(item));
             m_jobs.emplace_back();
         }
@@ -360,7 +370,7 @@ void Packer::packJob(std::size_t index, lzh::ChunkEncoder *encoder,
                      std::unique_lock<std::mutex> &lock)
 {
     Job &job = m_jobs[index];
-    const DiskItem &item = m_items[index];
+    const FileToPack &item = m_items[index];
     PackedFile &result = job.result;
     result.spare = spareBuffer();
     result.packed = spareBuffer();
@@ -370,7 +380,7 @@ void Packer::packJob(std::size_t index, lzh::ChunkEncoder *encoder,
     };
     bool shrank = false;
     lzh::Status status = lzh::Status::Ok;
-    if (readFile(item, m_followLinks, result)) {
+    if (readFile(item.diskPath, m_followLinks, result)) {
         const std::span<const std::uint8_t> data(result.spare);
         if (encoder != nullptr && data.size() > lzh::kEncodeChunkSize) {
             const std::size_t window = lzh::encodeDictionarySize(m_options.method);
@@ -473,11 +483,11 @@ PackedFile Packer::takeOne(std::size_t index, const std::function<void(std::uint
     if (m_workers.empty()) {
         std::vector<std::uint8_t> input = spareBuffer();
         std::vector<std::uint8_t> output = spareBuffer();
-        const DiskItem &item = m_items[index];
+        const FileToPack &item = m_items[index];
         lock.unlock();
         m_returned.clear(); // what the spares had no room for
-        return packFile(item, m_followLinks, m_options.method, m_ownEncoder.get(), progress,
-                        std::move(input), std::move(output));
+        return packFileAt(item.diskPath, m_followLinks, m_options.method, m_ownEncoder.get(),
+                          progress, std::move(input), std::move(output));
     }
     waitForJob(lock, job.finished, job.doneSize, progress);
     PackedFile result = std::move(job.result);

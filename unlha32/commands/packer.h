@@ -55,7 +55,7 @@ PackedFile packFile(const DiskItem &item, bool followLinks, lzh::Method method,
                     lzh::ChunkEncoder *encoder, const std::function<void(std::uint64_t)> &progress,
                     std::vector<std::uint8_t> input = {}, std::vector<std::uint8_t> output = {});
 
-// Fields: m_items (copies of the files, in the order take() will ask for them; deques, so that
+// Fields: m_items (the files' paths and sizes, in the order take() will ask for them; deques, so that
 // add() leaves the elements where they are), m_jobs (one per item: state and result, guarded
 // by m_mutex; doneSize is atomic), m_workerLimit (workers add() may start), m_next (the next job a worker
 // starts), m_inFlightCost (memory held by started jobs not yet taken, counted as twice the
@@ -108,6 +108,12 @@ public:
                                           const lzh::ProgressCallback &progress);
 
 private:
+    // What the workers need of a file: copying whole items (stored path and all) for every
+    // file of a tree, and freeing them at the end, is work for the thread that writes.
+    struct FileToPack {
+        std::string diskPath;
+        std::uint64_t size = 0;
+    };
     struct Job;
     // One piece to encode: dictionary and data (in `input` for a piece of a streamed file,
     // read there by the worker that encodes it; in its job's data for a file read whole), the
@@ -212,7 +218,7 @@ private:
     // take() without the dropped items.
     PackedFile takeOne(std::size_t index, const std::function<void(std::uint64_t)> &progress);
 
-    std::deque<DiskItem> m_items; // guarded by m_mutex
+    std::deque<FileToPack> m_items; // guarded by m_mutex
     bool m_followLinks;
     lzh::EncodeOptions m_options;
     std::deque<Job> m_jobs; // guarded by m_mutex
@@ -226,7 +232,7 @@ private:
     std::deque<Piece *> m_piecesWaiting;               // guarded by m_mutex
     std::vector<std::unique_ptr<Piece>> m_freePieces;  // the calling thread's only
     std::set<std::size_t> m_dropped;                   // the calling thread's only
-    std::vector<DiskItem> m_arrived;                   // the calling thread's only
+    std::vector<FileToPack> m_arrived;                 // the calling thread's only
     std::vector<std::vector<std::uint8_t>> m_returned; // the calling thread's only
     std::vector<std::vector<std::uint8_t>> m_unwanted; // guarded by m_mutex
     std::size_t m_itemCount = 0;                       // added, handed over or not
