@@ -271,11 +271,12 @@ Status StaticHuffmanDecoder::readBlockHeader()
     return Status::Ok;
 }
 
-// The fast loop: runs while a round of tokens can neither read past the input's word-load
-// end nor write past the output's stop line, so it checks neither inside a round. A round
-// is one match or up to two literal entries (four literals); it starts with at least 56
-// bits counted, which serve a match's 16 + 16 + 15 bits (length code, position code,
-// position bits) or two entries of up to 16 bits each and the look-up of the next.
+// The fast loop: runs batches of rounds that can neither read past the input's word-load
+// end, nor write past the output's stop line, nor run past the block's end, so it checks
+// none of them inside a batch. A round is one match or up to two literal entries (four
+// literals); it starts with at least 56 bits counted, which serve a match's 16 + 16 + 15
+// bits (length code, position code, position bits) or two entries of up to 16 bits each
+// and the look-up of the next.
 //   bits, out, left  the decoder's bit state, write position and tokens left in the block,
 //                    copied here so they stay in registers; the decoder takes them back
 class FastLoop {
@@ -295,8 +296,8 @@ public:
         return left >= kMostTokensPerRound && bits.next < m_inEnd && out < m_outEnd;
     }
 
-    // Decodes rounds until canGoOn() fails (Ok) or a code or distance is bad (BadData).
-    // Precondition: canGoOn().
+    // Decodes batches of rounds until no round is safe (Ok: canGoOn() fails) or a code or
+    // distance is bad (BadData). Precondition: canGoOn().
     Status run()
     {
         bits.refillFast();
