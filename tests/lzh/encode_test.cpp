@@ -35,12 +35,16 @@ std::vector<Content> contents(Method method)
     return {
         {"empty", [] { return Bytes{}; }},
         {"one byte", [] { return Bytes{0x41}; }},
+        // Shorter than, then as long as, the shortest match.
+        {"two bytes", [] { return lzhtest::sameBytes(2); }},
+        {"three bytes", [] { return lzhtest::sameBytes(3); }},
         {"all the same byte", [] { return lzhtest::sameBytes(100000); }},
         {"text around a block of zeros", [] { return lzhtest::textAroundZeros(); }},
         {"random", [] { return lzhtest::randomBytes(70000); }},
         {"text", [] { return lzhtest::textBytes(150000); }},
         {"binary records", [] { return lzhtest::binaryBytes(90000); }},
         {"text one byte under the window", [=] { return lzhtest::textBytes(window - 1, 7); }},
+        {"text as long as the window", [=] { return lzhtest::textBytes(window, 13); }},
         {"text one byte over the window", [=] { return lzhtest::textBytes(window + 1, 8); }},
         {"repeats at the largest distance",
          [=] {
