@@ -59,17 +59,20 @@ std::string sanitizeLine(std::string_view text)
 {
     std::string clean;
     clean.reserve(text.size());
+    // Good characters are copied a run at a time: a line is nearly always all good.
+    std::size_t runStart = 0;
     for (std::size_t next = 0; next < text.size();) {
         const std::size_t size = utf8SequenceSize(text, next);
         const auto c = static_cast<unsigned char>(text[next]);
         if (size == 0 || (size == 1 && (c < 0x20 || c == 0x7F))) {
+            clean.append(text.substr(runStart, next - runStart));
             clean += '?';
-            ++next;
+            runStart = ++next;
         } else {
-            clean.append(text.substr(next, size));
             next += size;
         }
     }
+    clean.append(text.substr(runStart));
     return clean;
 }
 

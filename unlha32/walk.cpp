@@ -23,7 +23,15 @@ std::string joinPath(const std::string &folder, const std::string &name)
     if (folder.empty()) {
         return name;
     }
-    return folder.back() == '/' ? folder + name : folder + "/" + name;
+    // One allocation: this runs twice for every entry of every folder walked.
+    std::string path;
+    path.reserve(folder.size() + 1 + name.size());
+    path += folder;
+    if (folder.back() != '/') {
+        path += '/';
+    }
+    path += name;
+    return path;
 }
 
 // Where a name given under `base` is on disk.

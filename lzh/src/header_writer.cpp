@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <optional>
 #include <string>
+#include <utility>
 
 namespace lzh {
 namespace {
@@ -232,7 +233,7 @@ void appendNameExts(std::vector<Ext> &exts, const HeaderWriteOptions &o, const S
     if (o.encoding != NameEncoding::Cp932 && (!isUtf8(n.dir) || !isUtf8(n.file))) {
         Bytes codePage(4);
         put32(codePage, 0, kCodePageUtf8);
-        exts.push_back({0x46, codePage});
+        exts.push_back({0x46, std::move(codePage)});
     }
 }
 
@@ -242,11 +243,11 @@ void appendUnixExts(std::vector<Ext> &exts, const MemberHeader &m, int level)
 {
     Bytes mode(2);
     put16(mode, 0, unixModeOf(m));
-    exts.push_back({0x50, mode});
+    exts.push_back({0x50, std::move(mode)});
     Bytes ids(4);
     put16(ids, 0, m.gid.value_or(0));
     put16(ids, 2, m.uid.value_or(0));
-    exts.push_back({0x51, ids});
+    exts.push_back({0x51, std::move(ids)});
     if (!m.groupName.empty())
         exts.push_back({0x52, Bytes(m.groupName.begin(), m.groupName.end())});
     if (!m.userName.empty())
@@ -254,34 +255,32 @@ void appendUnixExts(std::vector<Ext> &exts, const MemberHeader &m, int level)
     if (level == 1) {
         Bytes t(4);
         put32(t, 0, unixTime32(m.mtime));
-        exts.push_back({0x54, t});
+        exts.push_back({0x54, std::move(t)});
     }
 }
 
-// The ext headers of levels 1 and 2 after 0x00, in the order Unix tools write them.
-// Level 1 keeps the file name in its base header when it fits (`nameInBase`); `wide`: the
-// sizes need ext 0x42.
-std::vector<Ext> extHeaders(const MemberHeader &m, const HeaderWriteOptions &o, const SplitName &n,
-                            bool nameInBase, bool wide)
+// Appends the ext headers of levels 1 and 2 that follow 0x00, in the order Unix tools write
+// them. Level 1 keeps the file name in its base header when it fits (`nameInBase`); `wide`:
+// the sizes need ext 0x42.
+void appendExtHeaders(std::vector<Ext> &exts, const MemberHeader &m, const HeaderWriteOptions &o,
+                      const SplitName &n, bool nameInBase, bool wide)
 {
-    std::vector<Ext> exts;
     appendNameExts(exts, o, n, nameInBase);
     if (m.dosAttributes != 0x20) {
         Bytes a(2);
         put16(a, 0, m.dosAttributes);
-        exts.push_back({0x40, a});
+        exts.push_back({0x40, std::move(a)});
     }
     if (wide) {
         Bytes sizes(16);
         put64(sizes, 0, m.packedSize);
         put64(sizes, 8, m.originalSize);
-        exts.push_back({0x42, sizes});
+        exts.push_back({0x42, std::move(sizes)});
     }
     appendUnixExts(exts, m, o.level);
     for (const ExtHeader &e : m.otherExt)
         if (!managedExt(e.type))
             exts.push_back({e.type, e.body});
-    return exts;
 }
 
 // Appends the chain: each ext header is type, body, then the size of the next (0 at the end).
@@ -396,8 +395,7 @@ Status writeLevel1(const MemberHeader &m, const HeaderWriteOptions &o, Bytes &ou
     if (!nameInBase)
         file.clear();
     std::vector<Ext> exts{{0x00, Bytes(2)}};
-    std::vector<Ext> rest = extHeaders(m, o, n, nameInBase, false);
-    exts.insert(exts.end(), rest.begin(), rest.end());
+    appendExtHeaders(exts, m, o, n, nameInBase, false);
     const std::size_t extTotal = chainSize(exts);
     if (m.packedSize + extTotal >= k4GiB)
         return Status::TooLarge;
@@ -427,8 +425,7 @@ Status writeLevel2(const MemberHeader &m, const HeaderWriteOptions &o, Bytes &ou
     const bool wide = m.packedSize >= k4GiB || m.originalSize >= k4GiB;
     const SplitName n = splitName(m);
     std::vector<Ext> exts{{0x00, Bytes(2)}};
-    std::vector<Ext> rest = extHeaders(m, o, n, false, wide);
-    exts.insert(exts.end(), rest.begin(), rest.end());
+    appendExtHeaders(exts, m, o, n, false, wide);
     std::size_t total = kLevel2BaseSize + chainSize(exts);
     // A total with a low byte of 0 would read as the end marker ("2.6 Writer-side notes"):
     // one more byte after the CRC in 0x00 avoids it.

@@ -416,17 +416,23 @@ void AddCommand::reportAdded(const PlanEntry &entry, std::uint64_t originalSize,
     ++(replaced ? m_replacedCount : m_addedCount);
     m_originalSize += originalSize;
     m_packedSize += packedSize;
-    std::string text = replaced ? "replaced " : "added    ";
+    // Built in one buffer: this runs once per member on the thread that writes the archive.
+    constexpr std::size_t kRoomForWordsAndSizes = 64;
+    std::string text;
+    text.reserve(item.storedPath.size() + item.linkTarget.size() + kRoomForWordsAndSizes);
+    text += replaced ? "replaced " : "added    ";
+    text += platform::nativePath(item.storedPath);
     switch (item.kind) {
     case ItemKind::Folder:
-        text += platform::nativePath(item.storedPath + "/");
+        text += platform::nativePath("/");
         break;
     case ItemKind::Link:
-        text +=
-            platform::nativePath(item.storedPath) + " -> " + platform::nativePath(item.linkTarget);
+        text += " -> ";
+        text += platform::nativePath(item.linkTarget);
         break;
     case ItemKind::File:
-        text += platform::nativePath(item.storedPath) + "  " + sizesText(originalSize, packedSize);
+        text += "  ";
+        appendSizesText(text, originalSize, packedSize);
         break;
     }
     m_context.report.line(text);

@@ -7,7 +7,9 @@
 #include "platform/interrupts.h"
 #include "platform/system.h"
 
+#include <charconv>
 #include <cstdio>
+#include <iterator>
 
 namespace unlha {
 
@@ -181,21 +183,52 @@ bool reportUnmatchedAndUnread(const std::string &archivePath, const OpenedArchiv
     return false;
 }
 
-std::string ratioText(std::uint64_t originalSize, std::uint64_t packedSize)
+namespace {
+
+void appendNumber(std::string &out, std::uint64_t value)
+{
+    char digits[24];
+    const auto end = std::to_chars(std::begin(digits), std::end(digits), value).ptr;
+    out.append(digits, end);
+}
+
+void appendRatioText(std::string &out, std::uint64_t originalSize, std::uint64_t packedSize)
 {
     if (originalSize == 0) {
-        return "-";
+        out += '-';
+        return;
     }
     char text[32];
-    std::snprintf(text, sizeof text, "%.1f%%",
-                  100.0 * static_cast<double>(packedSize) / static_cast<double>(originalSize));
+    const int size =
+        std::snprintf(text, sizeof text, "%.1f%%",
+                      100.0 * static_cast<double>(packedSize) / static_cast<double>(originalSize));
+    out.append(text, static_cast<std::size_t>(size));
+}
+
+} // namespace
+
+std::string ratioText(std::uint64_t originalSize, std::uint64_t packedSize)
+{
+    std::string text;
+    appendRatioText(text, originalSize, packedSize);
     return text;
+}
+
+void appendSizesText(std::string &out, std::uint64_t originalSize, std::uint64_t packedSize)
+{
+    appendNumber(out, originalSize);
+    out += " -> ";
+    appendNumber(out, packedSize);
+    out += " bytes (";
+    appendRatioText(out, originalSize, packedSize);
+    out += ')';
 }
 
 std::string sizesText(std::uint64_t originalSize, std::uint64_t packedSize)
 {
-    return std::to_string(originalSize) + " -> " + std::to_string(packedSize) + " bytes (" +
-           ratioText(originalSize, packedSize) + ")";
+    std::string text;
+    appendSizesText(text, originalSize, packedSize);
+    return text;
 }
 
 std::string sizeMismatchText(const lzh::MemberHeader &member)

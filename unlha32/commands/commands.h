@@ -117,6 +117,8 @@ std::string sizeMismatchText(const lzh::MemberHeader &member);
 
 // "18092 -> 7613 bytes (42.1%)": sizes and the packed size as a percentage of the original.
 std::string sizesText(std::uint64_t originalSize, std::uint64_t packedSize);
+// The same text at the end of `out`, for lines built in one buffer (one per member added).
+void appendSizesText(std::string &out, std::uint64_t originalSize, std::uint64_t packedSize);
 // The percentage alone ("42.1%"), or "-" for an empty original.
 std::string ratioText(std::uint64_t originalSize, std::uint64_t packedSize);
 
