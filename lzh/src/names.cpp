@@ -233,8 +233,12 @@ std::optional<Charset> charsetOfCodePage(std::uint32_t codePage)
 
 bool isValidUtf8(std::span<const std::uint8_t> bytes)
 {
+    // ASCII bytes are stepped over here: names are mostly ASCII, and every member's name is
+    // checked more than once on the thread that walks and writes.
     for (std::size_t next = 0; next < bytes.size();)
-        if (nextUtf8(bytes, next) == kInvalid)
+        if (bytes[next] < 0x80)
+            ++next;
+        else if (nextUtf8(bytes, next) == kInvalid)
             return false;
     return true;
 }
