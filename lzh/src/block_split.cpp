@@ -83,9 +83,7 @@ std::int64_t blockBits(const BlockSplitter::Counts &c)
 
 } // namespace
 
-// Counted chunk by chunk into four local histograms in turn, so that tokens of one class in a
-// row (and every literal adds to the P slot of literals) do not wait on each other's
-// increments.
+// Counted chunk by chunk, into four local histograms in turn.
 void BlockSplitter::observe(const Token *tokens, std::size_t from, std::size_t to)
 {
     const std::size_t chunks = (to + kChunkTokens - 1) / kChunkTokens;
@@ -95,19 +93,10 @@ void BlockSplitter::observe(const Token *tokens, std::size_t from, std::size_t t
         const std::size_t k = first / kChunkTokens;
         const std::size_t last = std::min(to, (k + 1) * kChunkTokens);
         std::uint16_t counts[4][kClasses] = {};
-        auto add = [&](unsigned h, Token t) {
+        forEachInFourLanes(tokens, first, last, [&](unsigned h, Token t) {
             ++counts[h][kCharClassOf[tokenSymbol(t)]];
             ++counts[h][kCharClasses + tokenSlot(t)];
-        };
-        std::size_t i = first;
-        for (; i + 4 <= last; i += 4) {
-            add(0, tokens[i]);
-            add(1, tokens[i + 1]);
-            add(2, tokens[i + 2]);
-            add(3, tokens[i + 3]);
-        }
-        for (; i < last; ++i)
-            add(0, tokens[i]);
+        });
         ChunkCounts &chunk = m_chunks[k];
         for (unsigned s = 0; s < kClasses; ++s)
             chunk[s] = static_cast<std::uint16_t>(chunk[s] + counts[0][s] + counts[1][s] +

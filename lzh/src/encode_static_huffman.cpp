@@ -236,25 +236,15 @@ private:
     }
 
     // Literals count in P slot kMaxPositionCodes, which no table uses. Four histograms in
-    // turn, so that increments of one count (every literal's P slot) do not wait on each
-    // other; a quarter of a block fits 16 bits.
+    // turn; a quarter of a block fits 16 bits.
     void countSymbols(const Token *tokens, std::size_t count)
     {
         std::uint16_t c[4][kCharCodes] = {};
         std::uint16_t p[4][kMaxPositionCodes + 1] = {};
-        auto add = [&](unsigned h, Token t) {
+        forEachInFourLanes(tokens, 0, count, [&](unsigned h, Token t) {
             ++c[h][tokenSymbol(t)];
             ++p[h][tokenSlot(t)];
-        };
-        std::size_t i = 0;
-        for (; i + 4 <= count; i += 4) {
-            add(0, tokens[i]);
-            add(1, tokens[i + 1]);
-            add(2, tokens[i + 2]);
-            add(3, tokens[i + 3]);
-        }
-        for (; i < count; ++i)
-            add(0, tokens[i]);
+        });
         for (unsigned s = 0; s < kCharCodes; ++s)
             m_cFreq[s] = std::uint32_t{c[0][s]} + c[1][s] + c[2][s] + c[3][s];
         for (unsigned s = 0; s <= kMaxPositionCodes; ++s)
