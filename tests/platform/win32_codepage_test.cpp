@@ -12,15 +12,19 @@
 
 namespace {
 
-class CodePage932 : public ::testing::Test {
+// Tests of one ANSI code page: they skip where the process runs with another.
+template <UINT kCodePage>
+class AnsiCodePage : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (::GetACP() != 932) {
-            GTEST_SKIP() << "the ANSI code page is " << ::GetACP() << ", not 932";
+        if (::GetACP() != kCodePage) {
+            GTEST_SKIP() << "the ANSI code page is " << ::GetACP() << ", not " << kCodePage;
         }
     }
 };
+
+using CodePage932 = AnsiCodePage<932>;
 
 TEST_F(CodePage932, Utf8AndUtf16GoBothWays)
 {
@@ -83,17 +87,9 @@ TEST_F(CodePage932, CutsNeverSplitADoubleByteCharacter)
     }
 }
 
-// Code page 1252 (run with LZH_WINE_LOCALE=en_US.UTF-8, see tests/platform/CMakeLists.txt):
+// Code page 1252 (run with LZH_WINE_LOCALE=C.UTF-8, see tests/platform/CMakeLists.txt):
 // one byte a character, Western letters kept, Japanese lacking.
-class CodePage1252 : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        if (::GetACP() != 1252) {
-            GTEST_SKIP() << "the ANSI code page is " << ::GetACP() << ", not 1252";
-        }
-    }
-};
+using CodePage1252 = AnsiCodePage<1252>;
 
 TEST_F(CodePage1252, WesternLettersRoundTripAndJapaneseIsLacking)
 {
