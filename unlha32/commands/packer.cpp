@@ -644,6 +644,19 @@ void Packer::queuePieces(std::deque<std::unique_ptr<Piece>> &inFlight, std::size
     }
 }
 
+void Packer::retireJoined(std::deque<std::unique_ptr<Piece>> &inFlight)
+{
+    std::unique_ptr<Piece> joined = std::move(inFlight.front());
+    inFlight.pop_front();
+    if (!streamEnded()) {
+        m_freePieces.push_back(std::move(joined));
+        return;
+    }
+    // Nothing more will be read: this thread has only the last pieces to wait for, and
+    // hands the buffers back meanwhile rather than after the archive is written.
+    m_freePieces.clear();
+}
+
 lzh::Status Packer::joinStream(const lzh::EncodeOptions &options,
                                std::deque<std::unique_ptr<Piece>> &inFlight,
                                lzh::ChunkJoiner &joiner, lzh::EncodeResult &result,
@@ -667,8 +680,7 @@ lzh::Status Packer::joinStream(const lzh::EncodeOptions &options,
             }
         }
         joinedSize += piece.data.size();
-        m_freePieces.push_back(std::move(inFlight.front()));
-        inFlight.pop_front();
+        retireJoined(inFlight);
         // The output only grows: once it reaches the input's size, storing is better.
         if (options.expectedSize != lzh::kUnknownSize &&
             joiner.writtenSize() >= options.expectedSize) {

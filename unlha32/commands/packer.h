@@ -186,6 +186,11 @@ private:
     // Adds pieces numbered from `sequence` to `inFlight` (and the workers' queue) until
     // kPiecesPerWorker per worker are in flight or the stream has ended.
     void queuePieces(std::deque<std::unique_ptr<Piece>> &inFlight, std::size_t &sequence);
+    // Takes the joined first piece off `inFlight`: kept for the next piece while the file has
+    // more to read, freed (with the other kept pieces) once it has not. Handing 30 pieces of
+    // about 2 MiB back page by page took 14 ms at 15 workers, all after the archive was
+    // written, when the packer was destroyed.
+    void retireJoined(std::deque<std::unique_ptr<Piece>> &inFlight);
     // Joins the streamed pieces into `joiner` in order as they are encoded, until the stream
     // ends (the joiner then finished), fails, is cancelled, or its output reaches
     // options.expectedSize (result.grew set).
