@@ -40,6 +40,11 @@ std::size_t windowSizeOf(const Parameters &p)
 // match plus a match copy's overshoot.
 constexpr std::size_t kFastOutputMargin = kMaxMatch + 32;
 
+// Entries of two literals spare a look-up for every two literals in a row, but building
+// them costs about as much as the rest of the literal table: a block of a small file
+// decodes faster without them. They repay their building from about this many tokens.
+constexpr unsigned kTokensThatRepayLiteralPairs = 8192;
+
 inline void store64(std::uint8_t *p, std::uint64_t v)
 {
     std::memcpy(p, &v, 8);
@@ -123,7 +128,7 @@ private:
     Status readCodeLengths(unsigned countBits, unsigned symbolLimit, unsigned skipAfter,
                            std::span<std::uint8_t> lengths, unsigned &symbolCount, bool &single);
     Status readLengthCodeTable();
-    Status readLiteralTable();
+    Status readLiteralTable(unsigned tokens);
     Status readPositionTable();
     Status decodeAll();
     Status decodeFast();
@@ -213,8 +218,8 @@ Status StaticHuffmanDecoder::readPositionTable()
 }
 
 // The literal/length lengths, coded with the length code: 0 one zero, 1 a run of 3..18
-// zeros, 2 a run of 20..531, 3..18 a length of 1..16.
-Status StaticHuffmanDecoder::readLiteralTable()
+// zeros, 2 a run of 20..531, 3..18 a length of 1..16. `tokens`: the block's.
+Status StaticHuffmanDecoder::readLiteralTable(unsigned tokens)
 {
     std::uint32_t n = 0;
     if (Status s = m_in.read(kCharCountBits, n); s != Status::Ok)
@@ -249,7 +254,7 @@ Status StaticHuffmanDecoder::readLiteralTable()
             return Status::BadData;
         i += zeros; // lengths[] is zero already
     }
-    return m_literal.build(lengths);
+    return m_literal.build(lengths, tokens >= kTokensThatRepayLiteralPairs);
 }
 
 Status StaticHuffmanDecoder::readBlockHeader()
@@ -260,11 +265,13 @@ Status StaticHuffmanDecoder::readBlockHeader()
     // A block of no tokens would never end ("11. Limits").
     if (tokens == 0)
         return failure(Status::BadData);
-    for (auto read :
-         {&StaticHuffmanDecoder::readLengthCodeTable, &StaticHuffmanDecoder::readLiteralTable,
-          &StaticHuffmanDecoder::readPositionTable})
-        if (Status s = (this->*read)(); s != Status::Ok)
-            return failure(s);
+    Status s = readLengthCodeTable();
+    if (s == Status::Ok)
+        s = readLiteralTable(tokens);
+    if (s == Status::Ok)
+        s = readPositionTable();
+    if (s != Status::Ok)
+        return failure(s);
     if (m_in.overran())
         return Status::Truncated;
     m_blockLeft = tokens;

@@ -100,7 +100,7 @@ public:
           m_nextSubtable(std::size_t{1} << tableBits)
     {}
 
-    [[nodiscard]] Status fill()
+    [[nodiscard]] Status fill(bool pairLiterals)
     {
         for (unsigned i = 0; i < m_code.count;) {
             if (m_code.lengths[i] <= m_tableBits) {
@@ -114,7 +114,7 @@ public:
         }
         const std::size_t primarySize = std::size_t{1} << m_tableBits;
         fillEntries(at(m_primaryFilled), primarySize - m_primaryFilled, kEntryInvalid);
-        if (m_shape.literalSymbols > 0)
+        if (pairLiterals && m_shape.literalSymbols > 0)
             for (unsigned i = 0; i < m_code.count && m_code.lengths[i] < m_tableBits; ++i)
                 fillPairsStartingWith(i);
         return Status::Ok;
@@ -205,7 +205,7 @@ private:
 } // namespace
 
 Status buildDecodeTable(std::span<const std::uint8_t> lengths, unsigned tableBits, EntryShape shape,
-                        std::span<std::uint32_t> entries)
+                        std::span<std::uint32_t> entries, bool pairLiterals)
 {
     LengthCounts countOfLength;
     if (Status s = countLengths(lengths, countOfLength); s != Status::Ok)
@@ -214,7 +214,7 @@ Status buildDecodeTable(std::span<const std::uint8_t> lengths, unsigned tableBit
         return Status::BadData;
     CanonicalCode code;
     assignCanonicalCodes(lengths, countOfLength, code);
-    return TableFiller(code, tableBits, shape, entries).fill();
+    return TableFiller(code, tableBits, shape, entries).fill(pairLiterals);
 }
 
 } // namespace lzh::detail

@@ -5,9 +5,10 @@
 // may not use every code) and their unassigned codes decode as an error, never as a
 // symbol. One lookup decodes any code of up to kTableBits bits; longer codes take a
 // second lookup in a subtable. A table may mark its first symbols as literals: then an
-// entry of the primary table holds two literals when both codes fit in its bits, so a
-// run of short literal codes takes half the lookups. A table of position codes gives
-// the offset base instead of the symbol and consumes the position bits with the code.
+// entry of the primary table holds two literals when both codes fit in its bits (unless
+// the build is told not to pair them), so a run of short literal codes takes half the
+// lookups. A table of position codes gives the offset base instead of the symbol and
+// consumes the position bits with the code.
 #pragma once
 
 #include "lzh/status.h"
@@ -121,7 +122,9 @@ public:
 
     // Builds the table from `lengths` (one per symbol, 0 = unused, lengths.size() <=
     // SymbolCount). BadData when a length exceeds 16 or the code is over-subscribed.
-    [[nodiscard]] Status build(std::span<const std::uint8_t> lengths);
+    // `pairLiterals` false: every literal entry holds one literal, which is quicker to
+    // build.
+    [[nodiscard]] Status build(std::span<const std::uint8_t> lengths, bool pairLiterals = true);
     // Makes every bit pattern decode to `symbol` with no bits consumed (the single-symbol
     // form of "7.2 Block layout"). BadData when symbol >= symbolCount.
     [[nodiscard]] Status buildSingle(unsigned symbol, unsigned symbolCount);
@@ -144,16 +147,19 @@ private:
 };
 
 // Builds a table into `entries` (size as decodeTableCapacity(lengths.size(), tableBits)),
-// with entries of shape `shape`.
+// with entries of shape `shape`, two literals in an entry where they fit when
+// `pairLiterals`.
 [[nodiscard]] Status buildDecodeTable(std::span<const std::uint8_t> lengths, unsigned tableBits,
-                                      EntryShape shape, std::span<std::uint32_t> entries);
+                                      EntryShape shape, std::span<std::uint32_t> entries,
+                                      bool pairLiterals);
 
 template <std::size_t SymbolCount, unsigned TableBits, EntryShape Shape>
-Status DecodeTable<SymbolCount, TableBits, Shape>::build(std::span<const std::uint8_t> lengths)
+Status DecodeTable<SymbolCount, TableBits, Shape>::build(std::span<const std::uint8_t> lengths,
+                                                         bool pairLiterals)
 {
     if (lengths.size() > SymbolCount)
         return Status::BadData;
-    return buildDecodeTable(lengths, TableBits, Shape, m_entries);
+    return buildDecodeTable(lengths, TableBits, Shape, m_entries, pairLiterals);
 }
 
 template <std::size_t SymbolCount, unsigned TableBits, EntryShape Shape>

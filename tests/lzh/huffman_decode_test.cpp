@@ -150,7 +150,7 @@ int symbolStarting(const std::vector<lzhtest::Code> &codes, std::uint32_t patter
 // primary table gives two literals exactly when a literal code of the set fits there
 // whole, else the first alone. Codes: shuffled; the shortest lengths given to the
 // literals (many pairs); the same with some symbols left out (unused patterns after a
-// literal must not pair).
+// literal must not pair). Built without pairs, the same codes give every literal alone.
 TEST(DecodeTable, PairsTwoLiteralsExactlyWhereBothCodesFit)
 {
     constexpr unsigned kBits = 12;
@@ -164,44 +164,49 @@ TEST(DecodeTable, PairsTwoLiteralsExactlyWhereBothCodesFit)
             for (int dropped = 0; dropped < 60; ++dropped)
                 lengths[rng.below(510)] = 0;
         const std::vector<lzhtest::Code> codes = lzhtest::canonicalCodes(lengths);
-        auto table = std::make_unique<DecodeTable<510, kBits, EntryShape{.literalSymbols = 256}>>();
-        ASSERT_EQ(table->build(lengths), Status::Ok);
-        unsigned pairs = 0;
-        for (unsigned a = 0; a < 256; ++a) {
-            const unsigned lengthA = codes[a].length;
-            if (lengthA == 0)
-                continue;
-            const unsigned room = lengthA < kBits ? kBits - lengthA : 0;
-            for (std::uint32_t rest = 0; rest < (1u << room); ++rest) {
-                const std::uint64_t bits = topBits(codes[a].bits << room | rest, lengthA + room);
-                const std::uint32_t e = table->lookup(bits);
-                ASSERT_FALSE(e & kEntryInvalid) << "literal " << a;
-                EXPECT_EQ(firstLiteral(e), a);
-                EXPECT_EQ(firstLiteralLength(e), lengthA);
-                const int b = symbolStarting(codes, rest, room);
-                if (b >= 0 && b < 256) {
-                    ++pairs;
-                    ASSERT_EQ(literalCount(e), 2u) << a << " then " << b;
-                    EXPECT_EQ(secondLiteral(e), b);
-                    EXPECT_EQ(entryLength(e), lengthA + codes[b].length);
-                } else {
-                    ASSERT_EQ(literalCount(e), 1u) << a << " then pattern " << rest;
-                    EXPECT_EQ(entryLength(e), lengthA);
+        for (const bool pairLiterals : {true, false}) {
+            SCOPED_TRACE(testing::Message() << "variant " << variant << ", pairs " << pairLiterals);
+            auto table =
+                std::make_unique<DecodeTable<510, kBits, EntryShape{.literalSymbols = 256}>>();
+            ASSERT_EQ(table->build(lengths, pairLiterals), Status::Ok);
+            unsigned pairs = 0;
+            for (unsigned a = 0; a < 256; ++a) {
+                const unsigned lengthA = codes[a].length;
+                if (lengthA == 0)
+                    continue;
+                const unsigned room = lengthA < kBits ? kBits - lengthA : 0;
+                for (std::uint32_t rest = 0; rest < (1u << room); ++rest) {
+                    const std::uint64_t bits =
+                        topBits(codes[a].bits << room | rest, lengthA + room);
+                    const std::uint32_t e = table->lookup(bits);
+                    ASSERT_FALSE(e & kEntryInvalid) << "literal " << a;
+                    EXPECT_EQ(firstLiteral(e), a);
+                    EXPECT_EQ(firstLiteralLength(e), lengthA);
+                    const int b = symbolStarting(codes, rest, room);
+                    if (pairLiterals && b >= 0 && b < 256) {
+                        ++pairs;
+                        ASSERT_EQ(literalCount(e), 2u) << a << " then " << b;
+                        EXPECT_EQ(secondLiteral(e), b);
+                        EXPECT_EQ(entryLength(e), lengthA + codes[b].length);
+                    } else {
+                        ASSERT_EQ(literalCount(e), 1u) << a << " then pattern " << rest;
+                        EXPECT_EQ(entryLength(e), lengthA);
+                    }
                 }
             }
-        }
-        // Not a vacuous pass: the sorted variants pair hundreds of literals.
-        if (variant >= 1) {
-            EXPECT_GT(pairs, 500u);
-        }
-        // Symbols from 256 on stay what they were.
-        for (unsigned s = 256; s < 510; ++s)
-            if (codes[s].length != 0) {
-                const std::uint32_t e = table->lookup(topBits(codes[s].bits, codes[s].length));
-                EXPECT_EQ(literalCount(e), 0u);
-                EXPECT_EQ(entrySymbol(e), s);
-                EXPECT_EQ(entryLength(e), codes[s].length);
+            // Not a vacuous pass: the sorted variants pair hundreds of literals.
+            if (variant >= 1 && pairLiterals) {
+                EXPECT_GT(pairs, 500u);
             }
+            // Symbols from 256 on stay what they were.
+            for (unsigned s = 256; s < 510; ++s)
+                if (codes[s].length != 0) {
+                    const std::uint32_t e = table->lookup(topBits(codes[s].bits, codes[s].length));
+                    EXPECT_EQ(literalCount(e), 0u);
+                    EXPECT_EQ(entrySymbol(e), s);
+                    EXPECT_EQ(entryLength(e), codes[s].length);
+                }
+        }
     }
 }
 
