@@ -614,7 +614,7 @@ void AddCommand::preparePacker()
         m_packer.emplace(std::move(inMemory), m_line.switches.followLinks, encodeOptions(),
                          workerCountFor(m_line.switches.workerCount), largeFiles);
     } else if (largeFiles) {
-        m_packer->startAllWorkers();
+        m_packer->handOverArrived();
     }
 }
 

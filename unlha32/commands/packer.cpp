@@ -181,8 +181,8 @@ PackedFile packFile(const DiskItem &item, bool followLinks, lzh::Method method,
                       std::move(output));
 }
 
-// Fewer workers than files are started unless large files will keep them all busy: every
-// worker started finds a file.
+// Fewer workers than files are started: every worker started finds a file. Large files
+// start the rest as their first pieces are handed out.
 Packer::Packer(std::vector<const DiskItem *> items, bool followLinks, lzh::EncodeOptions options,
                unsigned workerCount, bool largeFiles)
     : Packer(followLinks, options,
@@ -194,7 +194,7 @@ Packer::Packer(std::vector<const DiskItem *> items, bool followLinks, lzh::Encod
     }
     m_jobs.resize(m_items.size());
     m_itemCount = m_items.size();
-    startAllWorkers();
+    startWorkersFor(m_itemCount);
 }
 
 Packer::Packer(bool followLinks, lzh::EncodeOptions options, unsigned workerCount)
@@ -219,10 +219,9 @@ bool Packer::startWorker()
     return true;
 }
 
-void Packer::startAllWorkers()
+void Packer::startWorkersFor(std::size_t jobs)
 {
-    handOverArrived();
-    while (m_workers.size() < m_workerLimit && startWorker()) {
+    while (m_workers.size() < std::min<std::size_t>(m_workerLimit, jobs) && startWorker()) {
     }
 }
 
@@ -253,8 +252,7 @@ void Packer::handOverArrived()
         }
     }
     m_arrived.clear();
-    while (m_workers.size() < std::min<std::size_t>(m_workerLimit, m_itemCount) && startWorker()) {
-    }
+    startWorkersFor(m_itemCount);
     if (count == 1) {
         m_workAvailable.notify_one();
     } else {
@@ -559,10 +557,9 @@ void Packer::readStreamed(Piece &piece)
     piece.data = std::span(piece.input).subspan(dictionarySize, got);
 }
 
-bool Packer::streamEnded()
+bool Packer::streamEnded() const
 {
-    const std::lock_guard lock(m_readMutex);
-    return m_stream.ended;
+    return m_stream.ended.load(std::memory_order_acquire);
 }
 
 void Packer::waitForPiece(Piece &piece)
@@ -630,8 +627,15 @@ void Packer::endStream(lzh::EncodeResult &result)
 
 void Packer::queuePieces(std::deque<std::unique_ptr<Piece>> &inFlight, std::size_t &sequence)
 {
-    const std::size_t limit = std::max<std::size_t>(1, m_workers.size() * kPiecesPerWorker);
-    while (inFlight.size() < limit && !streamEnded()) {
+    while (!streamEnded()) {
+        // A worker is started for each of the first pieces, so that the first workers read
+        // and encode while the later ones are still being started (about 0.3 ms each).
+        if (m_workers.size() < m_workerLimit) {
+            startWorker();
+        }
+        if (inFlight.size() >= std::max<std::size_t>(1, m_workers.size() * kPiecesPerWorker)) {
+            return;
+        }
         std::unique_ptr<Piece> piece = freePiece(sequence++);
         if (!m_workers.empty()) {
             {

@@ -74,7 +74,8 @@ class Packer : private WorkerQueue {
 public:
     // `workerCount` 0 or 1 means no threads: take() and encodeLarge() compress on the calling
     // thread. Fewer workers than files are started, unless `largeFiles` says that
-    // encodeLarge() will be called, which keeps all of them busy.
+    // encodeLarge() will be called, which keeps all of them busy (it starts them as it hands
+    // out its first pieces).
     Packer(std::vector<const DiskItem *> items, bool followLinks, lzh::EncodeOptions options,
            unsigned workerCount, bool largeFiles = false);
     // A packer whose files come one by one through add(), so that compressing them can start
@@ -85,8 +86,9 @@ public:
     // Appends a file (a regular file of at most kInMemoryLimit bytes) and returns its index.
     // Called by the thread that takes the results.
     std::size_t add(const DiskItem &item);
-    // Starts every worker the packer may have, for encodeLarge().
-    void startAllWorkers();
+    // Moves the files add() collected to the workers' queue, starting workers for them (add()
+    // hands them over in batches while every worker is busy; take() hands over the rest).
+    void handOverArrived();
     // The result for item `index` (each index once, in increasing order, skipping those
     // dropped). While it waits, `progress` is called on this thread with the bytes done, a
     // few times a second.
@@ -146,13 +148,14 @@ private:
     // thread), in the order of the pieces' sequence numbers. Guarded by m_readMutex.
     //   tail        the input just before the next piece, at most one window
     //   nextPiece   the sequence number of the piece to read next
-    //   ended       the file is read to its end, failed, or is no longer wanted
+    //   ended       the file is read to its end, failed, or is no longer wanted (set under
+    //               m_readMutex; the joining thread reads it without)
     struct Stream {
         lzh::ByteSource *in = nullptr;
         std::size_t window = 0;
         std::vector<std::uint8_t> tail;
         std::size_t nextPiece = 0;
-        bool ended = false;
+        std::atomic<bool> ended{false};
         std::uint16_t crc = 0;
         std::uint64_t readSize = 0;
     };
@@ -173,7 +176,7 @@ private:
     // A piece buffer for the next streamed piece, numbered `sequence`.
     std::unique_ptr<Piece> freePiece(std::size_t sequence);
     // Whether the stream has ended (no later piece will hold data).
-    bool streamEnded();
+    bool streamEnded() const;
     // Waits for `piece` to be read and encoded (doing both here when there are no workers).
     void waitForPiece(Piece &piece);
     // Drops pieces in flight after a failure: unstarted ones are taken back from the
@@ -218,8 +221,8 @@ private:
 
     // Starts one more worker; false when the system refuses the thread.
     bool startWorker();
-    // Moves the files add() collected to the workers' queue, starting workers for them.
-    void handOverArrived();
+    // Starts workers, up to m_workerLimit, until there are `jobs` of them.
+    void startWorkersFor(std::size_t jobs);
     // take() without the dropped items.
     PackedFile takeOne(std::size_t index, const std::function<void(std::uint64_t)> &progress);
 
