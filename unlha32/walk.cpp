@@ -3,7 +3,8 @@
 // which ends at the first error (or, told to skip folders it may not open, passes over them
 // in silence) and cannot say which file an entry is: here every unreadable entry is reported
 // and skipped, a folder reached twice through links is recognised by its identity, and the
-// archive being written is left out whatever its name.
+// archive being written is left out whatever its name. Folders may be read ahead of the walk
+// on threads of their own (FolderLookAhead below); the walk comes out the same either way.
 #include "walk.h"
 
 #include "lzhfs/file_io.h"
@@ -13,6 +14,10 @@
 #include "platform/path.h"
 
 #include <algorithm>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+#include <unordered_map>
 
 namespace unlha {
 
@@ -120,28 +125,237 @@ bool isHidden(const std::string &name)
     return !name.empty() && name.front() == '.';
 }
 
+// What a folder held when it was read: its entries in byte order, without "." and "..", and
+// what each one is (a link described itself) or why that could not be told. Hidden entries
+// left out by -a0 are not looked at.
+struct FolderListing {
+    std::error_code error;      // the folder could not be read: no entries
+    std::error_code incomplete; // the listing broke off: the entries read before it did
+    std::vector<std::string> names;
+    std::vector<platform::FileInfo> infos;
+    std::vector<std::error_code> infoErrors;
+};
+
+FolderListing readFolder(const std::string &diskPath, bool includeHidden)
+{
+    FolderListing listing;
+    listing.error = platform::listFolder(diskPath, listing.names, listing.incomplete);
+    if (listing.error) {
+        return listing;
+    }
+    std::sort(listing.names.begin(), listing.names.end());
+    // Looked at through the open folder, which spares the system walking the path again for
+    // every entry; by path when the folder can be listed but not opened.
+    platform::Folder folder;
+    const bool opened = !platform::openFolder(diskPath, folder);
+    listing.infos.resize(listing.names.size());
+    listing.infoErrors.resize(listing.names.size());
+    for (std::size_t i = 0; i < listing.names.size(); ++i) {
+        const std::string &name = listing.names[i];
+        if (!includeHidden && isHidden(name)) {
+            continue;
+        }
+        listing.infoErrors[i] =
+            opened ? folder.entryInfo(name, listing.infos[i])
+                   : platform::fileInfo(joinPath(diskPath, name), false, listing.infos[i]);
+    }
+    return listing;
+}
+
+// Reads folders ahead of the walk on a few threads of its own. Each folder read, by them or
+// by the walk, has its subfolders queued, the first on top, so that the readers go down the
+// tree in about the order the walk does and are ahead of it by the time it comes to a
+// folder. The walk takes each listing when its turn comes and treats it exactly as one it
+// read itself, so what it finds and reports does not depend on how far ahead the readers
+// are; a folder nobody has started on yet is read by the walk itself.
+//
+// Fields under m_mutex: m_queued (folders to read, the next at the back), m_slots (each folder
+// queued, being read or read and not yet taken, by disk path), m_heldEntries (the entries of
+// the listings read and not yet taken; the readers pause above kMaxHeldEntries so that
+// memory stays bounded on any tree), m_idleReaders and m_walkWaits (who sleeps: a wake-up is
+// a system call, made only for a thread that waits), m_stopping. m_wake wakes the readers,
+// m_read the walk.
+class FolderLookAhead {
+public:
+    FolderLookAhead(unsigned threads, bool includeHidden) : m_includeHidden(includeHidden)
+    {
+        for (unsigned i = 0; i < threads; ++i) {
+            m_readers.emplace_back([this] { readAhead(); });
+        }
+    }
+    ~FolderLookAhead()
+    {
+        {
+            const std::lock_guard lock(m_mutex);
+            m_stopping = true;
+        }
+        m_wake.notify_all();
+        for (std::thread &reader : m_readers) {
+            reader.join();
+        }
+    }
+    FolderLookAhead(const FolderLookAhead &) = delete;
+    FolderLookAhead &operator=(const FolderLookAhead &) = delete;
+
+    // The listing of the folder at `diskPath`; `ancestors` are the identities of the folders
+    // it is inside of and its own, so that the readers never go round a loop.
+    FolderListing take(const std::string &diskPath,
+                       const std::vector<platform::FileIdentity> &ancestors)
+    {
+        std::unique_lock lock(m_mutex);
+        const auto slot = m_slots.find(diskPath);
+        if (slot == m_slots.end() || slot->second.state == State::Queued) {
+            if (slot != m_slots.end()) {
+                m_slots.erase(slot); // its place in m_queued is passed over
+            }
+            lock.unlock();
+            FolderListing listing = readFolder(diskPath, m_includeHidden);
+            lock.lock();
+            const std::size_t queued = queueSubfolders(diskPath, ancestors, listing);
+            wakeReaders(queued, lock);
+            return listing;
+        }
+        // By reference: the slots may be rehashed while the walk waits.
+        Slot &read = slot->second;
+        m_walkWaits = true;
+        m_read.wait(lock, [&] { return read.state == State::Read; });
+        m_walkWaits = false;
+        FolderListing listing = std::move(read.listing);
+        m_slots.erase(diskPath);
+        const bool readersPaused = m_heldEntries >= kMaxHeldEntries;
+        m_heldEntries -= listing.names.size();
+        wakeReaders(readersPaused ? m_readers.size() : 0, lock);
+        return listing;
+    }
+
+private:
+    static constexpr std::size_t kMaxHeldEntries = std::size_t{1} << 13;
+    enum class State : char { Queued, Reading, Read };
+    struct Slot {
+        State state = State::Queued;
+        FolderListing listing;
+    };
+    struct Queued {
+        std::string diskPath;
+        std::vector<platform::FileIdentity> ancestors; // its own identity last
+    };
+
+    void readAhead()
+    {
+        std::unique_lock lock(m_mutex);
+        while (true) {
+            ++m_idleReaders;
+            m_wake.wait(lock, [&] {
+                return m_stopping || (!m_queued.empty() && m_heldEntries < kMaxHeldEntries);
+            });
+            --m_idleReaders;
+            if (m_stopping) {
+                return;
+            }
+            const Queued next = std::move(m_queued.back());
+            m_queued.pop_back();
+            const auto found = m_slots.find(next.diskPath);
+            if (found == m_slots.end() || found->second.state != State::Queued) {
+                continue; // the walk read it itself
+            }
+            Slot &slot = found->second; // stays in place while others are added
+            slot.state = State::Reading;
+            lock.unlock();
+            FolderListing listing = readFolder(next.diskPath, m_includeHidden);
+            lock.lock();
+            const std::size_t queued = queueSubfolders(next.diskPath, next.ancestors, listing);
+            m_heldEntries += listing.names.size();
+            slot.listing = std::move(listing);
+            slot.state = State::Read;
+            if (m_walkWaits) {
+                m_read.notify_one();
+            }
+            // This reader takes the next folder itself: only the others need waking.
+            wakeReaders(queued > 0 ? queued - 1 : 0, lock);
+        }
+    }
+
+    // Wakes up to `wanted` idle readers; `lock` holds m_mutex, and still does on return.
+    void wakeReaders(std::size_t wanted, std::unique_lock<std::mutex> &lock)
+    {
+        const std::size_t count = std::min(wanted, m_idleReaders);
+        if (count == 0) {
+            return;
+        }
+        lock.unlock();
+        for (std::size_t i = 0; i < count; ++i) {
+            m_wake.notify_one();
+        }
+        lock.lock();
+    }
+
+    // Queues the folders among the entries of `listing` (read from `diskPath`), the first
+    // on top, and gives their number. Links are not followed: the walk reads what they lead
+    // to itself.
+    std::size_t queueSubfolders(const std::string &diskPath,
+                                const std::vector<platform::FileIdentity> &ancestors,
+                                const FolderListing &listing)
+    {
+        std::size_t queued = 0;
+        for (std::size_t i = listing.names.size(); i-- > 0;) {
+            const std::string &name = listing.names[i];
+            const platform::FileInfo &info = listing.infos[i];
+            if ((!m_includeHidden && isHidden(name)) || listing.infoErrors[i] ||
+                info.type != platform::FileType::Folder ||
+                std::find(ancestors.begin(), ancestors.end(), info.identity) != ancestors.end()) {
+                continue;
+            }
+            std::string path = joinPath(diskPath, name);
+            if (!m_slots.try_emplace(path).second) {
+                continue;
+            }
+            std::vector<platform::FileIdentity> inside = ancestors;
+            inside.push_back(info.identity);
+            m_queued.push_back({std::move(path), std::move(inside)});
+            ++queued;
+        }
+        return queued;
+    }
+
+    const bool m_includeHidden;
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::condition_variable m_read;
+    std::vector<Queued> m_queued;
+    std::unordered_map<std::string, Slot> m_slots;
+    std::size_t m_heldEntries = 0;
+    std::size_t m_idleReaders = 0;
+    bool m_walkWaits = false;
+    bool m_stopping = false;
+    std::vector<std::thread> m_readers;
+};
+
 // Fields: m_options, m_items and m_problems (the output), m_listed (told of each item
 // appended; may be empty), m_ancestors (the identity of each folder on the way down from the
-// named one, to stop link loops).
+// named one, to stop link loops), m_lookAhead (reads folders ahead of the walk, when the
+// options ask for it).
 class Walker {
 public:
     Walker(const WalkOptions &options, std::vector<DiskItem> &items,
            std::vector<WalkProblem> &problems, const std::function<void(const DiskItem &)> &listed)
         : m_options(options), m_items(items), m_problems(problems), m_listed(listed)
-    {}
+    {
+        if (options.lookAheadThreads > 0 && options.recursion != Recursion::None) {
+            m_lookAhead.emplace(options.lookAheadThreads, options.includeHidden);
+        }
+    }
 
     void walkName(const std::optional<std::string> &base, const std::string &name);
 
 private:
     std::vector<std::string> expand(const std::optional<std::string> &base, const std::string &name,
                                     bool &wildcard);
-    // The entry at `diskPath`. When the folder holding it is open (`parent`, the entry named
-    // `name` in it), it is looked at through that folder, which spares the system walking the
-    // path again for every entry of a folder.
+    // The entry at `diskPath`, with what its folder's listing says it is when it comes from
+    // one (`info`, or `infoError` when that could not be told).
     struct Entry {
         const std::string &diskPath;
-        const platform::Folder *parent = nullptr;
-        const std::string *name = nullptr;
+        const platform::FileInfo *info = nullptr;
+        std::error_code infoError;
     };
     void take(const Entry &entry, const std::string &storedPath);
     // What is at the entry: the entry itself and a link's target, or what a link points at
@@ -166,25 +380,37 @@ private:
     }
     // The entries of a folder in byte order, without "." and "..".
     bool listFolder(const std::string &diskPath, std::vector<std::string> &names);
+    // Reports what kept the folder at `diskPath` from being read, whole or at all; false when
+    // nothing of it was.
+    bool reportListing(const std::string &diskPath, std::error_code error,
+                       std::error_code incomplete);
 
     const WalkOptions &m_options;
     std::vector<DiskItem> &m_items;
     std::vector<WalkProblem> &m_problems;
     const std::function<void(const DiskItem &)> &m_listed;
     std::vector<platform::FileIdentity> m_ancestors;
+    std::optional<FolderLookAhead> m_lookAhead;
 };
 
 bool Walker::listFolder(const std::string &diskPath, std::vector<std::string> &names)
 {
     std::error_code incomplete;
-    if (const std::error_code error = platform::listFolder(diskPath, names, incomplete)) {
+    const std::error_code error = platform::listFolder(diskPath, names, incomplete);
+    std::sort(names.begin(), names.end());
+    return reportListing(diskPath, error, incomplete);
+}
+
+bool Walker::reportListing(const std::string &diskPath, std::error_code error,
+                           std::error_code incomplete)
+{
+    if (error) {
         problem(diskPath, "cannot read the folder: " + error.message());
         return false;
     }
     if (incomplete) {
         problem(diskPath, "cannot read the whole folder: " + incomplete.message());
     }
-    std::sort(names.begin(), names.end());
     return true;
 }
 
@@ -237,16 +463,18 @@ void Walker::walkName(const std::optional<std::string> &base, const std::string 
         return;
     }
     for (const std::string &match : matches) {
-        take(Entry{diskPathOf(base, match)}, storedPathOf(base, match));
+        take(Entry{diskPathOf(base, match), nullptr, {}}, storedPathOf(base, match));
     }
 }
 
 bool Walker::lookAt(const Entry &entry, platform::FileInfo &info, std::string &linkTarget)
 {
     const std::string &diskPath = entry.diskPath;
-    if (const std::error_code error = entry.parent != nullptr
-                                          ? entry.parent->entryInfo(*entry.name, info)
-                                          : platform::fileInfo(diskPath, false, info)) {
+    if (entry.info != nullptr) {
+        info = *entry.info;
+    }
+    if (const std::error_code error =
+            entry.info != nullptr ? entry.infoError : platform::fileInfo(diskPath, false, info)) {
         problem(diskPath, error == std::errc::no_such_file_or_directory
                               ? std::string("not found (or vanished), skipped")
                               : "cannot read: " + error.message());
@@ -328,21 +556,20 @@ void Walker::walkFolder(const std::string &diskPath, const std::string &storedPa
         problem(diskPath, "leads back into a folder it is inside of (a link loop), skipped");
         return;
     }
-    std::vector<std::string> entries;
-    if (!listFolder(diskPath, entries)) {
-        return;
-    }
-    // Not opened (it can be listed but not opened): its entries are looked at by path.
-    platform::Folder folder;
-    const bool opened = !platform::openFolder(diskPath, folder);
     m_ancestors.push_back(id);
-    for (const std::string &name : entries) {
-        if (!m_options.includeHidden && isHidden(name)) {
-            leaveOutHidden(joinPath(diskPath, name));
-            continue;
+    const FolderListing listing = m_lookAhead ? m_lookAhead->take(diskPath, m_ancestors)
+                                              : readFolder(diskPath, m_options.includeHidden);
+    if (reportListing(diskPath, listing.error, listing.incomplete)) {
+        for (std::size_t i = 0; i < listing.names.size(); ++i) {
+            const std::string &name = listing.names[i];
+            const std::string entryPath = joinPath(diskPath, name);
+            if (!m_options.includeHidden && isHidden(name)) {
+                leaveOutHidden(entryPath);
+                continue;
+            }
+            take(Entry{entryPath, &listing.infos[i], listing.infoErrors[i]},
+                 joinPath(storedPath, name));
         }
-        const std::string entryPath = joinPath(diskPath, name);
-        take(Entry{entryPath, opened ? &folder : nullptr, &name}, joinPath(storedPath, name));
     }
     m_ancestors.pop_back();
 }

@@ -48,6 +48,9 @@ struct WalkOptions {
     bool keepPaths = true;
     // A file never to take (the archive being written), whatever name it is reached by.
     std::optional<platform::FileIdentity> exclude;
+    // Threads that list folders and look at their entries ahead of the walk (none: the walk
+    // reads each folder itself when it comes to it). The result is the same either way.
+    unsigned lookAheadThreads = 0;
 };
 
 // Expands `names` (wildcards per component) under `base` and walks the folders they name as

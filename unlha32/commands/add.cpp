@@ -194,6 +194,13 @@ WalkOptions AddCommand::walkOptions() const
     if (m_exists) {
         options.exclude = m_archiveInfo.identity;
     }
+    // With several workers to keep busy, folders are read ahead on two threads of their own
+    // (one alone stays just a folder ahead of the walk, which then waits on it).
+    constexpr unsigned kWorkersForLookAhead = 4;
+    constexpr unsigned kLookAheadThreads = 2;
+    if (workerCountFor(s.workerCount) >= kWorkersForLookAhead) {
+        options.lookAheadThreads = kLookAheadThreads;
+    }
     return options;
 }
 
