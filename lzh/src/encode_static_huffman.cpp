@@ -508,23 +508,27 @@ struct GreedyCursor {
 // parameters in registers (a call or a store through the token vector would make it reload
 // them at every position). Literals in a row: past skipAfter, 1 + (misses - skipAfter) / 16
 // positions go by per search, so data without matches (compressed files) costs little time.
+// One copy for each kind of finder: a test of the kind at every position would cost the loop
+// registers it needs.
+template <bool kChained>
 std::size_t greedyRun(HashChains &chains, const LevelConfig &config, const std::uint8_t *buf,
                       std::size_t end, std::size_t searchEnd, GreedyCursor &cur, Token *tokens,
                       std::size_t room)
 {
-    const bool chained = chains.chained();
     const unsigned depth = config.depth;
     const unsigned nice = config.nice;
     const unsigned insertUpTo = config.lazy;
     const std::size_t skipAfter = config.skipAfter;
+    const HashChains::SlotTable slots =
+        kChained ? HashChains::SlotTable(nullptr, 0) : chains.slotTable();
     std::size_t pos = cur.pos;
     std::size_t misses = cur.misses;
     std::size_t n = 0;
     while (pos < searchEnd && n < room) {
         const unsigned maxLen = static_cast<unsigned>(std::min<std::size_t>(kMaxMatch, end - pos));
-        const Match m = chained ? chains.findAndInsert(buf, static_cast<std::int32_t>(pos),
-                                                       kMinMatch - 1, maxLen, depth, nice)
-                                : chains.findInSlot(buf, static_cast<std::int32_t>(pos), maxLen);
+        const Match m = kChained ? chains.findAndInsert(buf, static_cast<std::int32_t>(pos),
+                                                        kMinMatch - 1, maxLen, depth, nice)
+                                 : slots.find(buf, static_cast<std::int32_t>(pos), maxLen);
         if (m.length == 0) {
             std::size_t step = 1;
             if (skipAfter && ++misses > skipAfter)
@@ -537,8 +541,12 @@ std::size_t greedyRun(HashChains &chains, const LevelConfig &config, const std::
         misses = 0;
         tokens[n++] = matchToken(m.length, m.distance);
         const std::size_t next = pos + m.length;
-        if (m.length <= insertUpTo)
-            chains.insertRange(buf, pos + 1, std::min(next, searchEnd));
+        if (m.length <= insertUpTo) {
+            if constexpr (kChained)
+                chains.insertRange(buf, pos + 1, std::min(next, searchEnd));
+            else
+                slots.insertRange(buf, pos + 1, std::min(next, searchEnd));
+        }
         pos = next;
     }
     cur = GreedyCursor{pos, misses};
@@ -558,7 +566,10 @@ void StaticHuffmanEncoder::parseGreedy(const std::uint8_t *buf, std::size_t star
     Token run[kObservationsPerCheck];
     while (cur.pos < searchEnd) {
         const std::size_t room = m_checkpoint + kObservationsPerCheck - m_tokens.size();
-        const std::size_t n = greedyRun(*m_chains, m_config, buf, end, searchEnd, cur, run, room);
+        const std::size_t n =
+            m_chains->chained()
+                ? greedyRun<true>(*m_chains, m_config, buf, end, searchEnd, cur, run, room)
+                : greedyRun<false>(*m_chains, m_config, buf, end, searchEnd, cur, run, room);
         m_tokens.insert(m_tokens.end(), run, run + n);
         if (m_tokens.size() - m_checkpoint >= kObservationsPerCheck)
             checkBlock(out);

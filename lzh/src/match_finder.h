@@ -142,11 +142,7 @@ public:
     void insertRange(const std::uint8_t *buf, std::size_t first, std::size_t last)
     {
         if (!m_slots.empty()) {
-            Slot *slots = m_slots.data();
-            for (std::size_t p = first; p < last; ++p) {
-                const std::uint32_t bytes = load32(buf + p);
-                slots[slotHash(bytes)] = Slot{static_cast<std::int32_t>(p), bytes};
-            }
+            slotTable().insertRange(buf, first, last);
             return;
         }
         std::int32_t *head = m_head.data();
@@ -169,7 +165,7 @@ public:
     {
         const std::uint8_t *cur = buf + pos;
         if (!m_slots.empty())
-            return findInSlot(buf, pos, maxLen);
+            return slotTable().find(buf, pos, maxLen);
         std::int32_t &head = m_head[chainHash(load32(cur))];
         std::int32_t cand = head;
         if (!m_prev.empty())
@@ -219,30 +215,55 @@ public:
         return best;
     }
 
-    // The search of a finder without chains (findAndInsert's depth-1 case, small enough for
-    // the fastest level's loop to have inline): the slot's candidate when its 4 bytes agree.
     bool chained() const { return m_slots.empty(); }
-    Match findInSlot(const std::uint8_t *buf, std::int32_t pos, unsigned maxLen)
-    {
-        const std::uint32_t first4 = load32(buf + pos);
-        Slot &slot = m_slots[slotHash(first4)];
-        const Slot old = slot;
-        slot = Slot{pos, first4};
-        Match best;
-        if (old.bytes == first4 && old.pos > pos - static_cast<std::int32_t>(m_windowSize)) {
-            best.length =
-                static_cast<std::uint16_t>(matchLength(buf + old.pos, buf + pos, 4, maxLen));
-            best.distance = static_cast<std::uint32_t>(pos - old.pos);
-        }
-        return best;
-    }
 
-private:
     struct Slot {
         std::int32_t pos;    // kNone when empty
         std::uint32_t bytes; // the 4 bytes at pos
     };
 
+    // The table of a finder without chains, as a value for a loop to keep in registers
+    // (through the finder, every store into a slot could change its members as far as the
+    // compiler knows, and they would be loaded again at each position).
+    class SlotTable {
+    public:
+        SlotTable(Slot *slots, std::uint32_t windowSize)
+            : m_slots(slots), m_windowSize(static_cast<std::int32_t>(windowSize))
+        {}
+
+        // findAndInsert's depth-1 case: the slot's candidate when its 4 bytes agree.
+        Match find(const std::uint8_t *buf, std::int32_t pos, unsigned maxLen) const
+        {
+            const std::uint32_t first4 = load32(buf + pos);
+            Slot &slot = m_slots[slotHash(first4)];
+            const Slot old = slot;
+            slot = Slot{pos, first4};
+            Match best;
+            if (old.bytes == first4 && old.pos > pos - m_windowSize) {
+                best.length =
+                    static_cast<std::uint16_t>(matchLength(buf + old.pos, buf + pos, 4, maxLen));
+                best.distance = static_cast<std::uint32_t>(pos - old.pos);
+            }
+            return best;
+        }
+
+        // insertRange's case.
+        void insertRange(const std::uint8_t *buf, std::size_t first, std::size_t last) const
+        {
+            for (std::size_t p = first; p < last; ++p) {
+                const std::uint32_t bytes = load32(buf + p);
+                m_slots[slotHash(bytes)] = Slot{static_cast<std::int32_t>(p), bytes};
+            }
+        }
+
+    private:
+        Slot *m_slots;
+        std::int32_t m_windowSize;
+    };
+    // Precondition: !chained().
+    SlotTable slotTable() { return SlotTable(m_slots.data(), m_windowSize); }
+
+private:
     // The chains hash to more bits than the slots, so that fewer links of a chain belong to
     // other prefixes (each link is a memory access).
     static std::uint32_t chainHash(std::uint32_t first4)
