@@ -1,10 +1,13 @@
 // crc16_test.cpp - crc16Update against a bit-at-a-time reference of CRC-16/ARC, over
 // every length from 0 to past several 64-byte blocks, at odd alignments and with a
-// running CRC carried in, so the table path, the carry-less-multiplication path and the
+// running CRC carried in, so the table path, the carry-less-multiplication paths and the
 // hand-over between them are all compared with the definition.
+#include "crc16_clmul.h"
 #include "sample_data.h"
 
 #include "lzh/crc16.h"
+
+#include <cstring>
 
 #include <gtest/gtest.h>
 
@@ -54,5 +57,44 @@ TEST(Crc16, ContinuesAcrossSplits)
             << split;
     }
 }
+
+#if LZH_CRC16_CLMUL
+// One carry-less-multiplication path on its own (crc16Update takes only the widest the CPU
+// has): its remainder, finished by the tables, against the definition, for every block count
+// from the path's least to a few steps of its loop with each number of blocks left over.
+void expectFoldMatchesTheDefinition(std::uint64_t (*fold)(std::uint16_t, const std::uint8_t *,
+                                                          std::size_t),
+                                    std::size_t minBlocks)
+{
+    const lzhtest::Bytes data = lzhtest::randomBytes(64 * 40 + 8, 11);
+    lzhtest::Rng rng(13);
+    for (std::size_t blocks = minBlocks; blocks <= 40; ++blocks) {
+        for (std::size_t offset : {0u, 1u, 7u}) {
+            const auto start = static_cast<std::uint16_t>(rng.next());
+            const std::uint64_t remainder = fold(start, data.data() + offset, blocks);
+            std::uint8_t bytes[8];
+            std::memcpy(bytes, &remainder, sizeof bytes);
+            ASSERT_EQ(lzh::crc16Update(0, bytes, sizeof bytes),
+                      referenceCrc(start, data.data() + offset, blocks * 64))
+                << blocks << " blocks at offset " << offset;
+        }
+    }
+}
+
+TEST(Crc16, NarrowCarryLessPathMatchesTheDefinition)
+{
+    if (!lzh::detail::crc16ClmulAvailable())
+        GTEST_SKIP() << "no PCLMULQDQ on this CPU";
+    expectFoldMatchesTheDefinition(lzh::detail::crc16ClmulFoldNarrow, 1);
+}
+
+TEST(Crc16, WideCarryLessPathMatchesTheDefinition)
+{
+    if (!lzh::detail::crc16WideClmulAvailable())
+        GTEST_SKIP() << "no 512-bit VPCLMULQDQ on this CPU";
+    expectFoldMatchesTheDefinition(lzh::detail::crc16ClmulFoldWide,
+                                   lzh::detail::kCrc16WideClmulMinBlocks);
+}
+#endif
 
 } // namespace
