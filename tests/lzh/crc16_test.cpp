@@ -81,6 +81,17 @@ void expectFoldMatchesTheDefinition(std::uint64_t (*fold)(std::uint16_t, const s
     }
 }
 
+// The library asks CPUID itself (so that loading it runs no feature probe); its answers must
+// be the compiler's.
+TEST(Crc16, CarryLessPathsAreTakenWhereTheCompilersFeatureTestAllowsThem)
+{
+    EXPECT_EQ(lzh::detail::crc16ClmulAvailable(),
+              __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("sse4.1"));
+    EXPECT_EQ(lzh::detail::crc16WideClmulAvailable(), lzh::detail::crc16ClmulAvailable() &&
+                                                          __builtin_cpu_supports("avx512f") &&
+                                                          __builtin_cpu_supports("vpclmulqdq"));
+}
+
 TEST(Crc16, NarrowCarryLessPathMatchesTheDefinition)
 {
     if (!lzh::detail::crc16ClmulAvailable())
