@@ -65,6 +65,130 @@ std::string describeEntry(const platform::Folder &folder, const std::string &nam
     return "a file";
 }
 
+// A file of a member being written: where it goes, and the mode it gets (`modeAtCreation`:
+// asked for when it is created, which gives it exactly).
+struct NewFile {
+    const platform::Folder &folder;
+    const std::string &name;
+    const lzh::MemberHeader &member;
+    std::optional<unsigned> mode;
+    bool modeAtCreation = false;
+
+    unsigned permissions() const { return modeAtCreation ? *mode : 0666; }
+};
+
+// `result` failed for `reason`, or as it was when there is none.
+ExtractResult failedIf(std::string reason, ExtractResult result)
+{
+    if (!reason.empty()) {
+        result.outcome = ExtractOutcome::Failed;
+        result.reason = std::move(reason);
+    }
+    return result;
+}
+
+// Decodes the member through `sink` and writes out what is left in it; empty when the data
+// came out whole, else why not.
+std::string decodeInto(const NewFile &made, FileSink &sink, lzh::ArchiveReader &reader,
+                       const lzh::ProgressCallback &progress)
+{
+    lzh::Status status = reader.extract(made.member, sink, progress);
+    if (status == lzh::Status::Ok) {
+        status = sink.flush();
+    }
+    if (status == lzh::Status::Ok) {
+        return {};
+    }
+    // A failed write is the disk's fault, not the archive's: say what the system said.
+    const std::error_code writeError = sink.lastError();
+    return writeError ? "cannot write: " + writeError.message()
+                      : std::string(lzh::statusText(status));
+}
+
+// The mode and time are restored as well as the system allows; the data is what counts.
+void giveModeAndTime(const NewFile &made, const platform::File &file)
+{
+    if (made.mode && !made.modeAtCreation) {
+        file.setPermissions(*made.mode);
+    }
+    file.setModified(memberTime(made.member));
+}
+
+// Removes `name` from `folder` when it is still `file`, not what someone may have put in its
+// place since.
+void removeIfItIsStill(const platform::Folder &folder, const std::string &name,
+                       const platform::File &file)
+{
+    platform::FileInfo ours;
+    platform::FileInfo there;
+    if (!file.info(ours) && !folder.entryInfo(name, there) && there.identity == ours.identity) {
+        folder.remove(name);
+    }
+}
+
+// Writes the member into `file`, created under its own name in a folder the extraction made;
+// removes it again when the data is damaged. Returns why it failed, or empty.
+std::string writeUnderItsName(const NewFile &made, platform::File file, lzh::ArchiveReader &reader,
+                              const lzh::ProgressCallback &progress)
+{
+    FileSink sink(std::move(file));
+    std::string failure = decodeInto(made, sink, reader, progress);
+    if (!failure.empty()) {
+        removeIfItIsStill(made.folder, made.name, sink.file());
+        return failure;
+    }
+    giveModeAndTime(made, sink.file());
+    return {};
+}
+
+// Gives the written file `file` the name `name` in `folder`, replacing what is there: a file
+// without a name (`temp` empty) is linked as `name` when that is free, else under a temporary
+// name first, which is then renamed over `name`.
+std::error_code putInPlace(const platform::Folder &folder, const platform::File &file,
+                           std::string &temp, const std::string &name)
+{
+    if (temp.empty()) {
+        std::error_code error = folder.linkFile(file, name);
+        if (error != std::errc::file_exists) {
+            return error;
+        }
+        do {
+            temp = temporaryName();
+            error = folder.linkFile(file, temp);
+        } while (error == std::errc::file_exists);
+        if (error) {
+            temp.clear();
+            return error;
+        }
+    }
+    return folder.rename(temp, name);
+}
+
+// Writes the member into a file without a name (else under a temporary one) and gives it its
+// name once the data came out whole. Returns why it failed, or empty.
+std::string writeAside(const NewFile &made, lzh::ArchiveReader &reader,
+                       const lzh::ProgressCallback &progress)
+{
+    std::string temp; // stays empty while the file has no name
+    platform::File file;
+    if (const std::error_code error =
+            createMemberFile(made.folder, made.permissions(), file, temp)) {
+        return "cannot create a file in its folder: " + error.message();
+    }
+    FileSink sink(std::move(file));
+    std::string failure = decodeInto(made, sink, reader, progress);
+    if (failure.empty()) {
+        giveModeAndTime(made, sink.file());
+        if (const std::error_code error = putInPlace(made.folder, sink.file(), temp, made.name)) {
+            failure = "cannot put the file in place: " + error.message();
+        }
+    }
+    if (!failure.empty() && !temp.empty()) {
+        made.folder.remove(temp);
+    }
+    return failure;
+}
+
 } // namespace
 
 std::int64_t memberTime(const lzh::MemberHeader &member)
@@ -320,86 +444,29 @@ ExtractResult Extractor::extractFile(ExtractLane &lane, const SafePath &path,
 {
     ExtractResult result;
     result.path = path.joined();
-    const std::string name(path.name());
     const LaneFolder *in = folderToWriteIn(lane, path, result);
-    // In a folder made here the name is looked at only once the file is written and finds it
-    // taken (putInPlace).
-    if (in == nullptr || (!in->madeHere && !mayReplace(in->folder, name, member, result))) {
+    if (in == nullptr) {
         return result;
     }
-    const platform::Folder &folder = in->folder;
-    // A mode the creation gives exactly is asked for then, and needs no setting after.
+    const std::string name(path.name());
     const std::optional<unsigned> mode = modeToRestore(member);
-    const bool modeAtCreation = mode && createdExactly(*in, *mode);
-    std::string temp; // stays empty while the file has no name
-    platform::File file;
-    if (const std::error_code error =
-            createMemberFile(folder, modeAtCreation ? *mode : 0666, file, temp)) {
-        result.outcome = ExtractOutcome::Failed;
-        result.reason = "cannot create a file in its folder: " + error.message();
-        return result;
-    }
-    const auto fail = [&](std::string reason) {
-        if (!temp.empty()) {
-            folder.remove(temp);
+    // A mode the creation gives exactly is asked for then, and needs no setting after.
+    const NewFile made{in->folder, name, member, mode, mode && createdExactly(*in, *mode)};
+    if (in->madeHere) {
+        platform::File file;
+        const std::error_code error = in->folder.createFile(name, made.permissions(), file);
+        if (!error) {
+            return failedIf(writeUnderItsName(made, std::move(file), reader, progress), result);
         }
-        // A name in the way counts before damaged data, as where it was looked at first.
-        if (in->madeHere && !mayReplace(folder, name, member, result)) {
-            return result;
-        }
-        result.outcome = ExtractOutcome::Failed;
-        result.reason = std::move(reason);
-        return result;
-    };
-    FileSink sink(std::move(file));
-    lzh::Status status = reader.extract(member, sink, progress);
-    if (status == lzh::Status::Ok) {
-        status = sink.flush();
-    }
-    if (status != lzh::Status::Ok) {
-        // A failed write is the disk's fault, not the archive's: say what the system said.
-        const std::error_code writeError = sink.lastError();
-        return fail(writeError ? "cannot write: " + writeError.message()
-                               : std::string(lzh::statusText(status)));
-    }
-    // The mode and time are restored as well as the system allows; the data is what counts.
-    if (mode && !modeAtCreation) {
-        sink.file().setPermissions(*mode);
-    }
-    sink.file().setModified(memberTime(member));
-    if (const std::error_code error = putInPlace(*in, sink.file(), temp, name, member, result)) {
-        return fail("cannot put the file in place: " + error.message());
-    }
-    return result;
-}
-
-std::error_code Extractor::putInPlace(const LaneFolder &in, const platform::File &file,
-                                      std::string &temp, const std::string &name,
-                                      const lzh::MemberHeader &member, ExtractResult &result) const
-{
-    const platform::Folder &folder = in.folder;
-    if (temp.empty()) {
-        std::error_code error = folder.linkFile(file, name);
         if (error != std::errc::file_exists) {
-            return error;
+            return failedIf("cannot create the file: " + error.message(), result);
         }
-        if (in.madeHere && !mayReplace(folder, name, member, result)) {
-            return {}; // the file vanishes without a name when it is closed
-        }
-        do {
-            temp = temporaryName();
-            error = folder.linkFile(file, temp);
-        } while (error == std::errc::file_exists);
-        if (error) {
-            temp.clear();
-            return error;
-        }
-    } else if (in.madeHere && !mayReplace(folder, name, member, result)) {
-        folder.remove(temp);
-        temp.clear();
-        return {};
+        // An earlier member took the name, or someone else did meanwhile: as anywhere else.
     }
-    return folder.rename(temp, name);
+    if (!mayReplace(in->folder, name, member, result)) {
+        return result;
+    }
+    return failedIf(writeAside(made, reader, progress), result);
 }
 
 void Extractor::finish()

@@ -2,8 +2,8 @@
 // two writers of one archive at once, a signal or a kill at several moments of a pack and of
 // an extract (with unnamed temporary files and with named ones, as on file systems that have
 // no unnamed files), the stale temporaries of a killed run, a name that an earlier member
-// of the same archive took, archive names of up to 255 bytes, and an archive path that is a
-// symbolic link.
+// of the same archive took, damaged members, archive names of up to 255 bytes, and an
+// archive path that is a symbolic link.
 #include "lzh_process.h"
 
 #include "case_name.h"
@@ -189,6 +189,8 @@ protected:
         EXPECT_TRUE(fs::is_empty(scratch)) << "the tool's own temporary folder was left";
         fs::remove(scratch);
     }
+
+    std::vector<std::pair<std::string, bool>> extractSignalled(const std::string &folder);
 };
 
 TEST_P(Killed, PackLeavesNoTemporaryAndTheOldArchiveAsItWas)
@@ -201,28 +203,72 @@ TEST_P(Killed, PackLeavesNoTemporaryAndTheOldArchiveAsItWas)
     EXPECT_TRUE(testsupport::readFile(work / "old.lzh") == oldArchive) << "the old archive changed";
 }
 
-TEST_P(Killed, ExtractLeavesNoTemporaryAndOnlyWholeFiles)
+// Packs the big inputs as `folder`/big1 .. big3 (`folder` empty: directly), moves them to
+// source/, extracts the archive into out/ with the case's signal at its moment and returns
+// what is left in out/`folder`, each entry with whether it is whole.
+std::vector<std::pair<std::string, bool>> Killed::extractSignalled(const std::string &folder)
 {
-    ASSERT_EQ(runLzh({"a", "all.lzh", "big1", "big2", "big3"}, work).code, 0);
+    const fs::path packed = work / folder;
+    fs::create_directories(packed);
+    std::vector<std::string> args{"a", "all.lzh"};
+    for (const std::string &name : bigNames) {
+        fs::rename(work / name, packed / name);
+        args.push_back((fs::path(folder) / name).string());
+    }
+    EXPECT_EQ(runLzh(args, work).code, 0);
     fs::create_directories(work / "source");
     for (const std::string &name : bigNames) {
-        fs::rename(work / name, work / "source" / name);
+        fs::rename(packed / name, work / "source" / name);
     }
     // Extracting is fast (tens of milliseconds a member) and the report comes in batches:
-    // a member is done once its name is in the target.
-    const fs::path out = work / "out";
+    // a member is done once its name is in the target, or in a folder the extraction made,
+    // where a file has its name from the start, once the next one's is.
+    const fs::path out = work / "out" / folder;
     runAndSignal({"x", "-jp1", "all.lzh", "out/"}, [&](LzhProcess &, const std::string &name) {
-        for (int tries = 0; tries < 20'000 && !fs::exists(out / name); ++tries) {
+        const auto next = std::find(bigNames.begin(), bigNames.end(), name) + 1;
+        const fs::path sign = out / (folder.empty() || next == bigNames.end() ? name : *next);
+        for (int tries = 0; tries < 20'000 && !fs::exists(sign); ++tries) {
             ::usleep(500);
         }
-        return fs::exists(out / name);
+        return fs::exists(sign);
     });
-    for (const std::string &entry : entriesOf(work / "out")) {
+    std::vector<std::pair<std::string, bool>> left;
+    for (const std::string &entry : entriesOf(out)) {
+        const bool whole =
+            std::find(bigNames.begin(), bigNames.end(), entry) != bigNames.end() &&
+            testsupport::readFile(out / entry) == testsupport::readFile(work / "source" / entry);
+        left.emplace_back(entry, whole);
+    }
+    return left;
+}
+
+TEST_P(Killed, ExtractLeavesNoTemporaryAndOnlyWholeFiles)
+{
+    for (const auto &[entry, whole] : extractSignalled("")) {
+        EXPECT_TRUE(whole) << entry << " is left in the target, and not whole";
+    }
+}
+
+// In a folder the extraction made, a file is written under its own name: an interrupt
+// removes the one being written, so only whole files are left there too. A kill that cannot
+// be caught leaves that one file as far as it got, and nothing else.
+TEST_P(Killed, ExtractIntoAFolderItMadeLeavesWholeFilesButForAKillsLastOne)
+{
+    const bool caught = GetParam().signal != SIGKILL;
+    std::vector<std::string> inPart;
+    for (const auto &[entry, whole] : extractSignalled("new")) {
+        if (!whole) {
+            inPart.push_back(entry);
+        }
+    }
+    EXPECT_LE(inPart.size(), caught ? 0u : 1u) << "left in part, first: " << inPart.front();
+    for (const std::string &entry : inPart) {
         ASSERT_TRUE(std::find(bigNames.begin(), bigNames.end(), entry) != bigNames.end())
-            << "left in the target: " << entry;
-        EXPECT_TRUE(testsupport::readFile(work / "out" / entry) ==
-                    testsupport::readFile(work / "source" / entry))
-            << entry << " is there only in part";
+            << "left in the new folder: " << entry;
+        EXPECT_EQ(testsupport::readFile(work / "source" / entry)
+                      .rfind(testsupport::readFile(work / "out" / "new" / entry), 0),
+                  0u)
+            << entry << " holds something other than the start of its data";
     }
 }
 
@@ -406,6 +452,47 @@ INSTANTIATE_TEST_SUITE_P(
                       "<dir>",
                       "a folder of that name is in the way"}),
     [](const testing::TestParamInfo<TakenNameCase> &param) { return param.param.what; });
+
+// --- damaged members ---
+
+// A member whose CRC is wrong leaves nothing under its name and no temporary, whether it was
+// written without a name (in the target, which existed) or under its own name (in folders
+// the extraction made, one and two deep); the good member beside them comes out whole.
+TEST(DamagedMembers, LeaveNothingUnderTheirNameWhereverTheyGo)
+{
+    testsupport::TempFolder temp;
+    lzh::VectorSink sink;
+    lzh::ArchiveWriter writer(sink);
+    const std::vector<std::string> damaged{"x", "d/x", "d/e/x"};
+    ASSERT_EQ(addStored(writer, "d/ok", "good\n", false), lzh::Status::Ok);
+    for (const std::string &path : damaged) {
+        ASSERT_EQ(addStored(writer, path, "damaged\n", true), lzh::Status::Ok);
+    }
+    ASSERT_EQ(writer.finish(), lzh::Status::Ok);
+    temp.writeFile("damaged.lzh", std::string(sink.bytes().begin(), sink.bytes().end()));
+
+    for (const bool named : {false, true}) {
+        for (const std::string workers : {"-jp1", "-jp3"}) {
+            SCOPED_TRACE((named ? "named temporaries, " : "unnamed temporaries, ") + workers);
+            const fs::path out = temp.path() / (std::string(named ? "named" : "unnamed") + workers);
+            fs::create_directories(out);
+            lzhtest::Setup setup;
+            if (named) {
+                setup.environment.push_back(kNamedTemporaries);
+            }
+            const Result r =
+                LzhProcess({"x", workers, "damaged.lzh", out.string() + "/"}, temp.path(), setup)
+                    .finish();
+            EXPECT_EQ(r.code, 2) << r.out << r.err;
+            EXPECT_NE((r.out + r.err).find("CRC"), std::string::npos) << r.out << r.err;
+            for (const std::string &path : damaged) {
+                EXPECT_FALSE(fs::exists(out / path)) << path;
+                EXPECT_EQ(temporariesIn((out / path).parent_path()), std::vector<std::string>{});
+            }
+            EXPECT_EQ(testsupport::readFile(out / "d" / "ok"), "good\n");
+        }
+    }
+}
 
 // --- archive names and links ---
 

@@ -3,9 +3,12 @@
 // link, so an existing symbolic link is never followed; a file is decoded into a file without
 // a name (else a temporary name) in its final folder and given its name only after its CRC
 // matched, never by replacing what another member or someone else put there unless the
-// options allow it; folder times (and modes) are applied after everything inside them was
-// written. Several threads may extract members of one archive at once. Shared by the
-// library's e/x commands and the self-extracting program.
+// options allow it. In a folder the extraction made itself, where nothing can be lost, a
+// file is written under its own name and removed when its CRC fails or an interrupt stops
+// it (a kill that cannot be caught leaves the file being written there as far as it got).
+// Folder times (and modes) are applied after everything inside them was written. Several
+// threads may extract members of one archive at once. Shared by the library's e/x commands
+// and the self-extracting program.
 #pragma once
 
 #include "lzh/archive_reader.h"
@@ -53,11 +56,11 @@ struct ExtractResult {
 std::int64_t memberTime(const lzh::MemberHeader &member);
 
 // One folder of a lane, open. `madeHere`: this extraction created it, so it held nothing
-// when it was made: no stale temporaries to look for, and a file's name in it can only be
-// taken by an earlier member, which the link that names the file finds out anyway (it never
-// replaces), so the name is looked at only then. `followsMask`: files created in it get
-// the permission bits asked for less the file creation mask
-// (Folder::newFilesFollowTheCreationMask).
+// when it was made: no stale temporaries to look for, and nothing of anyone's to keep, so a
+// file is created there under its own name (exclusively: a name taken by an earlier member,
+// or by someone meanwhile, is looked at as anywhere else) and removed again when its data
+// turns out damaged. `followsMask`: files created in it get the permission bits asked for
+// less the file creation mask (Folder::newFilesFollowTheCreationMask).
 struct LaneFolder {
     std::string name;
     platform::Folder folder;
@@ -128,14 +131,6 @@ private:
     // with `result` saying why not.
     const LaneFolder *folderToWriteIn(ExtractLane &lane, const SafePath &path,
                                       ExtractResult &result) const;
-    // Gives the written file `file` the name `name` in `folder`, replacing what is there:
-    // a file without a name (`temp` empty) is linked as `name` when that is free, else under
-    // a temporary name first, which is then renamed over `name`. In a folder made here, what
-    // holds a taken name is looked at first, and when it may not be replaced `result` says
-    // so and the file stays without a name.
-    std::error_code putInPlace(const LaneFolder &folder, const platform::File &file,
-                               std::string &temp, const std::string &name,
-                               const lzh::MemberHeader &member, ExtractResult &result) const;
     ExtractResult extractFolder(ExtractLane &lane, const SafePath &path,
                                 const lzh::MemberHeader &member, std::size_t order);
     ExtractResult extractLink(ExtractLane &lane, const SafePath &path,
