@@ -41,13 +41,12 @@ Status encodeMemberData(MemberHeader &member, RandomSource &data, const EncodeOp
                         const ProgressCallback &progress, const StreamEncoder &encodeStep,
                         RandomSink &out, std::uint64_t dataAt, EncodeResult &result)
 {
-    // Progress rises across the stored pass that may follow a compressed attempt.
+    // Progress rises across the stored pass that may follow a compressed attempt; a value
+    // no higher than the last still asks whether to go on.
     std::uint64_t reported = 0;
     const ProgressCallback rising = [&](std::uint64_t done) {
-        if (done <= reported)
-            return true;
-        reported = done;
-        return !progress || progress(done);
+        reported = std::max(reported, done);
+        return !progress || progress(reported);
     };
     EncodeOptions encode = options;
     encode.method = member.method;

@@ -41,7 +41,8 @@ ChunkEncoder::ChunkEncoder(const EncodeOptions &options) : m_state(std::make_uni
 ChunkEncoder::~ChunkEncoder() = default;
 
 Status ChunkEncoder::encode(std::span<const std::uint8_t> dictionary,
-                            std::span<const std::uint8_t> data, EncodedChunk &out)
+                            std::span<const std::uint8_t> data, EncodedChunk &out,
+                            const ProgressCallback &progress)
 {
     out.bytes.clear();
     out.bitCount = 0;
@@ -66,7 +67,11 @@ Status ChunkEncoder::encode(std::span<const std::uint8_t> dictionary,
     }
     out.bytes.reserve(data.size() + data.size() / 8 + 64);
     detail::BitWriter writer(out.bytes);
-    m_state->encoder->encode(buf, dictionary.size(), dictionary.size() + data.size(), writer);
+    if (!m_state->encoder->encode(buf, dictionary.size(), dictionary.size() + data.size(), writer,
+                                  progress)) {
+        out.bytes.clear();
+        return Status::Cancelled;
+    }
     out.bitCount = writer.bitCount();
     writer.finish();
     return Status::Ok;
@@ -183,6 +188,10 @@ Status encodeStream(const EncodeOptions &options, ByteSource &in, ByteSink &out,
     std::size_t dictSize = 0;
     EncodedChunk chunk;
     ChunkJoiner joiner(out);
+    std::uint64_t pieceStart = 0; // input bytes before the piece being encoded
+    ProgressCallback withinPiece;
+    if (progress)
+        withinPiece = [&](std::uint64_t done) { return progress(pieceStart + done); };
     for (;;) {
         std::size_t got = 0;
         if (Status s = readFully(in, buffer.data() + dictSize, kEncodeChunkSize, got);
@@ -192,8 +201,9 @@ Status encodeStream(const EncodeOptions &options, ByteSource &in, ByteSink &out,
             break;
         const std::uint8_t *piece = buffer.data() + dictSize;
         result.crc = crc16Update(result.crc, piece, got);
+        pieceStart = result.readSize;
         result.readSize += got;
-        if (Status s = encoder.encode({buffer.data(), dictSize}, {piece, got}, chunk);
+        if (Status s = encoder.encode({buffer.data(), dictSize}, {piece, got}, chunk, withinPiece);
             s != Status::Ok)
             return s;
         if (Status s = joiner.append(chunk); s != Status::Ok)

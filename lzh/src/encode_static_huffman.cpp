@@ -400,31 +400,48 @@ StaticHuffmanEncoder::StaticHuffmanEncoder(const MethodShape &shape, int level)
 
 StaticHuffmanEncoder::~StaticHuffmanEncoder() = default;
 
-void StaticHuffmanEncoder::encode(const std::uint8_t *buf, std::size_t start, std::size_t end,
-                                  BitWriter &out)
+bool StaticHuffmanEncoder::encode(const std::uint8_t *buf, std::size_t start, std::size_t end,
+                                  BitWriter &out, const ProgressCallback &progress)
 {
     if (start == end)
-        return;
+        return true;
     m_tokens.clear();
     m_checkpoint = 0;
+    m_progress = progress ? &progress : nullptr;
+    m_dataStart = start;
+    m_nextQuestion = progress ? start + kProgressStride : SIZE_MAX;
     primeDictionary(buf, start, end);
+    bool parsed = false;
     switch (m_config.parser) {
     case Parser::Greedy:
-        parseGreedy(buf, start, end, out);
+        parsed = parseGreedy(buf, start, end, out);
         break;
     case Parser::Lazy:
-        parseLazy(buf, start, end, out, 1);
+        parsed = parseLazy(buf, start, end, out, 1);
         break;
     case Parser::Lazy2:
-        parseLazy(buf, start, end, out, 2);
+        parsed = parseLazy(buf, start, end, out, 2);
         break;
     case Parser::Optimal:
-        parseOptimal(buf, start, end, out);
+        parsed = parseOptimal(buf, start, end, out);
         break;
     }
-    if (!m_tokens.empty())
+    m_progress = nullptr;
+    if (parsed && !m_tokens.empty())
         writeBlocks(out, true);
+    if (!parsed) {
+        // The next buffer starts with no tokens and no counts of them.
+        m_splitter->forget(m_tokens.size());
+        m_tokens.clear();
+    }
     forgetSmallBuffer(buf, start, end);
+    return parsed;
+}
+
+bool StaticHuffmanEncoder::askProgress(std::size_t pos)
+{
+    m_nextQuestion = pos + kProgressStride;
+    return (*m_progress)(pos - m_dataStart);
 }
 
 // After a buffer of at most an eighth as many positions as the finder's tables have
@@ -557,7 +574,7 @@ std::size_t greedyRun(HashChains &chains, const LevelConfig &config, const std::
 
 // Runs of the greedy parser, each up to the next block check, so that the check sees the
 // same number of tokens as with emit().
-void StaticHuffmanEncoder::parseGreedy(const std::uint8_t *buf, std::size_t start, std::size_t end,
+bool StaticHuffmanEncoder::parseGreedy(const std::uint8_t *buf, std::size_t start, std::size_t end,
                                        BitWriter &out)
 {
     // Searches need 4 readable bytes; the last 3 bytes are always literals.
@@ -565,6 +582,8 @@ void StaticHuffmanEncoder::parseGreedy(const std::uint8_t *buf, std::size_t star
     GreedyCursor cur{start, 0};
     Token run[kObservationsPerCheck];
     while (cur.pos < searchEnd) {
+        if (!keepGoing(cur.pos))
+            return false;
         const std::size_t room = m_checkpoint + kObservationsPerCheck - m_tokens.size();
         const std::size_t n =
             m_chains->chained()
@@ -576,13 +595,14 @@ void StaticHuffmanEncoder::parseGreedy(const std::uint8_t *buf, std::size_t star
     }
     for (std::size_t pos = cur.pos; pos < end; ++pos)
         emit(literalToken(buf[pos]), out);
+    return true;
 }
 
 // Lazy matching: having found a match at pos, search pos+1 (and pos+2 with lookahead 2); a
 // match there worth more than the one at pos and the literals given up for it (matchGain;
 // a literal costs what a matched byte saves) makes pos a literal. Every position is inserted
 // exactly once, by the search at it or after the match covering it.
-void StaticHuffmanEncoder::parseLazy(const std::uint8_t *buf, std::size_t start, std::size_t end,
+bool StaticHuffmanEncoder::parseLazy(const std::uint8_t *buf, std::size_t start, std::size_t end,
                                      BitWriter &out, unsigned lookahead)
 {
     HashChains &chains = *m_chains;
@@ -594,37 +614,45 @@ void StaticHuffmanEncoder::parseLazy(const std::uint8_t *buf, std::size_t start,
                                     m_config.nice);
     };
     std::size_t pos = start;
+    // The positions up to the next question to the progress callback in a loop of their own,
+    // so that the loop over positions has no more to test.
     while (pos < searchEnd) {
-        Match cur = search(pos, kMinMatch - 1);
-        if (cur.length == 0) {
-            emit(literalToken(buf[pos]), out);
-            ++pos;
-            continue;
-        }
-        // pos + ahead is the last position searched so far.
-        unsigned ahead = 0;
-        while (cur.length < m_config.lazy && ahead < lookahead && pos + ahead + 1 < searchEnd) {
-            // Only matches as long as cur plus the literals given up are looked for: a
-            // shorter one would have to be over twelve bits nearer to win.
-            const Match next = search(pos + ahead + 1, cur.length + ahead - 1);
-            ++ahead;
-            const int giveUp = static_cast<int>(ahead) * kBitsPerMatchedByte;
-            if (next.length != 0 && matchGain(next.length, next.distance) >
-                                        matchGain(cur.length, cur.distance) + giveUp) {
-                for (unsigned k = 0; k < ahead; ++k)
-                    emit(literalToken(buf[pos + k]), out);
-                pos += ahead;
-                ahead = 0;
-                cur = next;
+        if (!keepGoing(pos))
+            return false;
+        const std::size_t stretchEnd = std::min(searchEnd, m_nextQuestion);
+        while (pos < stretchEnd) {
+            Match cur = search(pos, kMinMatch - 1);
+            if (cur.length == 0) {
+                emit(literalToken(buf[pos]), out);
+                ++pos;
+                continue;
             }
+            // pos + ahead is the last position searched so far.
+            unsigned ahead = 0;
+            while (cur.length < m_config.lazy && ahead < lookahead && pos + ahead + 1 < searchEnd) {
+                // Only matches as long as cur plus the literals given up are looked for: a
+                // shorter one would have to be over twelve bits nearer to win.
+                const Match next = search(pos + ahead + 1, cur.length + ahead - 1);
+                ++ahead;
+                const int giveUp = static_cast<int>(ahead) * kBitsPerMatchedByte;
+                if (next.length != 0 && matchGain(next.length, next.distance) >
+                                            matchGain(cur.length, cur.distance) + giveUp) {
+                    for (unsigned k = 0; k < ahead; ++k)
+                        emit(literalToken(buf[pos + k]), out);
+                    pos += ahead;
+                    ahead = 0;
+                    cur = next;
+                }
+            }
+            emit(matchToken(cur.length, cur.distance), out);
+            const std::size_t matchEnd = pos + cur.length;
+            chains.insertRange(buf, pos + ahead + 1, std::min(matchEnd, searchEnd));
+            pos = matchEnd;
         }
-        emit(matchToken(cur.length, cur.distance), out);
-        const std::size_t matchEnd = pos + cur.length;
-        chains.insertRange(buf, pos + ahead + 1, std::min(matchEnd, searchEnd));
-        pos = matchEnd;
     }
     for (; pos < end; ++pos)
         emit(literalToken(buf[pos]), out);
+    return true;
 }
 
 namespace {
@@ -891,7 +919,7 @@ struct StaticHuffmanEncoder::OptimalState {
     }
 };
 
-void StaticHuffmanEncoder::parseOptimal(const std::uint8_t *buf, std::size_t start, std::size_t end,
+bool StaticHuffmanEncoder::parseOptimal(const std::uint8_t *buf, std::size_t start, std::size_t end,
                                         BitWriter &out)
 {
     if (!m_optimal)
@@ -900,6 +928,8 @@ void StaticHuffmanEncoder::parseOptimal(const std::uint8_t *buf, std::size_t sta
     const unsigned np = m_shape.positionCodes;
     const unsigned passes = std::max<unsigned>(1, m_config.passes);
     for (std::size_t segStart = start; segStart < end;) {
+        if (!keepGoing(segStart))
+            return false;
         const std::size_t segEnd = std::min(end, segStart + OptimalState::kSegmentSize);
         const std::size_t n = segEnd - segStart;
         const std::uint8_t *seg = buf + segStart;
@@ -922,6 +952,7 @@ void StaticHuffmanEncoder::parseOptimal(const std::uint8_t *buf, std::size_t sta
         st.followBlock(m_tokens, sizeBefore);
         segStart = segEnd;
     }
+    return true;
 }
 
 } // namespace lzh::detail

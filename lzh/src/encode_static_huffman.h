@@ -8,6 +8,7 @@
 
 #include "bit_writer.h"
 #include "huffman_encode.h"
+#include "lzh/codec.h"
 #include "lzh/member.h"
 #include "match_finder.h"
 #include "portable.h"
@@ -112,16 +113,29 @@ public:
     ~StaticHuffmanEncoder();
 
     // Encodes buf[start, end) as whole blocks appended to `out`; buf[0, start) is the
-    // dictionary (only its last window is used). Precondition: end < 2^30.
-    void encode(const std::uint8_t *buf, std::size_t start, std::size_t end, BitWriter &out);
+    // dictionary (only its last window is used). Precondition: end < 2^30. `progress`, when
+    // set, is asked with the bytes of buf[start, end) parsed so far about every
+    // kProgressStride bytes; once it returns false the encoding stops there and false is
+    // returned (what `out` holds then is of no use).
+    bool encode(const std::uint8_t *buf, std::size_t start, std::size_t end, BitWriter &out,
+                const ProgressCallback &progress = {});
 
 private:
+    // Bytes parsed between two questions to the progress callback: a few milliseconds of the
+    // slowest level, so that a cancel is seen soon.
+    static constexpr std::size_t kProgressStride = std::size_t{64} << 10;
+
     void primeDictionary(const std::uint8_t *buf, std::size_t start, std::size_t end);
     void forgetSmallBuffer(const std::uint8_t *buf, std::size_t start, std::size_t end);
-    void parseGreedy(const std::uint8_t *buf, std::size_t start, std::size_t end, BitWriter &out);
-    void parseLazy(const std::uint8_t *buf, std::size_t start, std::size_t end, BitWriter &out,
+    // The parsers: false when the progress callback stopped them.
+    bool parseGreedy(const std::uint8_t *buf, std::size_t start, std::size_t end, BitWriter &out);
+    bool parseLazy(const std::uint8_t *buf, std::size_t start, std::size_t end, BitWriter &out,
                    unsigned lookahead);
-    void parseOptimal(const std::uint8_t *buf, std::size_t start, std::size_t end, BitWriter &out);
+    bool parseOptimal(const std::uint8_t *buf, std::size_t start, std::size_t end, BitWriter &out);
+    // Whether to go on parsing at buffer position `pos`: the callback is asked once pos reaches
+    // m_nextQuestion.
+    bool keepGoing(std::size_t pos) { return pos < m_nextQuestion || askProgress(pos); }
+    bool askProgress(std::size_t pos);
 
     static constexpr std::size_t kObservationsPerCheck = 512;
     // Appends a token to the block being collected (forced inline: it runs once a token, and
@@ -143,6 +157,11 @@ private:
     std::unique_ptr<BlockSplitter> m_splitter;
     std::vector<Token> m_tokens;
     std::size_t m_checkpoint = 0; // tokens at the last check
+    // The current encode's progress callback (null when it has none), where its data starts,
+    // and the position at which the callback is asked next (never, without one).
+    const ProgressCallback *m_progress = nullptr;
+    std::size_t m_dataStart = 0;
+    std::size_t m_nextQuestion = SIZE_MAX;
 
     // Cost-based parser state (levels using Parser::Optimal).
     struct OptimalState;

@@ -224,6 +224,57 @@ TEST(ChunkEncoder, ReusedAcrossPiecesGivesWhatAFreshOneGives)
         }
 }
 
+// A piece's progress comes as its parser goes, not only at its end, and saying no there gives
+// the piece up: Cancelled with nothing written, early or half-way through. Asking changes none
+// of the bytes, and the same encoder's next piece is as a fresh encoder's (nothing of the
+// tokens or block counts of the piece given up is left). Every parser: levels 1, 5, 7, 9.
+TEST(ChunkEncoder, ProgressWithinAPieceAndGivingItUp)
+{
+    const Bytes dictionary = lzhtest::textBytes(70000, 41);
+    const Bytes data = lzhtest::mixedBytes(lzh::kEncodeChunkSize, 42);
+    for (Method m : {Method::Lh5, Method::Lh7})
+        for (int level : {1, 5, 7, 9}) {
+            SCOPED_TRACE(std::string(lzh::methodId(m)) + " level " + std::to_string(level));
+            EncodeOptions o;
+            o.method = m;
+            o.level = level;
+            lzh::EncodedChunk plain;
+            ASSERT_EQ(lzh::ChunkEncoder(o).encode(dictionary, data, plain), Status::Ok);
+            lzh::ChunkEncoder encoder(o);
+            std::vector<std::uint64_t> seen;
+            lzh::EncodedChunk asked;
+            ASSERT_EQ(encoder.encode(dictionary, data, asked,
+                                     [&](std::uint64_t done) {
+                                         seen.push_back(done);
+                                         return true;
+                                     }),
+                      Status::Ok);
+            EXPECT_TRUE(asked.bytes == plain.bytes && asked.bitCount == plain.bitCount);
+            ASSERT_FALSE(seen.empty());
+            EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
+            EXPECT_LT(seen.front(), data.size() / 8) << "asked early in the piece";
+            EXPECT_LT(seen.back(), data.size());
+            EXPECT_GT(seen.back(), data.size() - data.size() / 8) << "and late";
+            for (const std::uint64_t stopAt : {seen.front(), seen[seen.size() / 2]}) {
+                lzh::EncodedChunk cut;
+                std::uint64_t last = 0;
+                EXPECT_EQ(encoder.encode(dictionary, data, cut,
+                                         [&](std::uint64_t done) {
+                                             last = done;
+                                             return done < stopAt;
+                                         }),
+                          Status::Cancelled);
+                EXPECT_EQ(last, stopAt) << "stops at the first no";
+                EXPECT_TRUE(cut.bytes.empty());
+                EXPECT_EQ(cut.bitCount, 0u);
+                lzh::EncodedChunk after;
+                ASSERT_EQ(encoder.encode(dictionary, data, after), Status::Ok);
+                EXPECT_TRUE(after.bytes == plain.bytes && after.bitCount == plain.bitCount)
+                    << "after giving up at " << stopAt;
+            }
+        }
+}
+
 TEST(EncodeLevels, HigherLevelsCompressTextBetter)
 {
     const Bytes data = lzhtest::textBytes(400000, 21);

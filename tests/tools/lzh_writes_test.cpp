@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <csignal>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -160,34 +161,49 @@ struct KillCase {
     int moment;
 };
 
+// Starts `args` in `work` with TMPDIR in a folder of its own (and named temporaries if
+// asked), sends `signal` once `moment` returns true and checks the exit status; the temporary
+// folder must be empty afterwards.
+void runAndSignal(const std::vector<std::string> &args, const fs::path &work, int signal,
+                  bool namedTemporaries, const std::function<bool(LzhProcess &)> &moment)
+{
+    const fs::path scratch = work / "scratch";
+    fs::create_directories(scratch);
+    lzhtest::Setup setup;
+    setup.environment = {"TMPDIR=" + scratch.string()};
+    if (namedTemporaries) {
+        setup.environment.push_back(kNamedTemporaries);
+    }
+    LzhProcess process(args, work, setup);
+    ASSERT_TRUE(moment(process)) << process.finish().err;
+    process.signal(signal);
+    const Result r = process.finish();
+    EXPECT_EQ(r.code, 128 + signal) << r.out << r.err;
+    EXPECT_TRUE(fs::is_empty(scratch)) << "the tool's own temporary folder was left";
+    fs::remove(scratch);
+}
+
+// After `milliseconds`.
+std::function<bool(LzhProcess &)> after(int milliseconds)
+{
+    return [milliseconds](LzhProcess &) {
+        ::usleep(static_cast<useconds_t>(milliseconds) * 1000);
+        return true;
+    };
+}
+
 class Killed : public SlowInputs, public testing::WithParamInterface<KillCase> {
 protected:
-    // Starts `args` with TMPDIR in a folder of its own, signals it at the case's moment
-    // (`memberDone` tells when the n-th member is) and checks its exit status; the
-    // temporary folder must be empty afterwards.
+    // runAndSignal at the case's moment (`memberDone` tells when the n-th member is).
     template <typename MemberDone>
     void runAndSignal(const std::vector<std::string> &args, MemberDone memberDone)
     {
         const KillCase &c = GetParam();
-        const fs::path scratch = work / "scratch";
-        fs::create_directories(scratch);
-        lzhtest::Setup setup;
-        setup.environment = {"TMPDIR=" + scratch.string()};
-        if (c.namedTemporaries) {
-            setup.environment.push_back(kNamedTemporaries);
-        }
-        LzhProcess process(args, work, setup);
-        if (c.moment == 0) {
-            ::usleep(50'000);
-        } else {
-            ASSERT_TRUE(memberDone(process, bigNames[static_cast<std::size_t>(c.moment) - 1]))
-                << process.finish().err;
-        }
-        process.signal(c.signal);
-        const Result r = process.finish();
-        EXPECT_EQ(r.code, 128 + c.signal) << r.out << r.err;
-        EXPECT_TRUE(fs::is_empty(scratch)) << "the tool's own temporary folder was left";
-        fs::remove(scratch);
+        const std::function<bool(LzhProcess &)> memberMoment = [&](LzhProcess &process) {
+            return memberDone(process, bigNames[static_cast<std::size_t>(c.moment) - 1]);
+        };
+        ::runAndSignal(args, work, c.signal, c.namedTemporaries,
+                       c.moment == 0 ? after(50) : memberMoment);
     }
 
     std::vector<std::pair<std::string, bool>> extractSignalled(const std::string &folder);
@@ -293,6 +309,40 @@ std::vector<KillCase> killCases()
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, Killed, testing::ValuesIn(killCases()),
+                         testsupport::NameFromWhat());
+
+// A file below the size packed in memory, at the slowest level (about a second of work): an
+// interrupt while it is being compressed, by the calling thread or by workers, stops the pack
+// with the old archive as it was and no temporary left, well within the grace after which a
+// named temporary would stay behind.
+struct OneMemberCase {
+    std::string what;
+    std::string workers;
+    bool namedTemporaries;
+};
+
+class InterruptedInOneMember : public testing::TestWithParam<OneMemberCase> {};
+
+TEST_P(InterruptedInOneMember, LeavesNoTemporaryAndTheOldArchiveAsItWas)
+{
+    const OneMemberCase &c = GetParam();
+    testsupport::TempFolder temp;
+    const fs::path work = temp.path();
+    temp.writeFile("big", sampleText(12'000'000, 3));
+    temp.writeFile("small.txt", "small\n");
+    ASSERT_EQ(runLzh({"a", "old.lzh", "small.txt"}, work).code, 0);
+    const std::string oldArchive = testsupport::readFile(work / "old.lzh");
+    runAndSignal({"a", c.workers, "-jl9", "old.lzh", "big"}, work, SIGINT, c.namedTemporaries,
+                 after(100));
+    EXPECT_EQ(entriesOf(work), (std::vector<std::string>{"big", "old.lzh", "small.txt"}));
+    EXPECT_TRUE(testsupport::readFile(work / "old.lzh") == oldArchive) << "the old archive changed";
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, InterruptedInOneMember,
+                         testing::Values(OneMemberCase{"calling thread unnamed", "-jp1", false},
+                                         OneMemberCase{"calling thread named", "-jp1", true},
+                                         OneMemberCase{"workers unnamed", "-jp4", false},
+                                         OneMemberCase{"workers named", "-jp4", true}),
                          testsupport::NameFromWhat());
 
 // The names in `folder` that end in ".tmp", sorted.

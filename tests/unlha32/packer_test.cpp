@@ -63,6 +63,12 @@ std::span<const std::uint8_t> bytesOf(const std::string &data)
     return {reinterpret_cast<const std::uint8_t *>(data.data()), data.size()};
 }
 
+// A progress callback that never stops the work.
+bool goOn(std::uint64_t)
+{
+    return true;
+}
+
 unlha::DiskItem itemFor(const std::string &path, std::size_t size)
 {
     unlha::DiskItem item;
@@ -82,8 +88,8 @@ TEST(Packer, GivesTheBytesOfEncodeStreamWithOneEncoderForEveryFile)
          {std::size_t{1}, piece - 1, piece, piece + 1, 3 * piece + piece / 2, std::size_t{100}}) {
         const std::string data = sampleText(size, static_cast<unsigned>(size));
         const std::string path = temp.writeFile("f" + std::to_string(size), data);
-        const unlha::PackedFile packed = unlha::packFile(itemFor(path, size), false, options.method,
-                                                         &encoder, [](std::uint64_t) {});
+        const unlha::PackedFile packed =
+            unlha::packFile(itemFor(path, size), false, options.method, &encoder, goOn);
         ASSERT_EQ(packed.status, lzh::Status::Ok);
         bool stored = false;
         const std::vector<std::uint8_t> expected = viaEncodeStream(data, options.method, stored);
@@ -106,13 +112,13 @@ TEST(Packer, StoresWhatDoesNotShrinkAndReportsMissingFiles)
     const std::string path = temp.writeFile("noise", noise);
     lzh::EncodeOptions options;
     lzh::ChunkEncoder encoder(options);
-    const unlha::PackedFile packed = unlha::packFile(
-        itemFor(path, noise.size()), false, options.method, &encoder, [](std::uint64_t) {});
+    const unlha::PackedFile packed =
+        unlha::packFile(itemFor(path, noise.size()), false, options.method, &encoder, goOn);
     EXPECT_EQ(packed.method, lzh::Method::Lh0);
     EXPECT_EQ(std::string(packed.packed.begin(), packed.packed.end()), noise);
 
-    const unlha::PackedFile missing = unlha::packFile(
-        itemFor(temp.at("gone"), 5), false, options.method, &encoder, [](std::uint64_t) {});
+    const unlha::PackedFile missing =
+        unlha::packFile(itemFor(temp.at("gone"), 5), false, options.method, &encoder, goOn);
     EXPECT_TRUE(missing.error == std::errc::no_such_file_or_directory) << missing.error.message();
 }
 
@@ -141,7 +147,7 @@ TEST(Packer, ResultsComeInOrderForAnyNumberOfWorkers)
     for (const unsigned workers : {1u, 3u, 16u}) {
         unlha::Packer packer(pointers, false, lzh::EncodeOptions{}, workers);
         for (std::size_t i = 0; i < items.size(); ++i) {
-            unlha::PackedFile packed = packer.take(i, [](std::uint64_t) {});
+            unlha::PackedFile packed = packer.take(i, goOn);
             EXPECT_EQ(packed.originalSize, items[i].size);
             if (workers == 1) {
                 first.push_back(packed.packed);
@@ -165,7 +171,7 @@ TEST(Packer, ResultsComeInOrderForAnyNumberOfWorkers)
                     packer.drop(i);
                     return;
                 }
-                unlha::PackedFile packed = packer.take(i, [](std::uint64_t) {});
+                unlha::PackedFile packed = packer.take(i, goOn);
                 EXPECT_EQ(packed.packed, first[i])
                     << workers << " workers fed, taken " << behind << " behind, file " << i;
                 EXPECT_EQ(packed.method, firstMethods[i])
@@ -180,6 +186,51 @@ TEST(Packer, ResultsComeInOrderForAnyNumberOfWorkers)
             }
             for (std::size_t i = items.size() - behind; i < items.size(); ++i) {
                 takeOrDrop(i);
+            }
+        }
+    }
+}
+
+// A take whose progress says no gives its file up (Cancelled) and leaves the packer at work on
+// the files after it: a file of several pieces at the slowest level, given up before it was
+// started or while its pieces are being encoded (on the workers, or on this thread without
+// them); the small and the large file after it come out as from a packer never cancelled.
+TEST(Packer, AFileGivenUpIsCancelledAndTheFilesAfterItStillComeOut)
+{
+    testsupport::TempFolder temp;
+    const std::size_t piece = lzh::kEncodeChunkSize;
+    std::vector<unlha::DiskItem> items;
+    for (const std::size_t size : {5 * piece + 123, std::size_t{20000}, 3 * piece}) {
+        const std::string data = sampleText(size, static_cast<unsigned>(size));
+        items.push_back(itemFor(temp.writeFile("f" + std::to_string(size), data), size));
+    }
+    std::vector<const unlha::DiskItem *> pointers;
+    for (const unlha::DiskItem &item : items) {
+        pointers.push_back(&item);
+    }
+    lzh::EncodeOptions options;
+    options.level = lzh::kMaxLevel;
+    std::vector<std::vector<std::uint8_t>> expected;
+    unlha::Packer reference(pointers, false, options, 1);
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        expected.push_back(reference.take(i, goOn).packed);
+    }
+    for (const unsigned workers : {1u, 4u}) {
+        for (const int yesAnswers : {0, 2}) {
+            SCOPED_TRACE(std::to_string(workers) + " workers, given up after " +
+                         std::to_string(yesAnswers) + " questions");
+            unlha::Packer packer(pointers, false, options, workers);
+            int asked = 0;
+            unlha::PackedFile given =
+                packer.take(0, [&](std::uint64_t) { return asked++ < yesAnswers; });
+            EXPECT_EQ(given.status, lzh::Status::Cancelled);
+            EXPECT_EQ(asked, yesAnswers + 1) << "not asked again once the answer was no";
+            packer.recycle(std::move(given));
+            for (std::size_t i = 1; i < items.size(); ++i) {
+                unlha::PackedFile packed = packer.take(i, goOn);
+                EXPECT_EQ(packed.status, lzh::Status::Ok) << "file " << i;
+                EXPECT_EQ(packed.packed, expected[i]) << "file " << i;
+                packer.recycle(std::move(packed));
             }
         }
     }
@@ -345,11 +396,21 @@ TEST(LargeFile, ReadErrorsAndCancellingStopWithTheirStatusAndLeaveThePackerUsabl
         EXPECT_EQ(encodeLarge(packer, options, failing).status, lzh::Status::IoError)
             << workers << " workers";
 
+        // Refused half-way through the first piece: on the calling thread within it, on
+        // the workers once it is joined.
         lzh::MemorySource again(bytesOf(text));
-        const LargeRun cancelled = encodeLarge(packer, options, again, kPiece);
+        const LargeRun cancelled = encodeLarge(packer, options, again, kPiece / 2);
         EXPECT_EQ(cancelled.status, lzh::Status::Cancelled) << workers << " workers";
-        EXPECT_EQ(cancelled.progress, std::vector<std::uint64_t>{kPiece})
+        ASSERT_FALSE(cancelled.progress.empty());
+        EXPECT_EQ(std::count_if(cancelled.progress.begin(), cancelled.progress.end(),
+                                [](std::uint64_t done) { return done >= kPiece / 2; }),
+                  1)
             << "stops at the first refusal";
+        if (workers == 1) {
+            EXPECT_LT(cancelled.progress.back(), kPiece) << "within the piece";
+        } else {
+            EXPECT_EQ(cancelled.progress.back(), kPiece);
+        }
 
         EXPECT_EQ(encodeLarge(packer, options, text).bytes, expected) << workers << " workers";
     }

@@ -537,8 +537,10 @@ bool AddCommand::writeItem(const PlanEntry &entry, Packer &packer)
         PackedFile packed;
         packed.tooLarge = true;
         if (m_jobOf[entry.item] != kNone) {
-            packed = packer.take(m_jobOf[entry.item],
-                                 [&](std::uint64_t done) { m_context.progress.advance(done); });
+            packed = packer.take(m_jobOf[entry.item], [&](std::uint64_t done) {
+                m_context.progress.advance(done);
+                return stillWanted();
+            });
         }
         if (packed.error) {
             m_context.report.problem(item.diskPath, unreadableText(packed.error));
@@ -637,6 +639,9 @@ bool AddCommand::finishArchive()
     }
     if (const lzh::Status status = m_writer->finish(); status != lzh::Status::Ok) {
         return writeFailed("cannot finish the archive");
+    }
+    if (!stillWanted()) {
+        return writeFailed("interrupted"); // during the last member: the old archive stays
     }
     closeArchiveFile(m_old);
     if (const std::error_code error = m_out.commit()) {

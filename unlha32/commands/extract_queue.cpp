@@ -172,7 +172,11 @@ lzhfs::ExtractResult ExtractQueue::take(std::size_t index,
     }
     Job &job = m_jobs[index];
     std::unique_lock lock(m_mutex);
-    waitForJob(lock, job.finished, job.doneSize, progress);
+    // The workers see an interrupt themselves: waiting goes on until they stop.
+    (void)waitForJob(lock, job.finished, [&] {
+        progress(job.doneSize.load(std::memory_order_relaxed));
+        return true;
+    });
     return std::move(job.result);
 }
 

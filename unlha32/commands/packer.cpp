@@ -83,10 +83,11 @@ PieceOfData pieceAt(std::span<const std::uint8_t> data, std::size_t window, std:
 
 // The whole of `data` compressed in pieces with `encoder`, exactly as encodeStream would
 // compress it, but with the encoder (and its tables) kept from file to file, into `out`.
-// `shrank` is false when the output reached the input's size, so that storing is better.
+// `shrank` is false when the output reached the input's size, so that storing is better;
+// Cancelled when `progress` said to stop.
 lzh::Status encodeWhole(lzh::ChunkEncoder &encoder, lzh::Method method,
                         std::span<const std::uint8_t> data, std::vector<std::uint8_t> &out,
-                        bool &shrank, const std::function<void(std::uint64_t)> &progress)
+                        bool &shrank, const lzh::ProgressCallback &progress)
 {
     shrank = false;
     out.clear();
@@ -95,9 +96,13 @@ lzh::Status encodeWhole(lzh::ChunkEncoder &encoder, lzh::Method method,
     lzh::ChunkJoiner joiner(sink);
     lzh::EncodedChunk chunk;
     const std::size_t window = lzh::encodeDictionarySize(method);
-    for (std::size_t at = 0; at < data.size(); at += lzh::kEncodeChunkSize) {
+    std::size_t at = 0;
+    const lzh::ProgressCallback withinPiece = [&](std::uint64_t done) {
+        return progress(at + done);
+    };
+    for (; at < data.size(); at += lzh::kEncodeChunkSize) {
         const PieceOfData piece = pieceAt(data, window, at);
-        if (const lzh::Status s = encoder.encode(piece.dictionary, piece.data, chunk);
+        if (const lzh::Status s = encoder.encode(piece.dictionary, piece.data, chunk, withinPiece);
             s != lzh::Status::Ok) {
             return s;
         }
@@ -107,7 +112,9 @@ lzh::Status encodeWhole(lzh::ChunkEncoder &encoder, lzh::Method method,
         if (joiner.writtenSize() >= data.size()) {
             return lzh::Status::Ok; // the output only grows: it cannot end up smaller
         }
-        progress(at + piece.data.size());
+        if (!progress(at + piece.data.size())) {
+            return lzh::Status::Cancelled;
+        }
     }
     if (const lzh::Status s = joiner.finish(); s != lzh::Status::Ok) {
         return s;
@@ -151,8 +158,7 @@ void settle(PackedFile &out, lzh::Method method, lzh::Status status, bool shrank
 
 // packFile of the file at `diskPath`.
 PackedFile packFileAt(const std::string &diskPath, bool followLinks, lzh::Method method,
-                      lzh::ChunkEncoder *encoder,
-                      const std::function<void(std::uint64_t)> &progress,
+                      lzh::ChunkEncoder *encoder, const lzh::ProgressCallback &progress,
                       std::vector<std::uint8_t> input, std::vector<std::uint8_t> output)
 {
     PackedFile out;
@@ -174,7 +180,7 @@ PackedFile packFileAt(const std::string &diskPath, bool followLinks, lzh::Method
 } // namespace
 
 PackedFile packFile(const DiskItem &item, bool followLinks, lzh::Method method,
-                    lzh::ChunkEncoder *encoder, const std::function<void(std::uint64_t)> &progress,
+                    lzh::ChunkEncoder *encoder, const lzh::ProgressCallback &progress,
                     std::vector<std::uint8_t> input, std::vector<std::uint8_t> output)
 {
     return packFileAt(item.diskPath, followLinks, method, encoder, progress, std::move(input),
@@ -375,10 +381,13 @@ void Packer::packJob(std::size_t index, lzh::ChunkEncoder *encoder,
     lock.unlock();
     const auto progress = [&](std::uint64_t done) {
         job.doneSize.store(done, std::memory_order_relaxed);
+        return !job.cancelled.load(std::memory_order_relaxed);
     };
     bool shrank = false;
     lzh::Status status = lzh::Status::Ok;
-    if (readFile(item.diskPath, m_followLinks, result)) {
+    // A file given up before it started is not even read.
+    if (!job.cancelled.load(std::memory_order_relaxed) &&
+        readFile(item.diskPath, m_followLinks, result)) {
         const std::span<const std::uint8_t> data(result.spare);
         if (encoder != nullptr && data.size() > lzh::kEncodeChunkSize) {
             const std::size_t window = lzh::encodeDictionarySize(m_options.method);
@@ -416,8 +425,10 @@ void Packer::encodeWaitingPiece(lzh::ChunkEncoder &encoder, std::unique_lock<std
     if (job == nullptr) {
         readStreamed(*piece);
     }
-    if (!piece->data.empty()) {
-        encodePiece(encoder, *piece);
+    if (!pieceWanted(*piece)) {
+        piece->status = lzh::Status::Cancelled;
+    } else if (!piece->data.empty()) {
+        encodePiece(encoder, *piece, [this, piece](std::uint64_t) { return pieceWanted(*piece); });
     }
     if (job != nullptr) {
         job->doneSize.fetch_add(piece->data.size(), std::memory_order_relaxed);
@@ -460,20 +471,22 @@ void Packer::joinPieces(Job &job) const
     job.pieces.shrink_to_fit();
 }
 
-PackedFile Packer::take(std::size_t index, const std::function<void(std::uint64_t)> &progress)
+PackedFile Packer::take(std::size_t index, const lzh::ProgressCallback &progress)
 {
     handOverArrived();
+    // Nothing of this item is done while a dropped one is waited for.
+    const lzh::ProgressCallback nothingDone = [&](std::uint64_t) { return progress(0); };
     while (!m_dropped.empty() && *m_dropped.begin() < index) {
         const std::size_t dropped = *m_dropped.begin();
         m_dropped.erase(m_dropped.begin());
         if (!m_workers.empty()) { // without workers nothing was started for it
-            recycle(takeOne(dropped, [](std::uint64_t) {}));
+            recycle(takeOne(dropped, nothingDone));
         }
     }
     return takeOne(index, progress);
 }
 
-PackedFile Packer::takeOne(std::size_t index, const std::function<void(std::uint64_t)> &progress)
+PackedFile Packer::takeOne(std::size_t index, const lzh::ProgressCallback &progress)
 {
     std::unique_lock lock(m_mutex);
     const bool unwanted = keepReturned();
@@ -487,8 +500,15 @@ PackedFile Packer::takeOne(std::size_t index, const std::function<void(std::uint
         return packFileAt(item.diskPath, m_followLinks, m_options.method, m_ownEncoder.get(),
                           progress, std::move(input), std::move(output));
     }
-    waitForJob(lock, job.finished, job.doneSize, progress);
-    PackedFile result = std::move(job.result);
+    PackedFile result;
+    if (waitForJob(lock, job.finished,
+                   [&] { return progress(job.doneSize.load(std::memory_order_relaxed)); })) {
+        result = std::move(job.result);
+    } else {
+        cancelJob(index, lock);
+        recycle(std::move(job.result));
+        result.status = lzh::Status::Cancelled;
+    }
     m_inFlightCost -= costOf(index);
     --m_inFlightCount;
     const bool wake = canStart() || unwanted;
@@ -500,10 +520,27 @@ PackedFile Packer::takeOne(std::size_t index, const std::function<void(std::uint
     return result;
 }
 
-void Packer::encodePiece(lzh::ChunkEncoder &encoder, Piece &piece)
+void Packer::cancelJob(std::size_t index, std::unique_lock<std::mutex> &lock)
+{
+    Job &job = m_jobs[index];
+    job.cancelled.store(true, std::memory_order_relaxed);
+    // A job not started yet is next for the workers (those before it are taken), and its
+    // waiting pieces they pass over.
+    m_jobDone.wait(lock, [&] { return job.finished; });
+}
+
+void Packer::encodePiece(lzh::ChunkEncoder &encoder, Piece &piece,
+                         const lzh::ProgressCallback &progress)
 {
     // The dictionary ends where the data begins, so the encoder copies nothing.
-    piece.status = encoder.encode(piece.dictionary, piece.data, piece.output);
+    piece.status = encoder.encode(piece.dictionary, piece.data, piece.output, progress);
+}
+
+bool Packer::pieceWanted(const Piece &piece) const
+{
+    const std::atomic<bool> &cancelled =
+        piece.job != nullptr ? piece.job->cancelled : m_stream.cancelled;
+    return !cancelled.load(std::memory_order_relaxed);
 }
 
 std::unique_ptr<Packer::Piece> Packer::freePiece(std::size_t sequence)
@@ -562,17 +599,23 @@ bool Packer::streamEnded() const
     return m_stream.ended.load(std::memory_order_acquire);
 }
 
-void Packer::waitForPiece(Piece &piece)
+bool Packer::waitForPiece(Piece &piece, std::uint64_t doneSize,
+                          const lzh::ProgressCallback &progress)
 {
+    const auto wanted = [&](std::uint64_t done) { return !progress || progress(doneSize + done); };
     if (m_workers.empty()) {
         readStreamed(piece);
         if (!piece.data.empty()) {
-            encodePiece(*m_ownEncoder, piece);
+            encodePiece(*m_ownEncoder, piece, wanted);
         }
-        return;
+        return piece.status != lzh::Status::Cancelled;
     }
     std::unique_lock lock(m_mutex);
-    m_jobDone.wait(lock, [&] { return piece.finished; });
+    if (waitForJob(lock, piece.finished, [&] { return wanted(0); })) {
+        return true;
+    }
+    m_stream.cancelled.store(true, std::memory_order_relaxed); // the pieces started stop
+    return false;
 }
 
 void Packer::dropPieces(std::deque<std::unique_ptr<Piece>> &inFlight)
@@ -615,6 +658,7 @@ void Packer::beginStream(lzh::ByteSource &in, std::size_t window)
     m_stream.ended = false;
     m_stream.crc = 0;
     m_stream.readSize = 0;
+    m_stream.cancelled.store(false, std::memory_order_relaxed);
 }
 
 void Packer::endStream(lzh::EncodeResult &result)
@@ -674,7 +718,9 @@ lzh::Status Packer::joinStream(const lzh::EncodeOptions &options,
             return joiner.finish();
         }
         Piece &piece = *inFlight.front();
-        waitForPiece(piece);
+        if (!waitForPiece(piece, joinedSize, progress)) {
+            return lzh::Status::Cancelled;
+        }
         if (piece.status != lzh::Status::Ok) {
             return piece.status;
         }

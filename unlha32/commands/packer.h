@@ -49,10 +49,11 @@ struct PackedFile {
 };
 
 // Compresses `item` (a regular file) whole in memory with `encoder` (made for `method`; null
-// stores the file), giving the bytes encodeStream would give. `progress` sees the bytes done.
-// `input` and `output` are buffers whose capacity is reused (their contents are not).
+// stores the file), giving the bytes encodeStream would give. `progress` sees the bytes done;
+// returning false gives the file up (status Cancelled). `input` and `output` are buffers
+// whose capacity is reused (their contents are not).
 PackedFile packFile(const DiskItem &item, bool followLinks, lzh::Method method,
-                    lzh::ChunkEncoder *encoder, const std::function<void(std::uint64_t)> &progress,
+                    lzh::ChunkEncoder *encoder, const lzh::ProgressCallback &progress,
                     std::vector<std::uint8_t> input = {}, std::vector<std::uint8_t> output = {});
 
 // Fields: m_items (the files' paths and sizes, in the order take() will ask for them; deques, so that
@@ -91,8 +92,9 @@ public:
     void handOverArrived();
     // The result for item `index` (each index once, in increasing order, skipping those
     // dropped). While it waits, `progress` is called on this thread with the bytes done, a
-    // few times a second.
-    PackedFile take(std::size_t index, const std::function<void(std::uint64_t)> &progress);
+    // few times a second; when it returns false the file is given up: what is being encoded
+    // of it stops within 64 KiB, and the result is Cancelled.
+    PackedFile take(std::size_t index, const lzh::ProgressCallback &progress);
     // Says that item `index` will never be taken: its result is thrown away once take() asks
     // for a later one (so that the memory it holds counts until then, in order).
     void drop(std::size_t index) { m_dropped.insert(index); }
@@ -103,8 +105,10 @@ public:
     // (stopWhenGrowing set, options.expectedSize honoured), on the workers: they read the
     // pieces in turn (with the CRC) and encode them, this thread joins the encoded pieces in
     // order into `out` (the archive's sink writes them out on a thread of its own), calling
-    // `progress` (on this thread) as they are joined. Options of another method or level
-    // than the packer's are encoded here by encodeStream itself. One call at a time.
+    // `progress` (on this thread) as they are joined and a few times a second while it
+    // waits; false from it stops the pieces being encoded within 64 KiB and gives Cancelled.
+    // Options of another method or level than the packer's are encoded here by encodeStream
+    // itself. One call at a time.
     [[nodiscard]] lzh::Status encodeLarge(const lzh::EncodeOptions &options, lzh::ByteSource &in,
                                           lzh::ByteSink &out, lzh::EncodeResult &result,
                                           const lzh::ProgressCallback &progress);
@@ -134,9 +138,11 @@ private:
     // A file read whole. One of more than one piece is encoded piece by piece by whichever
     // workers are free (`pieces`, `piecesLeft` of them not yet encoded), and joined by the
     // worker that finishes the last, so that one large file among small ones does not leave
-    // the others waiting for one worker.
+    // the others waiting for one worker. `cancelled`: take() gave the file up, so what is
+    // left of it is not done.
     struct Job {
         std::atomic<std::uint64_t> doneSize{0};
+        std::atomic<bool> cancelled{false};
         bool finished = false;
         PackedFile result;
         std::vector<Piece> pieces;
@@ -150,6 +156,8 @@ private:
     //   nextPiece   the sequence number of the piece to read next
     //   ended       the file is read to its end, failed, or is no longer wanted (set under
     //               m_readMutex; the joining thread reads it without)
+    //   cancelled   encodeLarge was cancelled: pieces are not encoded (atomic, for the
+    //               workers' encoders; not guarded)
     struct Stream {
         lzh::ByteSource *in = nullptr;
         std::size_t window = 0;
@@ -158,6 +166,7 @@ private:
         std::atomic<bool> ended{false};
         std::uint16_t crc = 0;
         std::uint64_t readSize = 0;
+        std::atomic<bool> cancelled{false};
     };
 
     void work();
@@ -168,8 +177,12 @@ private:
     void encodeWaitingPiece(lzh::ChunkEncoder &encoder, std::unique_lock<std::mutex> &lock);
     // Joins the encoded pieces of `job` into its result.
     void joinPieces(Job &job) const;
-    // Encodes `piece` with `encoder` (the worker's or this thread's).
-    static void encodePiece(lzh::ChunkEncoder &encoder, Piece &piece);
+    // Encodes `piece` with `encoder` (the worker's or this thread's), asking `progress`
+    // whether to go on.
+    static void encodePiece(lzh::ChunkEncoder &encoder, Piece &piece,
+                            const lzh::ProgressCallback &progress);
+    // Whether the file `piece` belongs to is still wanted.
+    bool pieceWanted(const Piece &piece) const;
     // Reads streamed piece `piece` (empty when the stream has ended) once the pieces before
     // it are read.
     void readStreamed(Piece &piece);
@@ -177,8 +190,9 @@ private:
     std::unique_ptr<Piece> freePiece(std::size_t sequence);
     // Whether the stream has ended (no later piece will hold data).
     bool streamEnded() const;
-    // Waits for `piece` to be read and encoded (doing both here when there are no workers).
-    void waitForPiece(Piece &piece);
+    // Waits for `piece` to be read and encoded (doing both here when there are no workers),
+    // asking `progress` with `doneSize` meanwhile; false when it said to stop.
+    bool waitForPiece(Piece &piece, std::uint64_t doneSize, const lzh::ProgressCallback &progress);
     // Drops pieces in flight after a failure: unstarted ones are taken back from the
     // workers, started ones waited for; all of them go back to m_freePieces.
     void dropPieces(std::deque<std::unique_ptr<Piece>> &inFlight);
@@ -224,7 +238,10 @@ private:
     // Starts workers, up to m_workerLimit, until there are `jobs` of them.
     void startWorkersFor(std::size_t jobs);
     // take() without the dropped items.
-    PackedFile takeOne(std::size_t index, const std::function<void(std::uint64_t)> &progress);
+    PackedFile takeOne(std::size_t index, const lzh::ProgressCallback &progress);
+    // Gives job `index` up and waits until what was started of it has stopped; `lock` holds
+    // m_mutex.
+    void cancelJob(std::size_t index, std::unique_lock<std::mutex> &lock);
 
     std::deque<FileToPack> m_items; // guarded by m_mutex
     bool m_followLinks;

@@ -30,16 +30,19 @@ void WorkerQueue::stopWorkers()
     m_workers.clear();
 }
 
-void WorkerQueue::waitForJob(std::unique_lock<std::mutex> &lock, const bool &finished,
-                             const std::atomic<std::uint64_t> &doneSize,
-                             const std::function<void(std::uint64_t)> &progress)
+bool WorkerQueue::waitForJob(std::unique_lock<std::mutex> &lock, const bool &finished,
+                             const std::function<bool()> &stillWanted)
 {
     while (!finished) {
-        m_jobDone.wait_for(lock, kProgressInterval);
         lock.unlock();
-        progress(doneSize.load(std::memory_order_relaxed));
+        const bool wanted = stillWanted();
         lock.lock();
+        if (!wanted) {
+            return false;
+        }
+        m_jobDone.wait_for(lock, kProgressInterval, [&] { return finished; });
     }
+    return true;
 }
 
 } // namespace unlha

@@ -3,9 +3,7 @@
 // same order, passing on the job's bytes done a few times a second while it waits.
 #pragma once
 
-#include <atomic>
 #include <condition_variable>
-#include <cstdint>
 #include <functional>
 #include <mutex>
 #include <system_error>
@@ -45,10 +43,10 @@ protected:
     // Sets m_stop, wakes every worker and waits for them to return.
     void stopWorkers();
     // Waits, `lock` holding m_mutex, until `finished` (set under m_mutex, with m_jobDone
-    // notified), calling `progress` with `doneSize` about every 50 ms meanwhile.
-    void waitForJob(std::unique_lock<std::mutex> &lock, const bool &finished,
-                    const std::atomic<std::uint64_t> &doneSize,
-                    const std::function<void(std::uint64_t)> &progress);
+    // notified), calling `stillWanted` (without the lock: it passes the progress on) first
+    // and about every 50 ms meanwhile. False, the job not finished, once that returns false.
+    [[nodiscard]] bool waitForJob(std::unique_lock<std::mutex> &lock, const bool &finished,
+                                  const std::function<bool()> &stillWanted);
 
     std::mutex m_mutex;
     std::condition_variable m_workAvailable;

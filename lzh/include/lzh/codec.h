@@ -126,9 +126,12 @@ public:
     // Encodes `data` (at most kEncodeChunkSize bytes; empty gives an empty piece) primed with
     // `dictionary`, of which only the last encodeDictionarySize bytes matter. When the
     // dictionary ends where `data` begins in memory, nothing is copied. Unsupported for
-    // methods other than -lh5-, -lh6-, -lh7-; TooLarge for a longer piece.
+    // methods other than -lh5-, -lh6-, -lh7-; TooLarge for a longer piece. `progress`, when
+    // set, is called with the bytes of `data` done about every 64 KiB (not at the end);
+    // returning false gives up the piece: Cancelled, `out` empty.
     [[nodiscard]] Status encode(std::span<const std::uint8_t> dictionary,
-                                std::span<const std::uint8_t> data, EncodedChunk &out);
+                                std::span<const std::uint8_t> data, EncodedChunk &out,
+                                const ProgressCallback &progress = {});
 
 private:
     struct State;
