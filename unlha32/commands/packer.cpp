@@ -611,15 +611,13 @@ bool Packer::waitForPiece(Piece &piece, std::uint64_t doneSize,
         return piece.status != lzh::Status::Cancelled;
     }
     std::unique_lock lock(m_mutex);
-    if (waitForJob(lock, piece.finished, [&] { return wanted(0); })) {
-        return true;
-    }
-    m_stream.cancelled.store(true, std::memory_order_relaxed); // the pieces started stop
-    return false;
+    return waitForJob(lock, piece.finished, [&] { return wanted(0); });
 }
 
 void Packer::dropPieces(std::deque<std::unique_ptr<Piece>> &inFlight)
 {
+    // Pieces being encoded stop within 64 KiB.
+    m_stream.cancelled.store(true, std::memory_order_relaxed);
     {
         // Pieces waiting for their turn to read give up.
         const std::lock_guard lock(m_readMutex);

@@ -156,8 +156,8 @@ private:
     //   nextPiece   the sequence number of the piece to read next
     //   ended       the file is read to its end, failed, or is no longer wanted (set under
     //               m_readMutex; the joining thread reads it without)
-    //   cancelled   encodeLarge was cancelled: pieces are not encoded (atomic, for the
-    //               workers' encoders; not guarded)
+    //   cancelled   the pieces in flight are no longer wanted (encodeLarge ends): they are
+    //               not encoded, or stop (atomic, for the workers' encoders; not guarded)
     struct Stream {
         lzh::ByteSource *in = nullptr;
         std::size_t window = 0;
@@ -193,8 +193,9 @@ private:
     // Waits for `piece` to be read and encoded (doing both here when there are no workers),
     // asking `progress` with `doneSize` meanwhile; false when it said to stop.
     bool waitForPiece(Piece &piece, std::uint64_t doneSize, const lzh::ProgressCallback &progress);
-    // Drops pieces in flight after a failure: unstarted ones are taken back from the
-    // workers, started ones waited for; all of them go back to m_freePieces.
+    // Drops pieces in flight after a failure or a cancel: unstarted ones are taken back from
+    // the workers, started ones told to stop and waited for; all of them go back to
+    // m_freePieces.
     void dropPieces(std::deque<std::unique_ptr<Piece>> &inFlight);
     // Sets m_stream up for reading `in`, whose pieces are primed with `window` bytes.
     void beginStream(lzh::ByteSource &in, std::size_t window);
