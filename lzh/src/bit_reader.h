@@ -75,7 +75,9 @@ public:
 
 private:
     static constexpr std::size_t kSlack = 8;
-    std::array<std::uint8_t, kCapacity + kSlack> m_buffer{};
+    // Not cleared: fill() writes every byte that is read, the slack after them too. Clearing
+    // 32 KiB for every member took longer than decoding a small one.
+    std::array<std::uint8_t, kCapacity + kSlack> m_buffer;
 
 public:
     const std::uint8_t *next = m_buffer.data();
