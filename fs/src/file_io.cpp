@@ -58,7 +58,9 @@ lzh::Status FileSource::readAt(std::uint64_t offset, std::uint8_t *dst, std::siz
             continue;
         }
         const std::size_t wanted = capacity - gotSize;
-        const bool direct = wanted >= kReadAheadCapacity;
+        // A read of all that is left of the file (a small file read whole) has nothing to
+        // read ahead for: the buffer would cost a fill and a copy of every byte.
+        const bool direct = wanted >= kReadAheadCapacity || wanted > m_size - std::min(at, m_size);
         std::uint8_t *target = dst + gotSize;
         std::size_t targetCapacity = wanted;
         if (!direct) {
