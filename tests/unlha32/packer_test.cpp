@@ -162,30 +162,39 @@ TEST(Packer, ResultsComeInOrderForAnyNumberOfWorkers)
     // Fed one file at a time while results are being taken, as files come from a folder
     // walk, with every third file dropped (never taken): the rest come out the same. Taken
     // a few files behind, or only once all are fed (files fed while the workers are busy
-    // wait in a batch that taking must hand over).
+    // wait in a batch that taking must hand over); made with two workers and allowed all
+    // of them halfway, as a walk does once it ends.
     for (const unsigned workers : {1u, 3u, 16u}) {
         for (const std::size_t behind : {std::size_t{4}, items.size()}) {
-            unlha::Packer packer(false, lzh::EncodeOptions{}, workers);
-            const auto takeOrDrop = [&](std::size_t i) {
-                if (i % 3 == 1) {
-                    packer.drop(i);
-                    return;
+            for (const bool allowedLater : {false, true}) {
+                unlha::Packer packer(false, lzh::EncodeOptions{},
+                                     allowedLater ? std::min(2u, workers) : workers);
+                const auto takeOrDrop = [&](std::size_t i) {
+                    if (i % 3 == 1) {
+                        packer.drop(i);
+                        return;
+                    }
+                    unlha::PackedFile packed = packer.take(i, goOn);
+                    EXPECT_EQ(packed.packed, first[i])
+                        << workers << " workers fed" << (allowedLater ? " (2 at first)" : "")
+                        << ", taken " << behind << " behind, file " << i;
+                    EXPECT_EQ(packed.method, firstMethods[i])
+                        << workers << " workers fed" << (allowedLater ? " (2 at first)" : "")
+                        << ", taken " << behind << " behind, file " << i;
+                    packer.recycle(std::move(packed));
+                };
+                for (std::size_t i = 0; i < items.size(); ++i) {
+                    EXPECT_EQ(packer.add(items[i]), i);
+                    if (allowedLater && i == items.size() / 2) {
+                        packer.allowWorkers(workers);
+                    }
+                    if (i >= behind) {
+                        takeOrDrop(i - behind);
+                    }
                 }
-                unlha::PackedFile packed = packer.take(i, goOn);
-                EXPECT_EQ(packed.packed, first[i])
-                    << workers << " workers fed, taken " << behind << " behind, file " << i;
-                EXPECT_EQ(packed.method, firstMethods[i])
-                    << workers << " workers fed, taken " << behind << " behind, file " << i;
-                packer.recycle(std::move(packed));
-            };
-            for (std::size_t i = 0; i < items.size(); ++i) {
-                EXPECT_EQ(packer.add(items[i]), i);
-                if (i >= behind) {
-                    takeOrDrop(i - behind);
+                for (std::size_t i = items.size() - behind; i < items.size(); ++i) {
+                    takeOrDrop(i);
                 }
-            }
-            for (std::size_t i = items.size() - behind; i < items.size(); ++i) {
-                takeOrDrop(i);
             }
         }
     }

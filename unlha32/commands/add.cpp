@@ -89,6 +89,11 @@ public:
 private:
     bool readOldArchive();
     WalkOptions walkOptions() const;
+    // The workers that compress while the walk goes on: all but one for the walk and one for
+    // each folder reader, when that leaves two or more. A walk sharing a processor with a
+    // worker was about half as fast (the tree's walk at -jp3 on three processors: median 100 ms,
+    // 48 with two workers), and the workers wait on what it finds.
+    static unsigned workersWhileWalking(unsigned workers, unsigned readers);
     void walk();
     // Moves the storable items of `found` into m_items, the first of each stored path only;
     // `jobOfFound` is each one's job in the packer when it was handed over during the walk.
@@ -204,6 +209,11 @@ WalkOptions AddCommand::walkOptions() const
     return options;
 }
 
+unsigned AddCommand::workersWhileWalking(unsigned workers, unsigned readers)
+{
+    return workers > readers + 2 ? workers - 1 - readers : workers;
+}
+
 void AddCommand::walk()
 {
     const WalkOptions options = walkOptions();
@@ -216,9 +226,10 @@ void AddCommand::walk()
     // Without old members the plan is the items in the order found: their files can be
     // compressed while the walk goes on.
     std::vector<std::size_t> jobOfFound;
+    const unsigned workers = workerCountFor(m_line.switches.workerCount);
     if (m_old.members.empty()) {
         m_packer.emplace(m_line.switches.followLinks, encodeOptions(),
-                         workerCountFor(m_line.switches.workerCount));
+                         workersWhileWalking(workers, options.lookAheadThreads));
     }
     const auto compressEarly = [&](const DiskItem &item) {
         const bool inMemory = item.kind == ItemKind::File && item.size <= kInMemoryLimit;
@@ -226,6 +237,9 @@ void AddCommand::walk()
     };
     walkInputs(m_line.baseFolder, names, options, found, problems,
                m_packer ? std::function<void(const DiskItem &)>(compressEarly) : nullptr);
+    if (m_packer) {
+        m_packer->allowWorkers(workers);
+    }
     for (const WalkProblem &problem : problems) {
         m_context.report.problem(problem.path, problem.reason);
         m_result.warning();

@@ -231,6 +231,15 @@ void Packer::startWorkersFor(std::size_t jobs)
     }
 }
 
+void Packer::allowWorkers(unsigned workerCount)
+{
+    if (m_ownEncoder || workerCount <= m_workerLimit) {
+        return;
+    }
+    m_workerLimit = workerCount;
+    startWorkersFor(m_itemCount);
+}
+
 std::size_t Packer::add(const DiskItem &item)
 {
     m_arrived.push_back({item.diskPath, item.size});

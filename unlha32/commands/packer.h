@@ -84,6 +84,10 @@ public:
     Packer(bool followLinks, lzh::EncodeOptions options, unsigned workerCount);
     ~Packer();
 
+    // Lets workers start up to `workerCount` from now on (a packer fed while the walk goes on
+    // is made with fewer, so that the walk keeps a processor). Not for a packer made without
+    // threads, whose take() compresses.
+    void allowWorkers(unsigned workerCount);
     // Appends a file (a regular file of at most kInMemoryLimit bytes) and returns its index.
     // Called by the thread that takes the results.
     std::size_t add(const DiskItem &item);
