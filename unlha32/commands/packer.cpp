@@ -320,10 +320,11 @@ bool Packer::keepReturned()
 
 void Packer::freeUnwanted(std::unique_lock<std::mutex> &lock)
 {
-    std::vector<std::vector<std::uint8_t>> unwanted;
-    unwanted.swap(m_unwanted);
+    // One at a time, so that idle workers share them and each looks for work in between.
+    std::vector<std::uint8_t> unwanted = std::move(m_unwanted.back());
+    m_unwanted.pop_back();
     lock.unlock();
-    unwanted.clear();
+    unwanted = {};
     lock.lock();
 }
 
@@ -701,14 +702,25 @@ void Packer::queuePieces(std::deque<std::unique_ptr<Piece>> &inFlight, std::size
 
 void Packer::retireJoined(std::deque<std::unique_ptr<Piece>> &inFlight)
 {
-    std::unique_ptr<Piece> joined = std::move(inFlight.front());
+    m_freePieces.push_back(std::move(inFlight.front()));
     inFlight.pop_front();
     if (!streamEnded()) {
-        m_freePieces.push_back(std::move(joined));
         return;
     }
-    // Nothing more will be read: this thread has only the last pieces to wait for, and
-    // hands the buffers back meanwhile rather than after the archive is written.
+    // Nothing more will be read: the buffers are freed by the workers that have no piece
+    // left to encode, while the last pieces are encoded. Freeing them on this thread took
+    // longer than those pieces when the workers were running (each unmapping interrupts
+    // every one of them).
+    if (!m_workers.empty()) {
+        {
+            const std::lock_guard lock(m_mutex);
+            for (const std::unique_ptr<Piece> &piece : m_freePieces) {
+                m_unwanted.push_back(std::move(piece->input));
+                m_unwanted.push_back(std::move(piece->output.bytes));
+            }
+        }
+        m_workAvailable.notify_all();
+    }
     m_freePieces.clear();
 }
 

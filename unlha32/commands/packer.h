@@ -209,9 +209,9 @@ private:
     // kPiecesPerWorker per worker are in flight or the stream has ended.
     void queuePieces(std::deque<std::unique_ptr<Piece>> &inFlight, std::size_t &sequence);
     // Takes the joined first piece off `inFlight`: kept for the next piece while the file has
-    // more to read, freed (with the other kept pieces) once it has not. Handing 30 pieces of
-    // about 2 MiB back page by page took 14 ms at 15 workers, all after the archive was
-    // written, when the packer was destroyed.
+    // more to read, freed (with the other kept pieces, by idle workers) once it has not.
+    // Handing 30 pieces of about 2 MiB back page by page took 14 ms at 15 workers, all after
+    // the archive was written, when the packer was destroyed.
     void retireJoined(std::deque<std::unique_ptr<Piece>> &inFlight);
     // Joins the streamed pieces into `joiner` in order as they are encoded, until the stream
     // ends (the joiner then finished), fails, is cancelled, or its output reaches
@@ -229,7 +229,7 @@ private:
     // rest go to m_unwanted, for a worker to free (true when there are any), or without
     // workers stay in m_returned, to be freed without the lock. m_mutex must be held.
     bool keepReturned();
-    // Frees m_unwanted, `lock` (held on entry and exit) released meanwhile: on a worker, so
+    // Frees one of m_unwanted, `lock` (held on entry and exit) released meanwhile: on a worker, so
     // that the thread writing the archive does not spend its time handing memory back.
     void freeUnwanted(std::unique_lock<std::mutex> &lock);
     // Starts job m_next on this worker; `lock` as for packJob.
