@@ -1,5 +1,5 @@
 // codec_encode.cpp - encodeStream and the piece encoder and joiner it is built from.
-// A stream is the concatenation of independently encoded pieces of kEncodeChunkSize bytes;
+// A stream is the concatenation of independently encoded pieces (encodePieceSize);
 // encodeStream only adds reading, the CRC, progress and the give-up rule for data that does
 // not shrink.
 #include "lzh/codec.h"
@@ -28,6 +28,13 @@ struct ChunkEncoder::State {
     std::size_t dictionarySize = 0;
     std::vector<std::uint8_t> buffer;
 };
+
+std::size_t encodePieceSize(std::uint64_t offset, std::uint64_t totalSize)
+{
+    if (totalSize == kUnknownSize || totalSize <= kFinePiecesAbove)
+        return kEncodeChunkSize;
+    return offset < totalSize && totalSize - offset > kFineTail ? kEncodeChunkSize : kFinePieceSize;
+}
 
 ChunkEncoder::ChunkEncoder(const EncodeOptions &options) : m_state(std::make_unique<State>())
 {
@@ -193,9 +200,9 @@ Status encodeStream(const EncodeOptions &options, ByteSource &in, ByteSink &out,
     if (progress)
         withinPiece = [&](std::uint64_t done) { return progress(pieceStart + done); };
     for (;;) {
+        const std::size_t pieceSize = encodePieceSize(result.readSize, options.expectedSize);
         std::size_t got = 0;
-        if (Status s = readFully(in, buffer.data() + dictSize, kEncodeChunkSize, got);
-            s != Status::Ok)
+        if (Status s = readFully(in, buffer.data() + dictSize, pieceSize, got); s != Status::Ok)
             return s;
         if (got == 0)
             break;
@@ -222,7 +229,7 @@ Status encodeStream(const EncodeOptions &options, ByteSource &in, ByteSink &out,
         const std::size_t keep = std::min(total, window);
         std::memmove(buffer.data(), buffer.data() + total - keep, keep);
         dictSize = keep;
-        if (got < kEncodeChunkSize)
+        if (got < pieceSize)
             break;
     }
     if (Status s = joiner.finish(); s != Status::Ok)

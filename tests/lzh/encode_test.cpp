@@ -341,6 +341,42 @@ TEST(EncodePieces, AnyNumberOfThreadsGivesTheBytesOfEncodeStream)
         }
 }
 
+// The sizes of the pieces an input of `total` bytes is cut into.
+std::vector<std::size_t> pieceSchedule(std::uint64_t total)
+{
+    std::vector<std::size_t> sizes;
+    for (std::uint64_t at = 0; at < total; at += sizes.back())
+        sizes.push_back(static_cast<std::size_t>(
+            std::min<std::uint64_t>(lzh::encodePieceSize(at, total), total - at)));
+    return sizes;
+}
+
+TEST(EncodePieces, ALongInputEndsInQuarterPiecesThatDecode)
+{
+    const std::size_t whole = lzh::kEncodeChunkSize;
+    const std::size_t quarter = lzh::kFinePieceSize;
+    const std::uint64_t limit = lzh::kFinePiecesAbove;
+    EXPECT_EQ(pieceSchedule(limit), std::vector<std::size_t>(limit / whole, whole));
+    // The ninth whole piece starts 8 MiB and a byte before the end; the rest is cut finer.
+    std::vector<std::size_t> expected(9, whole);
+    expected.insert(expected.end(), 28, quarter);
+    expected.push_back(1);
+    EXPECT_EQ(pieceSchedule(limit + 1), expected);
+    EXPECT_EQ(lzh::encodePieceSize(3 * limit, lzh::kUnknownSize), whole);
+
+    const Bytes data = lzhtest::mixedBytes(limit + quarter / 2 + 3, 71);
+    for (Method m : {Method::Lh5, Method::Lh7}) {
+        EncodeOptions o;
+        o.method = m;
+        o.level = 1;
+        o.expectedSize = data.size();
+        lzh::EncodeResult encoded;
+        const Bytes packed = encode(o, data, encoded);
+        lzh::DecodeResult decoded;
+        EXPECT_TRUE(decode(m, packed, data.size(), decoded) == data) << lzh::methodId(m);
+    }
+}
+
 TEST(ChunkJoiner, ConcatenatesBitStringsExactly)
 {
     lzhtest::Rng rng(5);

@@ -336,12 +336,18 @@ TEST_P(LargeFile, PiecesOnAnyNumberOfWorkersGiveTheBytesOfEncodeStream)
 
 INSTANTIATE_TEST_SUITE_P(
     Sizes, LargeFile,
-    testing::Values(PiecesCase{"one piece less a byte", kPiece - 1, lzh::Method::Lh7},
-                    PiecesCase{"exactly three pieces", 3 * kPiece, lzh::Method::Lh7},
-                    PiecesCase{"three pieces and a byte", 3 * kPiece + 1, lzh::Method::Lh7},
-                    PiecesCase{"a piece and less than a window", kPiece + 1000, lzh::Method::Lh7},
-                    PiecesCase{"lh5 pieces", 2 * kPiece + kPiece / 2, lzh::Method::Lh5},
-                    PiecesCase{"lh6 pieces", 2 * kPiece + 77, lzh::Method::Lh6}),
+    testing::Values(
+        PiecesCase{"one piece less a byte", kPiece - 1, lzh::Method::Lh7},
+        PiecesCase{"exactly three pieces", 3 * kPiece, lzh::Method::Lh7},
+        PiecesCase{"three pieces and a byte", 3 * kPiece + 1, lzh::Method::Lh7},
+        PiecesCase{"a piece and less than a window", kPiece + 1000, lzh::Method::Lh7},
+        PiecesCase{"lh5 pieces", 2 * kPiece + kPiece / 2, lzh::Method::Lh5},
+        PiecesCase{"lh6 pieces", 2 * kPiece + 77, lzh::Method::Lh6},
+        PiecesCase{"the longest input of whole pieces", lzh::kFinePiecesAbove, lzh::Method::Lh5},
+        PiecesCase{"a long input ending in a byte", lzh::kFinePiecesAbove + 1, lzh::Method::Lh7},
+        PiecesCase{"a long input ending in a short quarter piece",
+                   lzh::kFinePiecesAbove + 3 * kPiece + lzh::kFinePieceSize / 2 + 7,
+                   lzh::Method::Lh5}),
     testsupport::NameFromWhat());
 
 TEST(LargeFile, GivesUpLikeEncodeStreamOnDataThatDoesNotShrink)

@@ -67,8 +67,8 @@ private:
     std::vector<std::uint8_t> &m_out;
 };
 
-// Piece `at` of `data` (kEncodeChunkSize bytes from `at`, or what is left) with its dictionary:
-// the `window` bytes before it, fewer near the start.
+// The piece of `data` that starts at `at` (encodePieceSize bytes, or what is left) with its
+// dictionary: the `window` bytes before it, fewer near the start.
 struct PieceOfData {
     std::span<const std::uint8_t> dictionary;
     std::span<const std::uint8_t> data;
@@ -76,7 +76,7 @@ struct PieceOfData {
 
 PieceOfData pieceAt(std::span<const std::uint8_t> data, std::size_t window, std::size_t at)
 {
-    const std::size_t size = std::min(lzh::kEncodeChunkSize, data.size() - at);
+    const std::size_t size = std::min(lzh::encodePieceSize(at, data.size()), data.size() - at);
     const std::size_t dictionaryStart = at > window ? at - window : 0;
     return {data.subspan(dictionaryStart, at - dictionaryStart), data.subspan(at, size)};
 }
@@ -100,7 +100,7 @@ lzh::Status encodeWhole(lzh::ChunkEncoder &encoder, lzh::Method method,
     const lzh::ProgressCallback withinPiece = [&](std::uint64_t done) {
         return progress(at + done);
     };
-    for (; at < data.size(); at += lzh::kEncodeChunkSize) {
+    while (at < data.size()) {
         const PieceOfData piece = pieceAt(data, window, at);
         if (const lzh::Status s = encoder.encode(piece.dictionary, piece.data, chunk, withinPiece);
             s != lzh::Status::Ok) {
@@ -112,7 +112,8 @@ lzh::Status encodeWhole(lzh::ChunkEncoder &encoder, lzh::Method method,
         if (joiner.writtenSize() >= data.size()) {
             return lzh::Status::Ok; // the output only grows: it cannot end up smaller
         }
-        if (!progress(at + piece.data.size())) {
+        at += piece.data.size();
+        if (!progress(at)) {
             return lzh::Status::Cancelled;
         }
     }
@@ -399,14 +400,14 @@ void Packer::packJob(std::size_t index, lzh::ChunkEncoder *encoder,
     if (!job.cancelled.load(std::memory_order_relaxed) &&
         readFile(item.diskPath, m_followLinks, result)) {
         const std::span<const std::uint8_t> data(result.spare);
-        if (encoder != nullptr && data.size() > lzh::kEncodeChunkSize) {
-            const std::size_t window = lzh::encodeDictionarySize(m_options.method);
-            job.pieces.resize((data.size() + lzh::kEncodeChunkSize - 1) / lzh::kEncodeChunkSize);
-            for (std::size_t k = 0; k < job.pieces.size(); ++k) {
-                const PieceOfData bounds = pieceAt(data, window, k * lzh::kEncodeChunkSize);
-                job.pieces[k].dictionary = bounds.dictionary;
-                job.pieces[k].data = bounds.data;
-                job.pieces[k].job = &job;
+        const std::size_t window = lzh::encodeDictionarySize(m_options.method);
+        if (encoder != nullptr && pieceAt(data, window, 0).data.size() < data.size()) {
+            for (std::size_t at = 0; at < data.size(); at += job.pieces.back().data.size()) {
+                const PieceOfData bounds = pieceAt(data, window, at);
+                Piece &piece = job.pieces.emplace_back();
+                piece.dictionary = bounds.dictionary;
+                piece.data = bounds.data;
+                piece.job = &job;
             }
             lock.lock();
             job.piecesLeft = job.pieces.size();
@@ -583,9 +584,9 @@ void Packer::readStreamed(Piece &piece)
     std::vector<std::uint8_t> &tail = m_stream.tail;
     const std::size_t dictionarySize = tail.size();
     std::copy(tail.begin(), tail.end(), piece.input.begin());
+    const std::size_t size = lzh::encodePieceSize(m_stream.readSize, m_stream.totalSize);
     std::size_t got = 0;
-    piece.status = lzh::readFully(*m_stream.in, piece.input.data() + dictionarySize,
-                                  lzh::kEncodeChunkSize, got);
+    piece.status = lzh::readFully(*m_stream.in, piece.input.data() + dictionarySize, size, got);
     if (piece.status != lzh::Status::Ok) {
         m_stream.ended = true;
         got = 0;
@@ -593,7 +594,7 @@ void Packer::readStreamed(Piece &piece)
         const std::uint8_t *data = piece.input.data() + dictionarySize;
         m_stream.crc = lzh::crc16Update(m_stream.crc, data, got);
         m_stream.readSize += got;
-        m_stream.ended = got < lzh::kEncodeChunkSize;
+        m_stream.ended = got < size;
         const std::size_t keep = std::min(m_stream.window, dictionarySize + got);
         tail.assign(data + got - keep, data + got);
     }
@@ -656,11 +657,12 @@ void Packer::dropPieces(std::deque<std::unique_ptr<Piece>> &inFlight)
     inFlight.clear();
 }
 
-void Packer::beginStream(lzh::ByteSource &in, std::size_t window)
+void Packer::beginStream(lzh::ByteSource &in, std::size_t window, std::uint64_t totalSize)
 {
     const std::lock_guard lock(m_readMutex);
     m_stream.in = &in;
     m_stream.window = window;
+    m_stream.totalSize = totalSize;
     m_stream.tail.clear(); // its capacity stays for the next file
     m_stream.nextPiece = 0;
     m_stream.ended = false;
@@ -772,7 +774,7 @@ lzh::Status Packer::encodeLarge(const lzh::EncodeOptions &options, lzh::ByteSour
         return lzh::encodeStream(options, in, out, result, true, progress);
     }
     result = lzh::EncodeResult{};
-    beginStream(in, window);
+    beginStream(in, window, options.expectedSize);
     std::deque<std::unique_ptr<Piece>> inFlight;
     lzh::ChunkJoiner joiner(out);
     const lzh::Status status = joinStream(options, inFlight, joiner, result, progress);

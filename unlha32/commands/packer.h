@@ -156,6 +156,7 @@ private:
     // The large file being streamed, read piece after piece by the workers that encode the
     // pieces (so that reading, its page faults and the CRC do not hold up the writing
     // thread), in the order of the pieces' sequence numbers. Guarded by m_readMutex.
+    //   totalSize   what the source is expected to hold, which sets the pieces' sizes
     //   tail        the input just before the next piece, at most one window
     //   nextPiece   the sequence number of the piece to read next
     //   ended       the file is read to its end, failed, or is no longer wanted (set under
@@ -165,6 +166,7 @@ private:
     struct Stream {
         lzh::ByteSource *in = nullptr;
         std::size_t window = 0;
+        std::uint64_t totalSize = lzh::kUnknownSize;
         std::vector<std::uint8_t> tail;
         std::size_t nextPiece = 0;
         std::atomic<bool> ended{false};
@@ -201,8 +203,9 @@ private:
     // the workers, started ones told to stop and waited for; all of them go back to
     // m_freePieces.
     void dropPieces(std::deque<std::unique_ptr<Piece>> &inFlight);
-    // Sets m_stream up for reading `in`, whose pieces are primed with `window` bytes.
-    void beginStream(lzh::ByteSource &in, std::size_t window);
+    // Sets m_stream up for reading `in` of `totalSize` bytes (lzh::kUnknownSize when not known),
+    // whose pieces are primed with `window` bytes.
+    void beginStream(lzh::ByteSource &in, std::size_t window, std::uint64_t totalSize);
     // Gives `result` the CRC and size of what was read, and lets go of the source.
     void endStream(lzh::EncodeResult &result);
     // Adds pieces numbered from `sequence` to `inFlight` (and the workers' queue) until
