@@ -254,7 +254,9 @@ Status StaticHuffmanDecoder::readLiteralTable(unsigned tokens)
             return Status::BadData;
         i += zeros; // lengths[] is zero already
     }
-    return m_literal.build(lengths, tokens >= kTokensThatRepayLiteralPairs);
+    // Symbols from n on are unused: the table needs only the lengths before them.
+    return m_literal.build(std::span<const std::uint8_t>(lengths).first(n),
+                           tokens >= kTokensThatRepayLiteralPairs);
 }
 
 Status StaticHuffmanDecoder::readBlockHeader()

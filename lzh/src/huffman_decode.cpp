@@ -36,17 +36,28 @@ void fillEntries(std::uint32_t *first, std::size_t count, std::uint32_t entry)
     std::fill_n(first + i, count - i, entry);
 }
 
+// Counts in four sets, one for each symbol position mod 4, summed at the end: with one set,
+// each increment waits for the one before to the same length, and long runs of one length
+// (the zeros of unused symbols) are the rule. The last count of a set gathers the lengths
+// over 16.
 Status countLengths(std::span<const std::uint8_t> lengths, LengthCounts &countOfLength)
 {
     if (lengths.size() > kMaxSymbols)
         return Status::BadData;
-    countOfLength.fill(0);
-    for (std::uint8_t len : lengths) {
-        if (len > kMaxCodeBits)
-            return Status::BadData;
-        ++countOfLength[len];
-    }
-    return Status::Ok;
+    constexpr unsigned kOverlong = kMaxCodeBits + 1;
+    std::array<std::array<unsigned, kOverlong + 1>, 4> lanes{};
+    const auto slotOf = [](unsigned len) { return len < kOverlong ? len : kOverlong; };
+    std::size_t i = 0;
+    for (; i + 4 <= lengths.size(); i += 4)
+        for (unsigned lane = 0; lane < 4; ++lane)
+            ++lanes[lane][slotOf(lengths[i + lane])];
+    for (; i < lengths.size(); ++i)
+        ++lanes[0][slotOf(lengths[i])];
+    for (unsigned len = 0; len <= kMaxCodeBits; ++len)
+        countOfLength[len] = lanes[0][len] + lanes[1][len] + lanes[2][len] + lanes[3][len];
+    const bool overlong =
+        lanes[0][kOverlong] + lanes[1][kOverlong] + lanes[2][kOverlong] + lanes[3][kOverlong] != 0;
+    return overlong ? Status::BadData : Status::Ok;
 }
 
 // Kraft: the codes of each length take 2^-len of the code space; more than all of it

@@ -64,6 +64,13 @@ TEST(DecodeTable, RejectsOverSubscribedAndOverlongSets)
     EXPECT_EQ(table.build(std::vector<std::uint8_t>{1, 1, 1}), Status::BadData);
     EXPECT_EQ(table.build(std::vector<std::uint8_t>{1, 2, 2, 16}), Status::BadData);
     EXPECT_EQ(table.build(std::vector<std::uint8_t>{1, 17}), Status::BadData);
+    // Wherever a length over 16 stands (lengths are counted four at a time, then one by one).
+    for (std::size_t size = 1; size <= 9; ++size)
+        for (std::size_t at = 0; at < size; ++at) {
+            std::vector<std::uint8_t> lengths(size, 0);
+            lengths[at] = 255;
+            EXPECT_EQ(table.build(lengths), Status::BadData) << at << " of " << size;
+        }
 }
 
 TEST(DecodeTable, MarksTheUnusedCodesOfAnIncompleteSetInvalid)
