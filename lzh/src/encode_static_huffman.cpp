@@ -464,8 +464,17 @@ void StaticHuffmanEncoder::primeDictionary(const std::uint8_t *buf, std::size_t 
     const std::size_t first = start > window ? start - window : 0;
     if (m_chains) {
         m_chains->reset();
-        for (std::size_t p = first; p < start && p + 4 <= end; ++p)
-            m_chains->insert(buf, static_cast<std::int32_t>(p));
+        if (!m_chains->chained()) {
+            const std::size_t bytes = m_chains->slotHashBytes();
+            const std::size_t last = std::min(start, end >= bytes ? end - bytes + 1 : 0);
+            if (first < last && bytes == 4)
+                m_chains->slotTable<4>().insertRange(buf, first, last);
+            else if (first < last)
+                m_chains->slotTable<5>().insertRange(buf, first, last);
+        } else {
+            for (std::size_t p = first; p < start && p + 4 <= end; ++p)
+                m_chains->insert(buf, static_cast<std::int32_t>(p));
+        }
     }
     if (m_trees) {
         m_trees->reset();
@@ -527,7 +536,7 @@ struct GreedyCursor {
 // positions go by per search, so data without matches (compressed files) costs little time.
 // One copy for each kind of finder: a test of the kind at every position would cost the loop
 // registers it needs.
-template <bool kChained>
+template <bool kChained, unsigned kHashBytes>
 std::size_t greedyRun(HashChains &chains, const LevelConfig &config, const std::uint8_t *buf,
                       std::size_t end, std::size_t searchEnd, GreedyCursor &cur, Token *tokens,
                       std::size_t room)
@@ -536,8 +545,8 @@ std::size_t greedyRun(HashChains &chains, const LevelConfig &config, const std::
     const unsigned nice = config.nice;
     const unsigned insertUpTo = config.lazy;
     const std::size_t skipAfter = config.skipAfter;
-    const HashChains::SlotTable slots =
-        kChained ? HashChains::SlotTable(nullptr, 0) : chains.slotTable();
+    const HashChains::SlotTable<kHashBytes> slots =
+        kChained ? HashChains::SlotTable<kHashBytes>(nullptr, 0) : chains.slotTable<kHashBytes>();
     std::size_t pos = cur.pos;
     std::size_t misses = cur.misses;
     std::size_t n = 0;
@@ -577,18 +586,23 @@ std::size_t greedyRun(HashChains &chains, const LevelConfig &config, const std::
 bool StaticHuffmanEncoder::parseGreedy(const std::uint8_t *buf, std::size_t start, std::size_t end,
                                        BitWriter &out)
 {
-    // Searches need 4 readable bytes; the last 3 bytes are always literals.
-    const std::size_t searchEnd = end >= 4 ? end - 3 : 0;
+    // Searches need 4 readable bytes (as many as the slots hash without chains); the last
+    // bytes are always literals.
+    const std::size_t readable = m_chains->chained() ? 4 : m_chains->slotHashBytes();
+    const std::size_t searchEnd = end >= readable ? end - readable + 1 : 0;
     GreedyCursor cur{start, 0};
     Token run[kObservationsPerCheck];
     while (cur.pos < searchEnd) {
         if (!keepGoing(cur.pos))
             return false;
         const std::size_t room = m_checkpoint + kObservationsPerCheck - m_tokens.size();
-        const std::size_t n =
-            m_chains->chained()
-                ? greedyRun<true>(*m_chains, m_config, buf, end, searchEnd, cur, run, room)
-                : greedyRun<false>(*m_chains, m_config, buf, end, searchEnd, cur, run, room);
+        std::size_t n = 0;
+        if (m_chains->chained())
+            n = greedyRun<true, 4>(*m_chains, m_config, buf, end, searchEnd, cur, run, room);
+        else if (readable == 4)
+            n = greedyRun<false, 4>(*m_chains, m_config, buf, end, searchEnd, cur, run, room);
+        else
+            n = greedyRun<false, 5>(*m_chains, m_config, buf, end, searchEnd, cur, run, room);
         m_tokens.insert(m_tokens.end(), run, run + n);
         if (m_tokens.size() - m_checkpoint >= kObservationsPerCheck)
             checkBlock(out);

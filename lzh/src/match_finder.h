@@ -64,7 +64,9 @@ inline int matchGain(unsigned length, std::uint32_t distance)
 // the shortest matches: a 3-byte match pays for itself only near (its distance's extra bits
 // grow with the distance), so only the latest candidate, within kNearTriple, is tried.
 //   m_head[h]          the latest position whose 4 bytes hash to h, or kNone
-//   m_slots[h]         without chains: the same position with its 4 bytes beside it
+//   m_slots[h]         without chains: the latest position whose first bytes (4, or 5 for
+//                      windows past 8 KiB: see slotHashBytes) hash to h, with its 4 bytes
+//                      beside it
 //   m_head3[h]         the latest searched position whose 3 bytes hash to h (empty: no
 //                      3-byte matches)
 //   m_prev[p & mask]   the position before p in p's chain; valid for positions within the
@@ -78,6 +80,8 @@ class HashChains {
 public:
     static constexpr unsigned kChainHashBits = 16;
     static constexpr unsigned kSlotHashBits = 15;
+    // The largest window whose slots hash 4 bytes; larger ones hash 5 (see slotHash).
+    static constexpr std::uint32_t kFourByteSlotsWindow = 8192;
     static constexpr std::int32_t kNone = -0x40000000;
 
     static constexpr unsigned kTripleHashBits = 14;
@@ -85,11 +89,13 @@ public:
 
     // `chained` false keeps one candidate per hash, stored with its 4 bytes (m_slots instead
     // of m_head and m_prev): a search then costs one memory access unless the bytes agree,
-    // which is what the fastest level is for. `triples` adds the 3-byte table.
+    // which is what the fastest level is for; such a finder is used through slotTable().
+    // `triples` adds the 3-byte table.
     HashChains(std::uint32_t windowSize, bool chained, bool triples)
         : m_head(chained ? std::size_t{1} << kChainHashBits : 0), m_prev(chained ? windowSize : 0),
           m_slots(chained ? 0 : std::size_t{1} << kSlotHashBits),
-          m_head3(triples ? std::size_t{1} << kTripleHashBits : 0), m_windowSize(windowSize)
+          m_head3(triples ? std::size_t{1} << kTripleHashBits : 0), m_windowSize(windowSize),
+          m_slotHashBytes(windowSize > kFourByteSlotsWindow ? 5 : 4)
     {}
 
     // Empties the tables; nothing to do when the last use ended with forget().
@@ -110,26 +116,25 @@ public:
     // a twelfth of its packing time doing that).
     void forget(const std::uint8_t *buf, std::size_t first, std::size_t end)
     {
-        for (std::size_t p = first; p + 4 <= end; ++p) {
-            if (!m_slots.empty())
-                m_slots[slotHash(load32(buf + p))] = Slot{kNone, 0};
-            else
+        if (!m_slots.empty()) {
+            for (std::size_t p = first; p + m_slotHashBytes <= end; ++p)
+                m_slots[m_slotHashBytes == 4 ? slotHash<4>(buf + p) : slotHash<5>(buf + p)] =
+                    Slot{kNone, 0};
+        } else {
+            for (std::size_t p = first; p + 4 <= end; ++p) {
                 m_head[chainHash(load32(buf + p))] = kNone;
-            if (!m_head3.empty())
-                m_head3[tripleHash(load32(buf + p) & 0xFFFFFFu)] = kNone;
+                if (!m_head3.empty())
+                    m_head3[tripleHash(load32(buf + p) & 0xFFFFFFu)] = kNone;
+            }
         }
         m_forgotten = true;
     }
     // The number of table entries reset() fills.
     std::size_t tableSize() const { return m_head.size() + m_slots.size() + m_head3.size(); }
 
-    // Adds `pos` to its chain. Precondition: pos + 4 <= the buffer's end.
+    // Adds `pos` to its chain. Precondition: chained(), pos + 4 <= the buffer's end.
     void insert(const std::uint8_t *buf, std::int32_t pos)
     {
-        if (!m_slots.empty()) {
-            m_slots[slotHash(load32(buf + pos))] = Slot{pos, load32(buf + pos)};
-            return;
-        }
         std::int32_t &head = m_head[chainHash(load32(buf + pos))];
         if (!m_prev.empty())
             m_prev[static_cast<std::uint32_t>(pos) & (m_windowSize - 1)] = head;
@@ -138,13 +143,9 @@ public:
 
     // insert() of every position in [first, last), with the tables' addresses kept in
     // registers (stores into the tables could otherwise change them as far as the compiler
-    // knows). Precondition: last + 3 <= the buffer's end.
+    // knows). Precondition: chained(), last + 3 <= the buffer's end.
     void insertRange(const std::uint8_t *buf, std::size_t first, std::size_t last)
     {
-        if (!m_slots.empty()) {
-            slotTable().insertRange(buf, first, last);
-            return;
-        }
         std::int32_t *head = m_head.data();
         std::int32_t *prev = m_prev.data();
         const std::uint32_t mask = m_windowSize - 1;
@@ -158,14 +159,12 @@ public:
     // Searches pos's chain for a match longer than `better` (at least kMinMatch - 1) of at most
     // `maxLen` bytes, looking at up to `depth` candidates and stopping at `nice` bytes, then
     // inserts pos. Returns the candidate of the highest matchGain (so a longer one further
-    // back wins only when it is worth its distance), or length 0. Precondition: pos + 4 <=
-    // end, maxLen <= end - pos, depth >= 1 (and 1 without chains).
+    // back wins only when it is worth its distance), or length 0. Precondition: chained(),
+    // pos + 4 <= end, maxLen <= end - pos, depth >= 1.
     Match findAndInsert(const std::uint8_t *buf, std::int32_t pos, unsigned better, unsigned maxLen,
                         unsigned depth, unsigned nice)
     {
         const std::uint8_t *cur = buf + pos;
-        if (!m_slots.empty())
-            return slotTable().find(buf, pos, maxLen);
         std::int32_t &head = m_head[chainHash(load32(cur))];
         std::int32_t cand = head;
         if (!m_prev.empty())
@@ -222,20 +221,28 @@ public:
         std::uint32_t bytes; // the 4 bytes at pos
     };
 
-    // The table of a finder without chains, as a value for a loop to keep in registers
-    // (through the finder, every store into a slot could change its members as far as the
-    // compiler knows, and they would be loaded again at each position).
+    // How many first bytes of a position the slots hash (see slotHash): a finder without
+    // chains looks only at positions with that many bytes left in the buffer.
+    unsigned slotHashBytes() const { return m_slotHashBytes; }
+
+    // The table of a finder without chains, hashing kHashBytes bytes (slotHashBytes()), as a
+    // value for a loop to keep in registers (through the finder, every store into a slot
+    // could change its members as far as the compiler knows, and they would be loaded again
+    // at each position).
+    template <unsigned kHashBytes>
     class SlotTable {
     public:
         SlotTable(Slot *slots, std::uint32_t windowSize)
             : m_slots(slots), m_windowSize(static_cast<std::int32_t>(windowSize))
         {}
 
-        // findAndInsert's depth-1 case: the slot's candidate when its 4 bytes agree.
+        // Inserts pos and returns the slot's old candidate when its 4 bytes agree (the match
+        // then has at least 4 bytes), or length 0. Precondition: pos + kHashBytes <= end,
+        // maxLen <= end - pos.
         Match find(const std::uint8_t *buf, std::int32_t pos, unsigned maxLen) const
         {
             const std::uint32_t first4 = load32(buf + pos);
-            Slot &slot = m_slots[slotHash(first4)];
+            Slot &slot = m_slots[slotHash<kHashBytes>(buf + pos)];
             const Slot old = slot;
             slot = Slot{pos, first4};
             Match best;
@@ -247,21 +254,24 @@ public:
             return best;
         }
 
-        // insertRange's case.
+        // Inserts every position in [first, last). Precondition: last - 1 + kHashBytes <= end.
         void insertRange(const std::uint8_t *buf, std::size_t first, std::size_t last) const
         {
-            for (std::size_t p = first; p < last; ++p) {
-                const std::uint32_t bytes = load32(buf + p);
-                m_slots[slotHash(bytes)] = Slot{static_cast<std::int32_t>(p), bytes};
-            }
+            for (std::size_t p = first; p < last; ++p)
+                m_slots[slotHash<kHashBytes>(buf + p)] =
+                    Slot{static_cast<std::int32_t>(p), load32(buf + p)};
         }
 
     private:
         Slot *m_slots;
         std::int32_t m_windowSize;
     };
-    // Precondition: !chained().
-    SlotTable slotTable() { return SlotTable(m_slots.data(), m_windowSize); }
+    // Precondition: !chained(), kHashBytes == slotHashBytes().
+    template <unsigned kHashBytes>
+    SlotTable<kHashBytes> slotTable()
+    {
+        return SlotTable<kHashBytes>(m_slots.data(), m_windowSize);
+    }
 
 private:
     // The chains hash to more bits than the slots, so that fewer links of a chain belong to
@@ -270,9 +280,22 @@ private:
     {
         return (first4 * 0x9E3779B1u) >> (32 - kChainHashBits);
     }
-    static std::uint32_t slotHash(std::uint32_t first4)
+    // The slots hash 4 bytes for the 8 KiB window of -lh5-, where near 4-byte matches pay,
+    // and 5 for the larger windows, where a 4-byte match far back is worth little and a slot
+    // kept for the longer ones finds more (-lh7- level 1 of the benchmark tar: 1.7 % smaller;
+    // -lh5-: no smaller).
+    template <unsigned kHashBytes>
+    static std::uint32_t slotHash(const std::uint8_t *p)
     {
-        return (first4 * 0x9E3779B1u) >> (32 - kSlotHashBits);
+        static_assert(kHashBytes == 4 || kHashBytes == 5);
+        const std::uint32_t first4 = load32(p);
+        if constexpr (kHashBytes == 4) {
+            return (first4 * 0x9E3779B1u) >> (32 - kSlotHashBits);
+        } else {
+            const std::uint64_t first5 = first4 | std::uint64_t{p[4]} << 32;
+            return static_cast<std::uint32_t>(((first5 << 24) * 0x9E3779B97F4A7C15ull) >>
+                                              (64 - kSlotHashBits));
+        }
     }
     static std::uint32_t tripleHash(std::uint32_t first3)
     {
@@ -284,6 +307,7 @@ private:
     std::vector<Slot> m_slots;
     std::vector<std::int32_t> m_head3;
     std::uint32_t m_windowSize;
+    unsigned m_slotHashBytes;
     bool m_forgotten = false; // the tables are empty already (forget() ran)
 };
 

@@ -38,6 +38,10 @@ std::vector<Content> contents(Method method)
         // Shorter than, then as long as, the shortest match.
         {"two bytes", [] { return lzhtest::sameBytes(2); }},
         {"three bytes", [] { return lzhtest::sameBytes(3); }},
+        // As long as the fastest level's slots hash: -lh5- searches the first position of
+        // four bytes, the larger windows (five-byte hash) only that of five.
+        {"four bytes", [] { return lzhtest::sameBytes(4); }},
+        {"five bytes", [] { return lzhtest::sameBytes(5); }},
         {"all the same byte", [] { return lzhtest::sameBytes(100000); }},
         {"text around a block of zeros", [] { return lzhtest::textAroundZeros(); }},
         {"random", [] { return lzhtest::randomBytes(70000); }},
