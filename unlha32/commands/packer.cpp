@@ -345,10 +345,13 @@ bool Packer::canStart() const
 
 void Packer::work()
 {
-    const std::unique_ptr<lzh::ChunkEncoder> encoder = makeEncoder();
+    std::unique_ptr<lzh::ChunkEncoder> encoder = makeEncoder();
+    bool encoderFreed = false;
     std::unique_lock lock(m_mutex);
-    const auto workFound = [this] {
-        return m_stop || !m_piecesWaiting.empty() || canStart() || !m_unwanted.empty();
+    const auto freeEncoderNow = [&] { return m_lastRound && !encoderFreed; };
+    const auto workFound = [&] {
+        return m_stop || !m_piecesWaiting.empty() || canStart() || !m_unwanted.empty() ||
+               freeEncoderNow();
     };
     while (true) {
         if (!workFound()) {
@@ -359,13 +362,29 @@ void Packer::work()
         if (m_stop) {
             return;
         }
+        const bool encoding = !m_piecesWaiting.empty() || (m_unwanted.empty() && canStart());
+        if (encoding && encoderFreed) {
+            encoderFreed = false; // more to encode after all: another file
+            lock.unlock();
+            encoder = makeEncoder();
+            lock.lock();
+            continue;
+        }
         // Freeing comes before a new file, so that the buffers waiting for it stay few.
         if (!m_piecesWaiting.empty()) {
             encodeWaitingPiece(*encoder, lock);
         } else if (!m_unwanted.empty()) {
             freeUnwanted(lock);
-        } else {
+        } else if (canStart()) {
             startNextJob(encoder.get(), lock);
+        } else {
+            // Nothing is left for this worker in the last round of a large file: its tables
+            // are handed back now, while others encode the last pieces, rather than by every
+            // worker at once when the packer is destroyed.
+            encoderFreed = true;
+            lock.unlock();
+            encoder.reset();
+            lock.lock();
         }
     }
 }
@@ -673,6 +692,10 @@ void Packer::beginStream(lzh::ByteSource &in, std::size_t window, std::uint64_t 
 
 void Packer::endStream(lzh::EncodeResult &result)
 {
+    {
+        const std::lock_guard lock(m_mutex);
+        m_lastRound = false;
+    }
     const std::lock_guard lock(m_readMutex);
     result.crc = m_stream.crc;
     result.readSize = m_stream.readSize;
@@ -716,6 +739,7 @@ void Packer::retireJoined(std::deque<std::unique_ptr<Piece>> &inFlight)
     if (!m_workers.empty()) {
         {
             const std::lock_guard lock(m_mutex);
+            m_lastRound = true;
             for (const std::unique_ptr<Piece> &piece : m_freePieces) {
                 m_unwanted.push_back(std::move(piece->input));
                 m_unwanted.push_back(std::move(piece->output.bytes));

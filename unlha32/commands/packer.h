@@ -66,7 +66,8 @@ PackedFile packFile(const DiskItem &item, bool followLinks, lzh::Method method,
 // streamed pieces for reuse), m_arrived (files add() took but has not handed over yet: it
 // collects a batch while no worker is idle), m_returned (buffers recycle() took, handed to
 // m_spares by the next take()), m_unwanted (those the spares had no room for, freed by a
-// worker), m_idleWorkers (workers waiting for work).
+// worker), m_idleWorkers (workers waiting for work), m_lastRound (the large file being streamed
+// is read to its end: a worker that finds nothing to do frees its encoder).
 // Invariants: workers start jobs in index order, and a job starts only when its cost fits the
 // budget or nothing else is held, so the job take() waits for always gets to run. A worker
 // takes a waiting piece before any file: the calling thread may be blocked on its file.
@@ -270,6 +271,7 @@ private:
     std::vector<std::vector<std::uint8_t>> m_unwanted; // guarded by m_mutex
     std::size_t m_itemCount = 0;                       // added, handed over or not
     std::atomic<unsigned> m_idleWorkers{0};            // waiting for work
+    bool m_lastRound = false;                          // guarded by m_mutex
     std::mutex m_readMutex;
     std::condition_variable m_readTurn; // a piece was read: the next may be
     Stream m_stream;                    // guarded by m_readMutex
