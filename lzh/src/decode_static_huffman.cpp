@@ -1,8 +1,8 @@
 // decode_static_huffman.cpp - the -lh4- .. -lh7- decoder: per block, the three code-length
 // tables, then `blocksize` literal or match tokens (docs/format.md "7.2 Block layout").
 // Two token loops share the tables: a fast one that runs while at least 8 input bytes
-// and a longest match of output room remain, with no bounds checks but the match
-// distance; and a careful one for the last bytes of input and output.
+// remain and its rounds start before the output's stop line, with no bounds checks but the
+// match distance; and a careful one for the last bytes of input and output.
 #include "bit_reader.h"
 #include "decoders.h"
 #include "huffman_decode.h"
@@ -36,9 +36,10 @@ std::size_t windowSizeOf(const Parameters &p)
     return std::size_t{1} << (p.positionCodes - 1);
 }
 
-// A decode loop may start a token only this far before its output stop: one longest
-// match plus a match copy's overshoot.
-constexpr std::size_t kFastOutputMargin = kMaxMatch + 32;
+// A round of the fast loop starts before the output's stop line and writes at most a
+// longest match and a match copy's overshoot past it: into the window's slack, and what
+// lies past the member's end is not output.
+static_assert(OutputWindow::kSlack >= kMaxMatch + 32);
 
 // Entries of two literals spare a look-up for every two literals in a row, but building
 // them costs about as much as the rest of the literal table: a block of a small file
@@ -281,7 +282,7 @@ Status StaticHuffmanDecoder::readBlockHeader()
 }
 
 // The fast loop: runs batches of rounds that can neither read past the input's word-load
-// end, nor write past the output's stop line, nor run past the block's end, so it checks
+// end, nor start a round past the output's stop line, nor run past the block's end, so it checks
 // none of them inside a batch. A round is one match or up to two literal entries (four
 // literals); it starts with at least 56 bits counted, which serve a match's 16 + 16 + 15
 // bits (length code, position code, position bits) or two entries of up to 16 bits each
@@ -295,8 +296,7 @@ public:
     FastLoop(const StaticHuffmanTables &tables, const BitReader &in, const OutputWindow &out,
              unsigned blockLeft)
         : bits(in.bits), out(out.next), left(blockLeft), m_literal(tables.literal),
-          m_position(tables.position), m_inEnd(in.wordLoadEnd()),
-          m_outEnd(out.stop() - static_cast<std::ptrdiff_t>(kFastOutputMargin)),
+          m_position(tables.position), m_inEnd(in.wordLoadEnd()), m_outEnd(out.stop()),
           m_validStart(out.validStart())
     {}
 
@@ -388,14 +388,14 @@ private:
 
 Status StaticHuffmanDecoder::decodeFast()
 {
-    if (m_out.stop() - m_out.next <= static_cast<std::ptrdiff_t>(kFastOutputMargin))
-        return Status::Ok;
     FastLoop loop(m_tables, m_in, m_out, m_blockLeft);
     if (!loop.canGoOn())
         return Status::Ok;
     const Status status = loop.run();
     m_in.bits = loop.bits;
-    m_out.next = loop.out;
+    // The last round may have run past the member's end; the stream may go on beyond it, but
+    // the output ends there.
+    m_out.next = std::min(loop.out, m_out.memberEnd());
     m_blockLeft = loop.left;
     return status;
 }

@@ -134,6 +134,36 @@ TEST(StaticHuffmanDecode, StopsAtTheOriginalSizeInsideAMatch)
     EXPECT_EQ(d.bytes, Bytes(10, 'z'));
 }
 
+// The same where the fast loop is the one that reaches the end: a long run of literals, a
+// longest match the original size cuts short (after 1, 100 or all 256 bytes), then tokens
+// that must never be decoded (a match from further back than anything written is an
+// error) and enough input after them for the fast loop to go on.
+TEST(StaticHuffmanDecode, StopsAtTheOriginalSizeWithoutDecodingWhatFollows)
+{
+    constexpr unsigned kLiterals = 600;
+    for (const unsigned cut : {1u, 100u, 256u}) {
+        SCOPED_TRACE(cut);
+        StaticStreamBuilder b(4);
+        b.block(kLiterals + 1 + 8 + 1 + 64, plainTables());
+        Bytes expected;
+        for (unsigned i = 0; i < kLiterals; ++i) {
+            expected.push_back(static_cast<std::uint8_t>('a' + i % 7));
+            b.literal(expected.back());
+        }
+        b.match(256, 7);
+        for (unsigned i = 0; i < cut; ++i)
+            expected.push_back(expected[expected.size() - 7]);
+        for (int i = 0; i < 8; ++i)
+            b.literal('x');
+        b.match(3, 5000);
+        for (int i = 0; i < 64; ++i)
+            b.literal('y');
+        const Decoded d = decode(Method::Lh5, b.bytes(), kLiterals + cut);
+        ASSERT_EQ(d.status, Status::Ok);
+        EXPECT_EQ(d.bytes, expected);
+    }
+}
+
 // Single-symbol tables decode without consuming bits: 54 bits make 1000 bytes.
 TEST(StaticHuffmanDecode, SingleSymbolTablesNeedNoTokenBits)
 {
