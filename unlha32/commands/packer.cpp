@@ -321,11 +321,12 @@ bool Packer::keepReturned()
 
 void Packer::freeUnwanted(std::unique_lock<std::mutex> &lock)
 {
-    // One at a time, so that idle workers share them and each looks for work in between.
-    std::vector<std::uint8_t> unwanted = std::move(m_unwanted.back());
-    m_unwanted.pop_back();
+    // All of them on one worker: unmappings take the address space's lock one at a time
+    // anyway, and more workers freeing at once only wake and interrupt each other.
+    std::vector<std::vector<std::uint8_t>> unwanted;
+    unwanted.swap(m_unwanted);
     lock.unlock();
-    unwanted = {};
+    unwanted.clear();
     lock.lock();
 }
 
@@ -737,15 +738,22 @@ void Packer::retireJoined(std::deque<std::unique_ptr<Piece>> &inFlight)
     // longer than those pieces when the workers were running (each unmapping interrupts
     // every one of them).
     if (!m_workers.empty()) {
+        bool lastRoundBegins = false;
         {
             const std::lock_guard lock(m_mutex);
+            lastRoundBegins = !m_lastRound;
             m_lastRound = true;
             for (const std::unique_ptr<Piece> &piece : m_freePieces) {
                 m_unwanted.push_back(std::move(piece->input));
                 m_unwanted.push_back(std::move(piece->output.bytes));
             }
         }
-        m_workAvailable.notify_all();
+        // Every idle worker is woken once, to free its encoder; later pieces wake one.
+        if (lastRoundBegins) {
+            m_workAvailable.notify_all();
+        } else {
+            m_workAvailable.notify_one();
+        }
     }
     m_freePieces.clear();
 }

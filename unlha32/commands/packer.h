@@ -233,7 +233,7 @@ private:
     // rest go to m_unwanted, for a worker to free (true when there are any), or without
     // workers stay in m_returned, to be freed without the lock. m_mutex must be held.
     bool keepReturned();
-    // Frees one of m_unwanted, `lock` (held on entry and exit) released meanwhile: on a worker, so
+    // Frees m_unwanted, `lock` (held on entry and exit) released meanwhile: on a worker, so
     // that the thread writing the archive does not spend its time handing memory back.
     void freeUnwanted(std::unique_lock<std::mutex> &lock);
     // Starts job m_next on this worker; `lock` as for packJob.
