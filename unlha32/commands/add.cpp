@@ -103,10 +103,11 @@ private:
     // Plans the old members in their order, each kept or replaced by the item of its path;
     // marks the items so placed.
     void planOldMembers(std::vector<bool> &placed);
-    // True when a header can hold the item; otherwise reports it as skipped.
-    bool storable(const DiskItem &item);
-    // Warns about what the member's header cannot keep of the item as it is.
-    void reportCaveats(const DiskItem &item, const lzh::HeaderWriteOptions &options);
+    // True when a header can hold the item, with what it cannot keep of it in `caveats`;
+    // otherwise reports it as skipped.
+    bool storable(const DiskItem &item, std::vector<lzh::HeaderCaveat> &caveats);
+    // Warns about what the member's header cannot keep of item `item` as it is.
+    void reportCaveats(std::size_t item, const lzh::HeaderWriteOptions &options);
     // Warns about names that differ only in Unicode normalisation.
     void warnCanonicalTwins();
     std::string_view plannedPath(const PlanEntry &entry) const;
@@ -147,6 +148,9 @@ private:
     std::vector<PlanEntry> m_plan;
     std::optional<Packer> m_packer;
     std::vector<std::size_t> m_jobOf;
+    // For each item, what its header cannot keep of it (found when it was planned, reported
+    // when it is written).
+    std::vector<std::vector<lzh::HeaderCaveat>> m_caveatsOf;
     lzhfs::ReplacingFile m_out;
     std::optional<lzh::ArchiveWriter> m_writer; // writes every member into m_out
     std::size_t m_addedCount = 0;
@@ -263,13 +267,15 @@ void AddCommand::keepFirstOfEachPath(std::vector<DiskItem> &found,
     std::unordered_map<std::string_view, std::size_t> firstByPath;
     for (std::size_t i = 0; i < found.size(); ++i) {
         DiskItem &item = found[i];
-        if (!storable(item)) {
+        std::vector<lzh::HeaderCaveat> caveats;
+        if (!storable(item, caveats)) {
             leaveOut(i);
             continue;
         }
         const auto first = firstByPath.find(item.storedPath);
         if (first == firstByPath.end()) {
             m_items.push_back(std::move(item));
+            m_caveatsOf.push_back(std::move(caveats));
             firstByPath.emplace(m_items.back().storedPath, m_items.size() - 1);
             if (m_packer) {
                 m_jobOf.push_back(jobOfFound[i]);
@@ -329,12 +335,12 @@ void AddCommand::planOldMembers(std::vector<bool> &placed)
     }
 }
 
-bool AddCommand::storable(const DiskItem &item)
+bool AddCommand::storable(const DiskItem &item, std::vector<lzh::HeaderCaveat> &caveats)
 {
     lzh::MemberHeader header = headerFor(item);
     header.originalSize = item.size;
     const lzh::HeaderWriteOptions options = headerOptions(item);
-    const std::vector<lzh::HeaderCaveat> caveats = lzh::headerCaveats(header, options);
+    caveats = lzh::headerCaveats(header, options);
     if (std::find(caveats.begin(), caveats.end(), lzh::HeaderCaveat::NameTooLong) ==
         caveats.end()) {
         return true;
@@ -347,12 +353,10 @@ bool AddCommand::storable(const DiskItem &item)
     return false;
 }
 
-void AddCommand::reportCaveats(const DiskItem &item, const lzh::HeaderWriteOptions &options)
+void AddCommand::reportCaveats(std::size_t item, const lzh::HeaderWriteOptions &options)
 {
-    lzh::MemberHeader header = headerFor(item);
-    header.originalSize = item.size;
-    for (const lzh::HeaderCaveat caveat : lzh::headerCaveats(header, options)) {
-        m_context.report.problem(item.storedPath, lzh::headerCaveatText(caveat, options));
+    for (const lzh::HeaderCaveat caveat : m_caveatsOf[item]) {
+        m_context.report.problem(m_items[item].storedPath, lzh::headerCaveatText(caveat, options));
         m_result.warning();
     }
 }
@@ -536,7 +540,7 @@ bool AddCommand::writeItem(const PlanEntry &entry, Packer &packer)
     const DiskItem &item = m_items[entry.item];
     const lzh::HeaderWriteOptions options = headerOptions(item);
     m_context.progress.beginItem(item.storedPath, item.size);
-    reportCaveats(item, options);
+    reportCaveats(entry.item, options);
     bool skipped = false;
     bool ok = true;
     if (item.kind != ItemKind::File) {
