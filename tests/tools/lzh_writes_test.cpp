@@ -194,16 +194,17 @@ std::function<bool(LzhProcess &)> after(int milliseconds)
 
 class Killed : public SlowInputs, public testing::WithParamInterface<KillCase> {
 protected:
-    // runAndSignal at the case's moment (`memberDone` tells when the n-th member is).
+    // runAndSignal at the case's moment (`memberDone` tells when the n-th member is; moment 0
+    // is `soon` milliseconds after the start, well before the run could be over).
     template <typename MemberDone>
-    void runAndSignal(const std::vector<std::string> &args, MemberDone memberDone)
+    void runAndSignal(const std::vector<std::string> &args, int soon, MemberDone memberDone)
     {
         const KillCase &c = GetParam();
         const std::function<bool(LzhProcess &)> memberMoment = [&](LzhProcess &process) {
             return memberDone(process, bigNames[static_cast<std::size_t>(c.moment) - 1]);
         };
         ::runAndSignal(args, work, c.signal, c.namedTemporaries,
-                       c.moment == 0 ? after(50) : memberMoment);
+                       c.moment == 0 ? after(soon) : memberMoment);
     }
 
     std::vector<std::pair<std::string, bool>> extractSignalled(const std::string &folder);
@@ -211,7 +212,8 @@ protected:
 
 TEST_P(Killed, PackLeavesNoTemporaryAndTheOldArchiveAsItWas)
 {
-    runAndSignal(packArgs(), [](LzhProcess &process, const std::string &name) {
+    // Packing the inputs takes about a second.
+    runAndSignal(packArgs(), 50, [](LzhProcess &process, const std::string &name) {
         return process.waitForText(name);
     });
     EXPECT_EQ(entriesOf(work),
@@ -236,11 +238,12 @@ std::vector<std::pair<std::string, bool>> Killed::extractSignalled(const std::st
     for (const std::string &name : bigNames) {
         fs::rename(packed / name, work / "source" / name);
     }
-    // Extracting is fast (tens of milliseconds a member) and the report comes in batches:
-    // a member is done once its name is in the target, or in a folder the extraction made,
-    // where a file has its name from the start, once the next one's is.
+    // Extracting is fast (all three members often within 50 ms of the start), so moment
+    // 0 comes after 5 ms, and the report comes in batches: a member is done once its name is in
+    // the target, or in a folder the extraction made, where a file has its name from the
+    // start, once the next one's is.
     const fs::path out = work / "out" / folder;
-    runAndSignal({"x", "-jp1", "all.lzh", "out/"}, [&](LzhProcess &, const std::string &name) {
+    runAndSignal({"x", "-jp1", "all.lzh", "out/"}, 5, [&](LzhProcess &, const std::string &name) {
         const auto next = std::find(bigNames.begin(), bigNames.end(), name) + 1;
         const fs::path sign = out / (folder.empty() || next == bigNames.end() ? name : *next);
         for (int tries = 0; tries < 20'000 && !fs::exists(sign); ++tries) {
