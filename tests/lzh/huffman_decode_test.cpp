@@ -49,7 +49,8 @@ void expectEveryCodeDecodes(const Table &table, const std::vector<std::uint8_t> 
 
 TEST(DecodeTable, AssignsCanonicalCodes)
 {
-    // The example of docs/format.md "7.3 Canonical code assignment": a=2, b=1, c=3, d=3 give b=0, a=10, c=110, d=111.
+    // The example of docs/format.md "7.3 Canonical code assignment": a=2, b=1, c=3, d=3 give b=0,
+    // a=10, c=110, d=111.
     DecodeTable<4, 8> table;
     ASSERT_EQ(table.build(std::vector<std::uint8_t>{2, 1, 3, 3}), Status::Ok);
     EXPECT_EQ(entrySymbol(table.lookup(topBits(0b0, 1))), 1u);

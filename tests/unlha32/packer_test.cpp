@@ -1,10 +1,10 @@
-// packer_test.cpp - the in-memory packer gives exactly the bytes the engine's encodeStream
-// gives, for files around the piece size, with one encoder reused from file to file, and
-// stores what does not shrink; the worker pool hands results back in order, with the same
-// bytes, for any number of workers (files of several pieces shared among them too); a large file encoded in pieces by the workers gives encodeStream's bytes, CRC and
-// give-up decision, reports progress on the calling thread, and leaves the packer usable
-// after giving up, failing to read or writing, or being cancelled. Files may also be fed one
-// by one (as a walk finds them) and some dropped.
+// packer_test.cpp - the in-memory packer gives exactly the bytes the engine's encodeStream gives,
+// for files around the piece size, with one encoder reused from file to file, and stores what does
+// not shrink; the worker pool hands results back in order, with the same bytes, for any number of
+// workers (files of several pieces shared among them too); a large file encoded in pieces by the
+// workers gives encodeStream's bytes, CRC and give-up decision, reports progress on the calling
+// thread, and leaves the packer usable after giving up, failing to read or writing, or being
+// cancelled. Files may also be fed one by one (as a walk finds them) and some dropped.
 #include "commands/packer.h"
 
 #include "case_name.h"

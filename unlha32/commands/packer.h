@@ -56,22 +56,22 @@ PackedFile packFile(const DiskItem &item, bool followLinks, lzh::Method method,
                     lzh::ChunkEncoder *encoder, const lzh::ProgressCallback &progress,
                     std::vector<std::uint8_t> input = {}, std::vector<std::uint8_t> output = {});
 
-// Fields: m_items (the files' paths and sizes, in the order take() will ask for them; deques, so that
-// add() leaves the elements where they are), m_jobs (one per item: state and result, guarded
-// by m_mutex; doneSize is atomic), m_workerLimit (workers add() may start), m_next (the next job a worker
-// starts), m_inFlightCost (memory held by started jobs not yet taken, counted as twice the
-// file's size: input and output), m_spares (buffers handed back by
-// recycle(), reused by later files), m_piecesWaiting (pieces no worker has started, oldest
-// first: of the large file being streamed and of files read whole), m_freePieces (buffers of
-// streamed pieces for reuse), m_arrived (files add() took but has not handed over yet: it
-// collects a batch while no worker is idle), m_returned (buffers recycle() took, handed to
-// m_spares by the next take()), m_unwanted (those the spares had no room for, freed by a
-// worker), m_idleWorkers (workers waiting for work), m_lastRound (the large file being streamed
-// is read to its end: a worker that finds nothing to do frees its encoder).
+// Fields: m_items (the files' paths and sizes, in the order take() will ask for them; deques, so
+// that add() leaves the elements where they are), m_jobs (one per item: state and result, guarded
+// by m_mutex; doneSize is atomic), m_workerLimit (workers add() may start), m_next (the next job a
+// worker starts), m_inFlightCost (memory held by started jobs not yet taken, counted as twice the
+// file's size: input and output), m_spares (buffers handed back by recycle(), reused by later
+// files), m_piecesWaiting (pieces no worker has started, oldest first: of the large file being
+// streamed and of files read whole), m_freePieces (buffers of streamed pieces for reuse), m_arrived
+// (files add() took but has not handed over yet: it collects a batch while no worker is idle),
+// m_returned (buffers recycle() took, handed to m_spares by the next take()), m_unwanted (those the
+// spares had no room for, freed by a worker), m_idleWorkers (workers waiting for work), m_lastRound
+// (the large file being streamed is read to its end: a worker that finds nothing to do frees its
+// encoder).
 // Invariants: workers start jobs in index order, and a job starts only when its cost fits the
-// budget or nothing else is held, so the job take() waits for always gets to run. A worker
-// takes a waiting piece before any file: the calling thread may be blocked on its file.
-// The workers, the mutex and the two condition variables are WorkerQueue's.
+// budget or nothing else is held, so the job take() waits for always gets to run. A worker takes a
+// waiting piece before any file: the calling thread may be blocked on its file. The workers, the
+// mutex and the two condition variables are WorkerQueue's.
 class Packer : private WorkerQueue {
 public:
     // `workerCount` 0 or 1 means no threads: take() and encodeLarge() compress on the calling

@@ -85,25 +85,24 @@ struct EncodeResult {
 
 // Encoding one member in pieces, so that several threads can compress one large member.
 //
-// The input is cut into pieces of kEncodeChunkSize bytes (the last one shorter), except at the
-// end of an input known (options.expectedSize) to be longer than kFinePiecesAbove: a piece that
-// starts within its last kFineTail bytes is kFinePieceSize long (encodePieceSize). With many
-// threads, the last round of pieces then waits for a quarter piece rather than a whole one;
-// the schedule depends on the size only, never on the threads. Piece k is encoded on its own, primed with the input just before it as a dictionary (matches
-// may reach back into it), and comes out as whole blocks: a bit string that generally does not
-// end on a byte boundary. ChunkJoiner concatenates the pieces' bit strings in input order
-// into one stream; blocks follow each other without alignment (docs/format.md
-// "7.2 Block layout"), so the result is one valid stream. encodeStream is exactly this done
-// on one thread, so the bytes depend on the input, method and level only, never on how many
-// threads encode pieces or in which order they finish.
+// The input is cut into pieces of kEncodeChunkSize bytes (the last one shorter), except at the end
+// of an input known (options.expectedSize) to be longer than kFinePiecesAbove: a piece that starts
+// within its last kFineTail bytes is kFinePieceSize long (encodePieceSize). With many threads, the
+// last round of pieces then waits for a quarter piece rather than a whole one; the schedule depends
+// on the size only, never on the threads. Piece k is encoded on its own, primed with the input just
+// before it as a dictionary (matches may reach back into it), and comes out as whole blocks: a bit
+// string that generally does not end on a byte boundary. ChunkJoiner concatenates the pieces' bit
+// strings in input order into one stream; blocks follow each other without alignment
+// (docs/format.md "7.2 Block layout"), so the result is one valid stream. encodeStream is exactly
+// this done on one thread, so the bytes depend on the input, method and level only, never on how
+// many threads encode pieces or in which order they finish.
 //
-// Typical parallel use: worker i takes pieces i, i + n, ...; for the piece at `start` it
-// passes dictionary = input[max(0, start - encodeDictionarySize(method)), start) and data =
-// the piece; the calling thread appends the finished pieces to
-// one joiner in order, and computes the CRC over the input itself (pieces carry none).
-// Every piece ends the way a stream must end (its last token holds the bits that readers
-// looking ahead need), so whichever piece is last, the stream is complete after finish().
-// Memory per encoder stays below 16 MiB whatever the member's size.
+// Typical parallel use: worker i takes pieces i, i + n, ...; for the piece at `start` it passes
+// dictionary = input[max(0, start - encodeDictionarySize(method)), start) and data = the piece; the
+// calling thread appends the finished pieces to one joiner in order, and computes the CRC over the
+// input itself (pieces carry none). Every piece ends the way a stream must end (its last token
+// holds the bits that readers looking ahead need), so whichever piece is last, the stream is
+// complete after finish(). Memory per encoder stays below 16 MiB whatever the member's size.
 inline constexpr std::size_t kEncodeChunkSize = std::size_t{1} << 20;
 inline constexpr std::uint64_t kFinePiecesAbove = std::uint64_t{16} << 20;
 inline constexpr std::uint64_t kFineTail = std::uint64_t{8} << 20;
