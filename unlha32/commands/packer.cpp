@@ -23,6 +23,12 @@ constexpr std::uint64_t kInFlightBudget = 256u << 20;
 // block handed back to the system costs each running thread a flush of its address
 // translations, which made 15 workers slower than 8 on a tree of 9,000 files.
 constexpr std::size_t kSpareCapacity = 64u << 20;
+// Buffers the spares cannot keep up to this size are freed by the writing thread itself: they
+// come from the heap, and freeing one costs less than waking a sleeping worker to do it (a
+// system call, and an interrupt of another processor, for each of the thousands of small
+// files of a tree). Larger ones are unmapped when freed, which interrupts every processor the
+// process runs on: a worker does that, off the writing thread.
+constexpr std::size_t kFreedByTheWriterUpTo = 128u << 10;
 
 // Files add() collects before handing them to the workers, while none of them is idle.
 constexpr std::size_t kArrivalBatch = 32;
@@ -311,7 +317,7 @@ bool Packer::keepReturned()
             buffer.clear();
             m_spareCapacity += buffer.capacity();
             m_spares.push_back(std::move(buffer));
-        } else if (!m_workers.empty()) {
+        } else if (!m_workers.empty() && buffer.capacity() > kFreedByTheWriterUpTo) {
             m_unwanted.push_back(std::move(buffer));
             unwanted = true;
         }

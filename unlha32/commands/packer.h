@@ -229,9 +229,10 @@ private:
     // from file to file: making one per file would allocate its tables 10,000 times for a
     // tree of 10,000 files.
     std::unique_ptr<lzh::ChunkEncoder> makeEncoder() const;
-    // Moves the buffers recycle() collected to m_spares, as many as the spares may hold; the
-    // rest go to m_unwanted, for a worker to free (true when there are any), or without
-    // workers stay in m_returned, to be freed without the lock. m_mutex must be held.
+    // Moves the buffers recycle() collected to m_spares, as many as the spares may hold; of
+    // the rest, the large ones go to m_unwanted, for a worker to free (true when there are
+    // any), and the small ones (all of them without workers) stay in m_returned, to be freed
+    // by this thread without the lock. m_mutex must be held.
     bool keepReturned();
     // Frees m_unwanted, `lock` (held on entry and exit) released meanwhile: on a worker, so
     // that the thread writing the archive does not spend its time handing memory back.
