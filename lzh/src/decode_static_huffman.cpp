@@ -300,10 +300,7 @@ public:
           m_validStart(out.validStart())
     {}
 
-    bool canGoOn() const
-    {
-        return left >= kMostTokensPerRound && bits.next < m_inEnd && out < m_outEnd;
-    }
+    bool canGoOn() const { return safeRounds() != 0; }
 
     // Decodes batches of rounds until no round is safe (Ok: canGoOn() fails) or a code or
     // distance is bad (BadData). Precondition: canGoOn().

@@ -464,17 +464,14 @@ void StaticHuffmanEncoder::primeDictionary(const std::uint8_t *buf, std::size_t 
     const std::size_t first = start > window ? start - window : 0;
     if (m_chains) {
         m_chains->reset();
-        if (!m_chains->chained()) {
-            const std::size_t bytes = m_chains->slotHashBytes();
-            const std::size_t last = std::min(start, end >= bytes ? end - bytes + 1 : 0);
-            if (first < last && bytes == 4)
-                m_chains->slotTable<4>().insertRange(buf, first, last);
-            else if (first < last)
-                m_chains->slotTable<5>().insertRange(buf, first, last);
-        } else {
-            for (std::size_t p = first; p < start && p + 4 <= end; ++p)
-                m_chains->insert(buf, static_cast<std::int32_t>(p));
-        }
+        const std::size_t bytes = m_chains->searchBytes();
+        const std::size_t last = std::min(start, end >= bytes ? end - bytes + 1 : 0);
+        if (first < last && m_chains->chained())
+            m_chains->insertRange(buf, first, last);
+        else if (first < last && bytes == 4)
+            m_chains->slotTable<4>().insertRange(buf, first, last);
+        else if (first < last)
+            m_chains->slotTable<5>().insertRange(buf, first, last);
     }
     if (m_trees) {
         m_trees->reset();
@@ -586,9 +583,8 @@ std::size_t greedyRun(HashChains &chains, const LevelConfig &config, const std::
 bool StaticHuffmanEncoder::parseGreedy(const std::uint8_t *buf, std::size_t start, std::size_t end,
                                        BitWriter &out)
 {
-    // Searches need 4 readable bytes (as many as the slots hash without chains); the last
-    // bytes are always literals.
-    const std::size_t readable = m_chains->chained() ? 4 : m_chains->slotHashBytes();
+    // The last bytes, too few for a search, are always literals.
+    const std::size_t readable = m_chains->searchBytes();
     const std::size_t searchEnd = end >= readable ? end - readable + 1 : 0;
     GreedyCursor cur{start, 0};
     Token run[kObservationsPerCheck];

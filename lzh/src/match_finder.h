@@ -65,7 +65,7 @@ inline int matchGain(unsigned length, std::uint32_t distance)
 // grow with the distance), so only the latest candidate, within kNearTriple, is tried.
 //   m_head[h]          the latest position whose 4 bytes hash to h, or kNone
 //   m_slots[h]         without chains: the latest position whose first bytes (4, or 5 for
-//                      windows past 8 KiB: see slotHashBytes) hash to h, with its 4 bytes
+//                      windows past 8 KiB: see searchBytes) hash to h, with its 4 bytes
 //                      beside it
 //   m_head3[h]         the latest searched position whose 3 bytes hash to h (empty: no
 //                      3-byte matches)
@@ -95,7 +95,7 @@ public:
         : m_head(chained ? std::size_t{1} << kChainHashBits : 0), m_prev(chained ? windowSize : 0),
           m_slots(chained ? 0 : std::size_t{1} << kSlotHashBits),
           m_head3(triples ? std::size_t{1} << kTripleHashBits : 0), m_windowSize(windowSize),
-          m_slotHashBytes(windowSize > kFourByteSlotsWindow ? 5 : 4)
+          m_searchBytes(!chained && windowSize > kFourByteSlotsWindow ? 5 : 4)
     {}
 
     // Empties the tables; nothing to do when the last use ended with forget().
@@ -117,8 +117,8 @@ public:
     void forget(const std::uint8_t *buf, std::size_t first, std::size_t end)
     {
         if (!m_slots.empty()) {
-            for (std::size_t p = first; p + m_slotHashBytes <= end; ++p)
-                m_slots[m_slotHashBytes == 4 ? slotHash<4>(buf + p) : slotHash<5>(buf + p)] =
+            for (std::size_t p = first; p + m_searchBytes <= end; ++p)
+                m_slots[m_searchBytes == 4 ? slotHash<4>(buf + p) : slotHash<5>(buf + p)] =
                     Slot{kNone, 0};
         } else {
             for (std::size_t p = first; p + 4 <= end; ++p) {
@@ -132,16 +132,7 @@ public:
     // The number of table entries reset() fills.
     std::size_t tableSize() const { return m_head.size() + m_slots.size() + m_head3.size(); }
 
-    // Adds `pos` to its chain. Precondition: chained(), pos + 4 <= the buffer's end.
-    void insert(const std::uint8_t *buf, std::int32_t pos)
-    {
-        std::int32_t &head = m_head[chainHash(load32(buf + pos))];
-        if (!m_prev.empty())
-            m_prev[static_cast<std::uint32_t>(pos) & (m_windowSize - 1)] = head;
-        head = pos;
-    }
-
-    // insert() of every position in [first, last), with the tables' addresses kept in
+    // Adds every position in [first, last) to its chain, with the tables' addresses kept in
     // registers (stores into the tables could otherwise change them as far as the compiler
     // knows). Precondition: chained(), last + 3 <= the buffer's end.
     void insertRange(const std::uint8_t *buf, std::size_t first, std::size_t last)
@@ -221,11 +212,11 @@ public:
         std::uint32_t bytes; // the 4 bytes at pos
     };
 
-    // How many first bytes of a position the slots hash (see slotHash): a finder without
-    // chains looks only at positions with that many bytes left in the buffer.
-    unsigned slotHashBytes() const { return m_slotHashBytes; }
+    // How many bytes a position needs left in the buffer to be searched or inserted: 4 for
+    // chains, as many as the slots hash without them (see slotHash).
+    unsigned searchBytes() const { return m_searchBytes; }
 
-    // The table of a finder without chains, hashing kHashBytes bytes (slotHashBytes()), as a
+    // The table of a finder without chains, hashing kHashBytes bytes (searchBytes()), as a
     // value for a loop to keep in registers (through the finder, every store into a slot
     // could change its members as far as the compiler knows, and they would be loaded again
     // at each position).
@@ -266,7 +257,7 @@ public:
         Slot *m_slots;
         std::int32_t m_windowSize;
     };
-    // Precondition: !chained(), kHashBytes == slotHashBytes().
+    // Precondition: !chained(), kHashBytes == searchBytes().
     template <unsigned kHashBytes>
     SlotTable<kHashBytes> slotTable()
     {
@@ -307,7 +298,7 @@ private:
     std::vector<Slot> m_slots;
     std::vector<std::int32_t> m_head3;
     std::uint32_t m_windowSize;
-    unsigned m_slotHashBytes;
+    unsigned m_searchBytes;
     bool m_forgotten = false; // the tables are empty already (forget() ran)
 };
 
