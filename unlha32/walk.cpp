@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <condition_variable>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <unordered_map>
 
@@ -179,8 +180,13 @@ class FolderLookAhead {
 public:
     FolderLookAhead(unsigned threads, bool includeHidden) : m_includeHidden(includeHidden)
     {
+        // Fewer readers than asked for (the system may refuse a thread) only read less ahead.
         for (unsigned i = 0; i < threads; ++i) {
-            m_readers.emplace_back([this] { readAhead(); });
+            try {
+                m_readers.emplace_back([this] { readAhead(); });
+            } catch (const std::system_error &) {
+                break;
+            }
         }
     }
     ~FolderLookAhead()
@@ -196,6 +202,9 @@ public:
     }
     FolderLookAhead(const FolderLookAhead &) = delete;
     FolderLookAhead &operator=(const FolderLookAhead &) = delete;
+
+    // Whether any reader runs: without one, what is queued would only pile up.
+    bool running() const { return !m_readers.empty(); }
 
     // The listing of the folder at `diskPath`; `ancestors` are the identities of the folders
     // it is inside of and its own, so that the readers never go round a loop.
@@ -275,9 +284,13 @@ private:
         }
     }
 
-    // Wakes up to `wanted` idle readers; `lock` holds m_mutex, and still does on return.
+    // Wakes up to `wanted` idle readers, none while they are paused (they would only go back
+    // to sleep); `lock` holds m_mutex, and still does on return.
     void wakeReaders(std::size_t wanted, std::unique_lock<std::mutex> &lock)
     {
+        if (m_heldEntries >= kMaxHeldEntries) {
+            return;
+        }
         const std::size_t count = std::min(wanted, m_idleReaders);
         if (count == 0) {
             return;
@@ -342,6 +355,9 @@ public:
     {
         if (options.lookAheadThreads > 0 && options.recursion != Recursion::None) {
             m_lookAhead.emplace(options.lookAheadThreads, options.includeHidden);
+            if (!m_lookAhead->running()) {
+                m_lookAhead.reset();
+            }
         }
     }
 
