@@ -110,6 +110,10 @@ TEST(CreationMask, IsReadWithoutChangeAndADefaultAclOverridesIt)
     TempFolder temp;
     platform::Folder folder;
     ASSERT_FALSE(platform::openFolder(temp.path().string(), folder));
+    if (::getxattr(temp.path().c_str(), "system.posix_acl_default", nullptr, 0) < 0 &&
+        errno == ENOTSUP) {
+        GTEST_SKIP() << "no extended attributes on this file system";
+    }
     EXPECT_TRUE(folder.newFilesFollowTheCreationMask());
     const std::uint32_t acl[] = {2, 0x00070001, ~0u, 0x00050004, ~0u, 0x00000020, ~0u};
     if (::setxattr(temp.path().c_str(), "system.posix_acl_default", acl, sizeof acl, 0) != 0) {

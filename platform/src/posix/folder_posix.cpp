@@ -68,8 +68,10 @@ bool Folder::newFilesFollowTheCreationMask() const
     if (::fgetxattr(fdOf(native()), "system.posix_acl_default", nullptr, 0) >= 0) {
         return false;
     }
-    // No default ACL here, or none possible on this file system.
-    return errno == ENODATA || errno == ENOTSUP;
+    // No default ACL here. A file system without extended attributes (ENOTSUP) may not take
+    // the mode from the creation at all (FAT gives its read-only flag on chmod only), so there
+    // the mode is set after creating.
+    return errno == ENODATA;
 }
 
 std::error_code Folder::listNames(std::vector<std::string> &names) const

@@ -317,13 +317,14 @@ std::error_code createExclusive(const std::string &path, unsigned permissions, F
                             out);
 }
 
-// Windows has no file without a name that could be given one later: temporary files are
-// named from the start.
+// Windows keeps no permission bits, so there is no mask to leave them to.
 std::optional<unsigned> fileCreationMask()
 {
     return std::nullopt;
 }
 
+// Windows has no file without a name that could be given one later: temporary files are
+// named from the start.
 std::error_code createUnnamed(const std::string &, unsigned, File &)
 {
     return std::make_error_code(std::errc::operation_not_supported);
