@@ -23,6 +23,10 @@ namespace {
 constexpr std::size_t kReadAheadCapacity = 64 * 1024;
 // Writes are gathered up to this size before they reach the file.
 constexpr std::size_t kWriteBufferCapacity = 256 * 1024;
+// A write from this size on, with nothing gathered, goes to the file as it is when written
+// on the calling thread: copying it into the buffer would cost about what a call of its
+// own does.
+constexpr std::size_t kDirectWriteMinimum = 16 * 1024;
 // Write-back of a file to be made durable starts in steps of this size: small enough that
 // the final sync finds little unwritten, large enough that the requests stay few.
 constexpr std::uint64_t kWriteBackStep = 1u << 20;
@@ -288,6 +292,14 @@ lzh::Status FileSink::write(const std::uint8_t *data, std::size_t size)
 {
     if (m_lastError) {
         return lzh::Status::IoError;
+    }
+    if (!m_writer && m_buffer.empty() && size >= kDirectWriteMinimum) {
+        if (const std::error_code error = m_file.writeAt(m_bufferOffset, data, size)) {
+            return fail(error);
+        }
+        m_bufferOffset += size;
+        m_size = std::max(m_size, m_bufferOffset);
+        return lzh::Status::Ok;
     }
     while (size > 0) {
         const std::size_t room = kWriteBufferCapacity - m_buffer.size();

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <fstream>
 #include <iterator>
 
@@ -31,13 +32,15 @@ std::vector<std::uint8_t> patternOf(std::size_t size, unsigned seed)
     return bytes;
 }
 
-// Writes in pieces that straddle the sink's buffers, patches the start and the middle (as a
-// header is patched after its member's data), cuts the end off and writes a new end.
+// Writes in pieces that straddle the sink's buffers, large ones that may go to the file as
+// they are and small ones gathered before and after them, patches the start and the middle
+// (as a header is patched after its member's data), cuts the end off and writes a new end.
 void exercise(lzh::RandomSink &sink)
 {
     const std::vector<std::uint8_t> data = patternOf(5u << 20, 7);
-    for (std::size_t at = 0; at < data.size(); at += 70001) {
-        const std::size_t size = std::min<std::size_t>(70001, data.size() - at);
+    const std::array<std::size_t, 5> pieces{70001, 5000, 16384, 100, 300000};
+    for (std::size_t at = 0, piece = 0; at < data.size(); at += pieces[piece++ % pieces.size()]) {
+        const std::size_t size = std::min(pieces[piece % pieces.size()], data.size() - at);
         ASSERT_EQ(sink.write(data.data() + at, size), lzh::Status::Ok);
     }
     const std::vector<std::uint8_t> patch = patternOf(300000, 8);
