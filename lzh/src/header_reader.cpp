@@ -316,6 +316,9 @@ std::uint8_t headerSum(const HeaderBytes &h, std::size_t baseSize)
 
 // ---- names ----
 
+// Room for the components of most paths from the start.
+constexpr std::size_t kUsualComponents = 8;
+
 struct Component {
     Bytes bytes;
     bool wide = false; // UTF-16LE
@@ -344,14 +347,14 @@ void splitDir(const Bytes &dir, std::vector<Component> &parts)
     for (std::size_t i = 0; i < dir.size(); ++i) {
         if (dir[i] == 0xFF) {
             if (!current.empty() || (i == 0))
-                parts.push_back({current, false});
+                parts.push_back({std::move(current), false});
             current.clear();
         } else {
             current.push_back(dir[i]);
         }
     }
     if (!current.empty())
-        parts.push_back({current, false});
+        parts.push_back({std::move(current), false});
 }
 
 // Splits a 0x45 directory on 0xFFFF units; '\' units separate too (some writers use them).
@@ -362,7 +365,7 @@ void splitDir16(const Bytes &dir, std::vector<Component> &parts)
         const unsigned unit = dir[i] | dir[i + 1] << 8;
         if (unit == 0xFFFF || unit == '\\') {
             if (!current.empty() || i == 0)
-                parts.push_back({current, true});
+                parts.push_back({std::move(current), true});
             current.clear();
         } else {
             current.push_back(dir[i]);
@@ -370,7 +373,7 @@ void splitDir16(const Bytes &dir, std::vector<Component> &parts)
         }
     }
     if (!current.empty())
-        parts.push_back({current, true});
+        parts.push_back({std::move(current), true});
 }
 
 // The components of the path, folder first: 0x45 before 0x02, 0x44 before 0x01 before the
@@ -396,6 +399,11 @@ bool collectComponents(const Fields &f, std::vector<Component> &parts)
     return true;
 }
 
+bool isAscii(const Bytes &bytes)
+{
+    return std::all_of(bytes.begin(), bytes.end(), [](std::uint8_t b) { return b < 0x80; });
+}
+
 // The components as one UTF-8 path joined with '/'. A leading empty component (an absolute
 // 0x02) makes it start with '/'.
 std::string joinComponents(const std::vector<Component> &parts, Charset charset,
@@ -403,13 +411,17 @@ std::string joinComponents(const std::vector<Component> &parts, Charset charset,
 {
     std::string path;
     for (std::size_t i = 0; i < parts.size(); ++i) {
-        std::string text =
-            parts[i].wide ? utf16leToUtf8(parts[i].bytes) : nameToUtf8(parts[i].bytes, charset);
-        if (i + 1 == parts.size() && backslashPaths)
-            std::replace(text.begin(), text.end(), '\\', '/');
         if (i > 0)
             path += '/';
-        path += text;
+        const Bytes &bytes = parts[i].bytes;
+        const std::size_t start = path.size();
+        // ASCII is the same text in every charset: most names need no conversion.
+        if (!parts[i].wide && isAscii(bytes))
+            path.append(bytes.begin(), bytes.end());
+        else
+            path += parts[i].wide ? utf16leToUtf8(bytes) : nameToUtf8(bytes, charset);
+        if (i + 1 == parts.size() && backslashPaths)
+            std::replace(path.begin() + static_cast<std::ptrdiff_t>(start), path.end(), '\\', '/');
     }
     return path;
 }
@@ -439,6 +451,7 @@ void setPathAndLink(std::string path, MemberHeader &out)
 void resolvePath(const Fields &f, const ParseOptions &options, MemberHeader &out)
 {
     std::vector<Component> parts;
+    parts.reserve(kUsualComponents);
     const bool backslashPaths = collectComponents(f, parts);
     out.rawName = f.dirName.value_or(Bytes{});
     const Bytes &storedName = f.fileName ? *f.fileName : f.baseName;
