@@ -9,7 +9,9 @@
 #include "portable.h"
 #include "static_huffman_format.h"
 
+#include <algorithm>
 #include <bit>
+#include <cassert>
 #include <climits>
 #include <cstddef>
 #include <cstdint>
@@ -60,6 +62,21 @@ inline int matchGain(unsigned length, std::uint32_t distance)
            static_cast<int>(std::bit_width(distance - 1));
 }
 
+// The links of the chains and trees hold how far back the next position is, in 16 bits: half
+// the memory of a position, so the tables of the 64 KiB window stay nearer the core. A link
+// is followed only from a position before the one being searched, so one of window - 1 or
+// more leads out of the window: such links, and the end of a chain or tree, are stored as
+// window - 1, and a search stops there at its window test with no test of its own.
+using Link = std::uint16_t;
+inline constexpr std::uint32_t kMaxLinkWindow = 65536;
+
+// The link from `from` back to `to` (to < from; kNone and positions out of the window give
+// the end) in a window of `windowSize` <= kMaxLinkWindow.
+inline Link linkBack(std::int32_t from, std::int32_t to, std::uint32_t windowSize)
+{
+    return static_cast<Link>(std::min(static_cast<std::uint32_t>(from - to), windowSize - 1));
+}
+
 // Hash chains over 4-byte prefixes, plus (optionally) a one-entry table of 3-byte prefixes for
 // the shortest matches: a 3-byte match pays for itself only near (its distance's extra bits
 // grow with the distance), so only the latest candidate, within kNearTriple, is tried.
@@ -69,10 +86,10 @@ inline int matchGain(unsigned length, std::uint32_t distance)
 //                      beside it
 //   m_head3[h]         the latest searched position whose 3 bytes hash to h (empty: no
 //                      3-byte matches)
-//   m_prev[p & mask]   the position before p in p's chain; valid for positions within the
-//                      window of the newest inserted one (older slots are overwritten, which
-//                      is harmless because searches stop at the window's edge); empty when
-//                      the finder keeps no chains
+//   m_prev[p & mask]   how far back the position before p in p's chain is (a Link); valid for positions within the window of the
+//                      newest inserted one (older slots are overwritten, which is harmless
+//                      because searches stop at the window's edge); empty when the finder
+//                      keeps no chains
 //   m_windowSize       the largest distance a match may have (the method's window)
 // Invariant: every chain is ordered newest first, so a search stops at the first position
 // out of the window.
@@ -96,7 +113,9 @@ public:
           m_slots(chained ? 0 : std::size_t{1} << kSlotHashBits),
           m_head3(triples ? std::size_t{1} << kTripleHashBits : 0), m_windowSize(windowSize),
           m_searchBytes(!chained && windowSize > kFourByteSlotsWindow ? 5 : 4)
-    {}
+    {
+        assert(windowSize <= kMaxLinkWindow);
+    }
 
     // Empties the tables; nothing to do when the last use ended with forget().
     void reset()
@@ -138,11 +157,11 @@ public:
     void insertRange(const std::uint8_t *buf, std::size_t first, std::size_t last)
     {
         std::int32_t *head = m_head.data();
-        std::int32_t *prev = m_prev.data();
-        const std::uint32_t mask = m_windowSize - 1;
+        Link *prev = m_prev.data();
+        const std::uint32_t window = m_windowSize;
         for (std::size_t p = first; p < last; ++p) {
             std::int32_t &h = head[chainHash(load32(buf + p))];
-            prev[p & mask] = h;
+            prev[p & (window - 1)] = linkBack(static_cast<std::int32_t>(p), h, window);
             h = static_cast<std::int32_t>(p);
         }
     }
@@ -159,7 +178,8 @@ public:
         std::int32_t &head = m_head[chainHash(load32(cur))];
         std::int32_t cand = head;
         if (!m_prev.empty())
-            m_prev[static_cast<std::uint32_t>(pos) & (m_windowSize - 1)] = cand;
+            m_prev[static_cast<std::uint32_t>(pos) & (m_windowSize - 1)] =
+                linkBack(pos, cand, m_windowSize);
         head = pos;
 
         Match best;
@@ -200,7 +220,7 @@ public:
             }
             if (--depth == 0)
                 break;
-            cand = m_prev[static_cast<std::uint32_t>(cand) & (m_windowSize - 1)];
+            cand -= m_prev[static_cast<std::uint32_t>(cand) & (m_windowSize - 1)];
         }
         return best;
     }
@@ -294,7 +314,7 @@ private:
     }
 
     std::vector<std::int32_t> m_head;
-    std::vector<std::int32_t> m_prev;
+    std::vector<Link> m_prev;
     std::vector<Slot> m_slots;
     std::vector<std::int32_t> m_head3;
     std::uint32_t m_windowSize;
@@ -307,8 +327,9 @@ private:
 // longest match at every length below the nice length and re-roots the tree at the new
 // position.
 //   m_head[h]                the root (newest position) of bucket h, or kNone
-//   m_child[2*(p & mask)]    p's subtree of lexicographically smaller suffixes,
-//   m_child[2*(p & mask)+1]  and of larger ones; valid while p is within the window
+//   m_child[2*(p & mask)]    the Link from p to the root of its subtree of lexicographically
+//                            smaller suffixes,
+//   m_child[2*(p & mask)+1]  and to that of larger ones; valid while p is within the window
 // Invariant: a subtree holds only positions older than its root, so a descent that meets a
 // position out of the window can drop everything below it.
 class BinaryTrees {
@@ -319,7 +340,9 @@ public:
     explicit BinaryTrees(std::uint32_t windowSize)
         : m_head(std::size_t{1} << kHashBits), m_child(2 * std::size_t{windowSize}),
           m_windowSize(windowSize)
-    {}
+    {
+        assert(windowSize <= kMaxLinkWindow);
+    }
 
     // As HashChains::reset() and forget(): the children need no reset, since a descent only
     // reaches positions through the roots.
@@ -355,17 +378,20 @@ public:
         std::int32_t &head = m_head[hash(cur)];
         std::int32_t cand = head;
         head = pos;
-        const std::uint32_t mask = m_windowSize - 1;
-        std::int32_t *pendingLess = &m_child[2 * (static_cast<std::uint32_t>(pos) & mask)];
-        std::int32_t *pendingGreater = pendingLess + 1;
-        const std::int32_t oldest = pos - static_cast<std::int32_t>(m_windowSize);
+        const std::uint32_t window = m_windowSize;
+        // The two links still to be set, and the positions they lead back from.
+        Link *pendingLess = childrenOf(pos);
+        Link *pendingGreater = pendingLess + 1;
+        std::int32_t lessFrom = pos;
+        std::int32_t greaterFrom = pos;
+        const std::int32_t oldest = pos - static_cast<std::int32_t>(window);
         unsigned lessLen = 0;
         unsigned greaterLen = 0;
         unsigned bestLen = kMinMatch - 1;
         unsigned found = 0;
         while (cand > oldest && depth-- > 0) {
             const std::uint8_t *m = buf + cand;
-            std::int32_t *children = &m_child[2 * (static_cast<std::uint32_t>(cand) & mask)];
+            Link *children = childrenOf(cand);
             unsigned len = lessLen < greaterLen ? lessLen : greaterLen;
             if (m[len] == cur[len]) {
                 len = matchLength(m, cur, len + 1, maxLen);
@@ -376,32 +402,38 @@ public:
                                              static_cast<std::uint32_t>(pos - cand)};
                     if (len >= nice) {
                         // cand's subtrees become pos's: pos replaces cand in the tree.
-                        *pendingLess = children[0];
-                        *pendingGreater = children[1];
+                        *pendingLess = linkBack(lessFrom, cand - children[0], window);
+                        *pendingGreater = linkBack(greaterFrom, cand - children[1], window);
                         return found;
                     }
                 }
             }
             if (m[len] < cur[len]) {
-                *pendingLess = cand;
+                *pendingLess = linkBack(lessFrom, cand, window);
                 pendingLess = &children[1];
+                lessFrom = cand;
                 lessLen = len;
-                cand = *pendingLess;
+                cand -= *pendingLess;
             } else {
-                *pendingGreater = cand;
+                *pendingGreater = linkBack(greaterFrom, cand, window);
                 pendingGreater = &children[0];
+                greaterFrom = cand;
                 greaterLen = len;
-                cand = *pendingGreater;
+                cand -= *pendingGreater;
             }
         }
-        *pendingLess = kNone;
-        *pendingGreater = kNone;
+        *pendingLess = static_cast<Link>(window - 1);
+        *pendingGreater = static_cast<Link>(window - 1);
         return found;
     }
 
 private:
+    Link *childrenOf(std::int32_t p)
+    {
+        return &m_child[2 * (static_cast<std::uint32_t>(p) & (m_windowSize - 1))];
+    }
     std::vector<std::int32_t> m_head;
-    std::vector<std::int32_t> m_child;
+    std::vector<Link> m_child;
     std::uint32_t m_windowSize;
     bool m_forgotten = false;
 };
