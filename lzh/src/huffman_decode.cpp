@@ -4,6 +4,7 @@
 // subtable as deep as its longest code, and where a short literal code leaves room for a
 // whole second literal code, put both in the entries they share.
 #include "huffman_decode.h"
+#include "portable.h"
 
 #include <algorithm>
 #include <cstring>
@@ -25,15 +26,35 @@ struct CanonicalCode {
     unsigned count = 0;
 };
 
-// Writes `entry` into `count` entries from `first`, four at a time: entry by entry, filling
-// the tables was most of the time a small member took.
-void fillEntries(std::uint32_t *first, std::size_t count, std::uint32_t entry)
+// Writes `entry` into `count` entries from `first`, eight at a time where it can: entry by
+// entry, filling the tables was most of the time a small member took, and a loop step per
+// four entries was still most of the time the filling took.
+LZH_ALWAYS_INLINE void fillEntries(std::uint32_t *first, std::size_t count, std::uint32_t entry)
 {
     const std::array<std::uint32_t, 4> four{entry, entry, entry, entry};
     std::size_t i = 0;
-    for (; i + 4 <= count; i += 4)
+    for (; i + 8 <= count; i += 8) {
         std::memcpy(first + i, four.data(), sizeof four);
+        std::memcpy(first + i + 4, four.data(), sizeof four);
+    }
+    if (i + 4 <= count) {
+        std::memcpy(first + i, four.data(), sizeof four);
+        i += 4;
+    }
     std::fill_n(first + i, count - i, entry);
+}
+
+// fillEntries() for a power of two `run`, the size of what one code takes: the short runs of
+// the long codes are stored as they are.
+inline void fillRun(std::uint32_t *first, std::size_t run, std::uint32_t entry)
+{
+    if (run >= 4) {
+        fillEntries(first, run, entry);
+        return;
+    }
+    first[0] = entry;
+    if (run == 2)
+        first[1] = entry;
 }
 
 // Counts in four sets, one for each symbol position mod 4, summed at the end: with one set,
@@ -75,6 +96,8 @@ bool fitsInCodeSpace(const LengthCounts &countOfLength)
 
 // Sorts the used symbols by (length, symbol), then gives each the next code: consecutive
 // within a length, doubled on moving to the next one.
+// The unused symbols are sorted too, after all the used ones: every symbol is placed the
+// same way, with no branch on its length, whose outcome would be a guess for each symbol.
 void assignCanonicalCodes(std::span<const std::uint8_t> lengths, const LengthCounts &countOfLength,
                           CanonicalCode &code)
 {
@@ -82,9 +105,8 @@ void assignCanonicalCodes(std::span<const std::uint8_t> lengths, const LengthCou
     for (unsigned len = 2; len <= kMaxCodeBits; ++len)
         fillAt[len] = fillAt[len - 1] + countOfLength[len - 1];
     code.count = fillAt[kMaxCodeBits] + countOfLength[kMaxCodeBits];
+    fillAt[0] = code.count;
     for (std::size_t sym = 0; sym < lengths.size(); ++sym) {
-        if (lengths[sym] == 0)
-            continue;
         const unsigned at = fillAt[lengths[sym]]++;
         code.symbols[at] = static_cast<std::uint16_t>(sym);
         code.lengths[at] = lengths[sym];
@@ -113,11 +135,7 @@ public:
 
     [[nodiscard]] Status fill(bool pairLiterals)
     {
-        for (unsigned i = 0; i < m_code.count;) {
-            if (m_code.lengths[i] <= m_tableBits) {
-                fillShortCode(i++);
-                continue;
-            }
+        for (unsigned i = fillShortCodes(); i < m_code.count;) {
             const unsigned end = endOfPrefix(i);
             if (Status s = fillSubtable(i, end); s != Status::Ok)
                 return s;
@@ -154,12 +172,22 @@ private:
         return end;
     }
 
-    void fillShortCode(unsigned i)
+    // The codes that fit in the primary table come first and take its entries in runs, one
+    // after the other (a left-aligned canonical code is the sum of the runs before it),
+    // 2^(kTableBits - length) entries for each code: filled length by length, so that the
+    // run's size is the same for all codes of one. Returns the index of the first longer code.
+    unsigned fillShortCodes()
     {
-        const unsigned spare = m_tableBits - m_code.lengths[i];
-        const std::size_t first = static_cast<std::size_t>(m_code.codes[i]) << spare;
-        fillEntries(at(first), std::size_t{1} << spare, entryOf(i));
-        m_primaryFilled = first + (std::size_t{1} << spare);
+        std::uint32_t *next = at(0);
+        unsigned i = 0;
+        while (i < m_code.count && m_code.lengths[i] <= m_tableBits) {
+            const unsigned length = m_code.lengths[i];
+            const std::size_t run = std::size_t{1} << (m_tableBits - length);
+            for (; i < m_code.count && m_code.lengths[i] == length; ++i, next += run)
+                fillRun(next, run, entryOf(i));
+        }
+        m_primaryFilled = static_cast<std::size_t>(next - at(0));
+        return i;
     }
 
     // Long codes [first, end), one prefix, the longest last: the subtable indexes with
