@@ -343,37 +343,33 @@ Charset chooseCharset(const Fields &f, const std::vector<Component> &parts, Name
 // first component so the joined path starts with '/').
 void splitDir(const Bytes &dir, std::vector<Component> &parts)
 {
-    Bytes current;
+    std::size_t start = 0; // of the component being read
     for (std::size_t i = 0; i < dir.size(); ++i) {
-        if (dir[i] == 0xFF) {
-            if (!current.empty() || (i == 0))
-                parts.push_back({std::move(current), false});
-            current.clear();
-        } else {
-            current.push_back(dir[i]);
-        }
+        if (dir[i] != 0xFF)
+            continue;
+        if (i > start || i == 0)
+            parts.push_back({Bytes(dir.begin() + start, dir.begin() + i), false});
+        start = i + 1;
     }
-    if (!current.empty())
-        parts.push_back({std::move(current), false});
+    if (start < dir.size())
+        parts.push_back({Bytes(dir.begin() + start, dir.end()), false});
 }
 
 // Splits a 0x45 directory on 0xFFFF units; '\' units separate too (some writers use them).
 void splitDir16(const Bytes &dir, std::vector<Component> &parts)
 {
-    Bytes current;
-    for (std::size_t i = 0; i + 1 < dir.size(); i += 2) {
+    std::size_t start = 0; // of the component being read
+    std::size_t i = 0;
+    for (; i + 1 < dir.size(); i += 2) {
         const unsigned unit = dir[i] | dir[i + 1] << 8;
-        if (unit == 0xFFFF || unit == '\\') {
-            if (!current.empty() || i == 0)
-                parts.push_back({std::move(current), true});
-            current.clear();
-        } else {
-            current.push_back(dir[i]);
-            current.push_back(dir[i + 1]);
-        }
+        if (unit != 0xFFFF && unit != '\\')
+            continue;
+        if (i > start || i == 0)
+            parts.push_back({Bytes(dir.begin() + start, dir.begin() + i), true});
+        start = i + 2;
     }
-    if (!current.empty())
-        parts.push_back({std::move(current), true});
+    if (i > start)
+        parts.push_back({Bytes(dir.begin() + start, dir.begin() + i), true});
 }
 
 // The components of the path, folder first: 0x45 before 0x02, 0x44 before 0x01 before the

@@ -300,6 +300,12 @@ struct NameCase {
     std::uint16_t mode = 0100644;
 };
 
+Bytes withOddByte(Bytes b)
+{
+    b.push_back('z');
+    return b;
+}
+
 const Bytes kCp932Hyou{0x95, 0x5C};              // 表, trail byte 0x5C
 const Bytes kCp932Kanji{0x8A, 0xBF, 0x8E, 0x9A}; // 漢字
 
@@ -335,6 +341,14 @@ const NameCase kNameCases[] = {
      {{0x01, kCp932Hyou}},
      lzh::NameEncoding::Utf8,
      "\x95\\"},
+    {"UTF-16 folders split on '\\' units too, empty ones dropped, an odd last byte ignored",
+     {{0x45, withOddByte(utf16(u"a\\b\uFFFF\uFFFFc"))}, {0x44, utf16(u"f")}},
+     lzh::NameEncoding::Auto,
+     "a/b/c/f"},
+    {"empty folders between separators dropped",
+     {{0x02, Bytes{'a', 0xFF, 0xFF, 'b', 0xFF}}, {0x01, bytesOf("x")}},
+     lzh::NameEncoding::Auto,
+     "a/b/x"},
     {"leading 0xFF: absolute",
      {{0x02, Bytes{0xFF, 't', 'm', 'p', 0xFF}}, {0x01, bytesOf("x")}},
      lzh::NameEncoding::Auto,
