@@ -320,8 +320,11 @@ public:
                 }
                 if (Status s = takeMatch(e); s != Status::Ok)
                     return s;
-                bits.refillFast();
+                // The refill at the round's start made all 64 bits of `buffer` stream bits,
+                // and a match takes at most 47 of them: the 16 a look-up needs are there
+                // before this round's refill, which then stays off the look-up's path.
                 e = m_literal.lookup(bits.buffer);
+                bits.refillFast();
             } while (--rounds > 0);
         }
         return Status::Ok;
