@@ -5,6 +5,7 @@
 // for x86-64 with GCC or Clang; where the CPU lacks the instruction the tables do all the
 // work.
 #include "crc16_clmul.h"
+#include "cpu_features.h"
 
 #if LZH_CRC16_CLMUL
 
@@ -102,55 +103,6 @@ __attribute__((target("pclmul,sse4.1"))) std::uint64_t toRemainder(__m128i f)
     return static_cast<std::uint64_t>(_mm_extract_epi64(f, 1));
 }
 
-// What the CPU and the system offer the two paths, asked with CPUID on first use only: the
-// compiler's own feature test (__builtin_cpu_supports) would link in an initialiser that asks
-// for every feature when the library is loaded, which costs tens of microseconds of every
-// start in a virtual machine, where each CPUID traps.
-struct CpuFeatures {
-    bool clmul = false; // PCLMULQDQ and SSE4.1
-    bool wide = false;  // also AVX-512F and VPCLMULQDQ, with the system saving the vector state
-};
-
-struct CpuidResult {
-    unsigned eax, ebx, ecx, edx;
-};
-
-CpuidResult cpuid(unsigned leaf, unsigned subleaf = 0)
-{
-    CpuidResult r;
-    __asm__("cpuid" : "=a"(r.eax), "=b"(r.ebx), "=c"(r.ecx), "=d"(r.edx) : "a"(leaf), "c"(subleaf));
-    return r;
-}
-
-CpuFeatures readCpuFeatures()
-{
-    constexpr unsigned kPclmul = 1u << 1, kSse41 = 1u << 19, kOsXsave = 1u << 27; // leaf 1, ECX
-    constexpr unsigned kAvx512f = 1u << 16;                                       // leaf 7, EBX
-    constexpr unsigned kVpclmulqdq = 1u << 10;                                    // leaf 7, ECX
-    // XCR0: the SSE and AVX halves, the mask registers and both parts of the 512-bit state.
-    constexpr unsigned kAvx512State = 0xE6;
-    CpuFeatures f;
-    const unsigned maxLeaf = cpuid(0).eax;
-    if (maxLeaf < 1)
-        return f;
-    const CpuidResult leaf1 = cpuid(1);
-    f.clmul = (leaf1.ecx & kPclmul) && (leaf1.ecx & kSse41);
-    if (!f.clmul || !(leaf1.ecx & kOsXsave) || maxLeaf < 7)
-        return f;
-    const CpuidResult leaf7 = cpuid(7);
-    unsigned xcr0 = 0, xcr0High = 0;
-    __asm__("xgetbv" : "=a"(xcr0), "=d"(xcr0High) : "c"(0));
-    f.wide = (leaf7.ebx & kAvx512f) && (leaf7.ecx & kVpclmulqdq) &&
-             (xcr0 & kAvx512State) == kAvx512State;
-    return f;
-}
-
-const CpuFeatures &cpuFeatures()
-{
-    static const CpuFeatures features = readCpuFeatures();
-    return features;
-}
-
 } // namespace
 
 bool crc16ClmulAvailable()
@@ -160,7 +112,7 @@ bool crc16ClmulAvailable()
 
 bool crc16WideClmulAvailable()
 {
-    return cpuFeatures().wide;
+    return cpuFeatures().wideClmul;
 }
 
 std::uint64_t crc16ClmulFold(std::uint16_t crc, const std::uint8_t *data, std::size_t blockCount)

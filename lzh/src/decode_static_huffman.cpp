@@ -4,6 +4,7 @@
 // remain and its rounds start before the output's stop line, with no bounds checks but the
 // match distance; and a careful one for the last bytes of input and output.
 #include "bit_reader.h"
+#include "cpu_features.h"
 #include "decoders.h"
 #include "huffman_decode.h"
 #include "output_window.h"
@@ -62,7 +63,8 @@ inline std::uint64_t load64(const std::uint8_t *p)
 // matches are short: with distance >= 8, the first 32 bytes are four words whatever the
 // length, so the loop's exit (a mispredicted branch) is only a question for the longer
 // ones.
-inline void copyMatchFast(std::uint8_t *out, std::size_t distance, std::size_t length)
+[[gnu::always_inline]] inline void copyMatchFast(std::uint8_t *out, std::size_t distance,
+                                                 std::size_t length)
 {
     const std::uint8_t *src = out - distance;
     std::uint8_t *const end = out + length;
@@ -97,7 +99,7 @@ inline std::size_t matchLength(std::uint32_t e)
 }
 
 // Consumes position code entry `pe` with its position bits; returns the distance.
-inline std::size_t takeDistance(BitState &bits, std::uint32_t pe)
+[[gnu::always_inline]] inline std::size_t takeDistance(BitState &bits, std::uint32_t pe)
 {
     const unsigned used = entryLength(pe);
     // The position bits are the last of the `used` bits (shifted in two steps: `used`
@@ -108,18 +110,30 @@ inline std::size_t takeDistance(BitState &bits, std::uint32_t pe)
     return entrySymbol(pe) + low + 1;
 }
 
+// True when the fast loop runs its build for BMI2 (see runFastLoopWithBmi2).
+bool usesBmi2(FastLoopBuild build)
+{
+#if LZH_CPU_FEATURES
+    return build == FastLoopBuild::ForThisCpu && cpuFeatures().bmi2;
+#else
+    (void)build;
+    return false;
+#endif
+}
+
 // Decoder state.
 //   m_in, m_out    the bit stream and the output window
 //   m_literal, m_position, m_lengthCode   the current block's tables (in the job's memory)
 //   m_blockLeft    tokens of the current block still to decode (0: read a block header)
 //   m_params       NP and its field width for the method
+//   m_fastLoopWithBmi2  the fast loop runs its build for BMI2
 class StaticHuffmanDecoder {
 public:
-    StaticHuffmanDecoder(Method method, const DecodeJob &job)
+    StaticHuffmanDecoder(Method method, const DecodeJob &job, FastLoopBuild build)
         : m_in(job.packed, job.packedSize), m_out(job, windowSizeOf(parametersOf(method))),
           m_tables(job.memory.staticHuffmanTables()), m_literal(m_tables.literal),
           m_position(m_tables.position), m_lengthCode(m_tables.lengthCode),
-          m_params(parametersOf(method))
+          m_params(parametersOf(method)), m_fastLoopWithBmi2(usesBmi2(build))
     {}
 
     Status run(DecodeResult &result) { return m_out.conclude(decodeAll(), result); }
@@ -145,6 +159,7 @@ private:
     decltype(StaticHuffmanTables::lengthCode) &m_lengthCode;
     unsigned m_blockLeft = 0;
     Parameters m_params;
+    bool m_fastLoopWithBmi2;
 };
 
 // The 3-bit lengths with their unary escape, as the length-code and position tables
@@ -303,8 +318,9 @@ public:
     bool canGoOn() const { return safeRounds() != 0; }
 
     // Decodes batches of rounds until no round is safe (Ok: canGoOn() fails) or a code or
-    // distance is bad (BadData). Precondition: canGoOn().
-    Status run()
+    // distance is bad (BadData). Precondition: canGoOn(). Always inlined, so that each build
+    // of the loop below is compiled for its own instruction set.
+    [[gnu::always_inline]] Status run()
     {
         bits.refillFast();
         std::uint32_t e = m_literal.lookup(bits.buffer);
@@ -337,7 +353,7 @@ public:
 private:
     // Writes the one or two literals of `e` (two bytes either way: the output has room)
     // and looks up the entry after them.
-    std::uint32_t takeLiterals(std::uint32_t e)
+    [[gnu::always_inline]] std::uint32_t takeLiterals(std::uint32_t e)
     {
         out[0] = firstLiteral(e);
         out[1] = secondLiteral(e);
@@ -351,7 +367,7 @@ private:
     // each takes at most four tokens, starts before the output's stop line and writes at
     // most a longest match, and its refill reads at `bits.next`, which moves at most 7
     // bytes a round and must stay before the word-load end.
-    std::size_t safeRounds() const
+    [[gnu::always_inline]] std::size_t safeRounds() const
     {
         if (out >= m_outEnd || bits.next >= m_inEnd)
             return 0;
@@ -361,7 +377,7 @@ private:
         return std::min({byTokens, byOutput, byInput});
     }
 
-    Status takeMatch(std::uint32_t e)
+    [[gnu::always_inline]] Status takeMatch(std::uint32_t e)
     {
         if (e & kEntryInvalid) [[unlikely]]
             return Status::BadData;
@@ -386,18 +402,47 @@ private:
     const std::uint8_t *m_validStart;
 };
 
-Status StaticHuffmanDecoder::decodeFast()
+// Runs the fast loop from a decoder's state and hands the state back. The loop works on a
+// copy of the state that is its own: its byte stores cannot alias it, so it stays in
+// registers.
+[[gnu::always_inline]] inline Status runFastLoop(const StaticHuffmanTables &tables, BitReader &in,
+                                                 OutputWindow &out, unsigned &blockLeft)
 {
-    FastLoop loop(m_tables, m_in, m_out, m_blockLeft);
+    FastLoop loop(tables, in, out, blockLeft);
     if (!loop.canGoOn())
         return Status::Ok;
     const Status status = loop.run();
-    m_in.bits = loop.bits;
+    in.bits = loop.bits;
     // The last round may have run past the member's end; the stream may go on beyond it, but
     // the output ends there.
-    m_out.next = std::min(loop.out, m_out.memberEnd());
-    m_blockLeft = loop.left;
+    out.next = std::min(loop.out, out.memberEnd());
+    blockLeft = loop.left;
     return status;
+}
+
+// The fast loop for any CPU, and on x86-64 once more for CPUs with BMI2: its chain of shifts by
+// entry lengths then needs neither CL nor the flags (SHLX, SHRX), which takes a few percent
+// off decoding.
+Status runFastLoopBaseline(const StaticHuffmanTables &tables, BitReader &in, OutputWindow &out,
+                           unsigned &blockLeft)
+{
+    return runFastLoop(tables, in, out, blockLeft);
+}
+#if LZH_CPU_FEATURES
+[[gnu::target("bmi2")]] Status runFastLoopWithBmi2(const StaticHuffmanTables &tables, BitReader &in,
+                                                   OutputWindow &out, unsigned &blockLeft)
+{
+    return runFastLoop(tables, in, out, blockLeft);
+}
+#endif
+
+Status StaticHuffmanDecoder::decodeFast()
+{
+#if LZH_CPU_FEATURES
+    if (m_fastLoopWithBmi2)
+        return runFastLoopWithBmi2(m_tables, m_in, m_out, m_blockLeft);
+#endif
+    return runFastLoopBaseline(m_tables, m_in, m_out, m_blockLeft);
 }
 
 // One token with every check: refills that may read past the end, a match cut at the
@@ -453,9 +498,10 @@ Status StaticHuffmanDecoder::decodeAll()
 
 } // namespace
 
-Status decodeStaticHuffman(Method method, const DecodeJob &job, DecodeResult &result)
+Status decodeStaticHuffman(Method method, const DecodeJob &job, DecodeResult &result,
+                           FastLoopBuild build)
 {
-    StaticHuffmanDecoder decoder(method, job);
+    StaticHuffmanDecoder decoder(method, job, build);
     return decoder.run(result);
 }
 

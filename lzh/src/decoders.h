@@ -68,8 +68,14 @@ struct DecodeJob {
     DecodeContext::Memory &memory;
 };
 
+// Which build of the static-Huffman decoder's fast loop runs: the one for this CPU's
+// instruction set, or the one for any CPU of its kind (what older CPUs take; tests compare
+// the two).
+enum class FastLoopBuild { ForThisCpu, Baseline };
+
 // -lh4- .. -lh7-: static Huffman blocks (docs/format.md "7. Static-Huffman block format").
-[[nodiscard]] Status decodeStaticHuffman(Method method, const DecodeJob &job, DecodeResult &result);
+[[nodiscard]] Status decodeStaticHuffman(Method method, const DecodeJob &job, DecodeResult &result,
+                                         FastLoopBuild build = FastLoopBuild::ForThisCpu);
 // -lh1-: adaptive Huffman ("8. -lh1- (adaptive Huffman)").
 [[nodiscard]] Status decodeLh1(const DecodeJob &job, DecodeResult &result);
 // -lzs- and -lz5- ("9. LArc methods").

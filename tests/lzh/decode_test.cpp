@@ -7,6 +7,8 @@
 #include "sample_data.h"
 #include "static_stream_builder.h"
 
+#include "decoders.h"
+
 #include "lzh/codec.h"
 #include "lzh/crc16.h"
 
@@ -595,6 +597,55 @@ TEST(DecodeStream, ReportsProgressRisingToTheTotalAndCancels)
         decode(Method::Lh5, again, packed.size(), total, [](std::uint64_t) { return false; });
     EXPECT_EQ(cancelled.status, Status::Cancelled);
     EXPECT_LT(cancelled.bytes.size(), total);
+}
+
+// The fast loop has a build for this CPU's instruction set (on x86-64 with BMI2) beside the one
+// any CPU runs; both must give the same bytes and the same error, here on whole streams of
+// each window and on damaged copies of them (a flipped byte early, midway and late, and a
+// cut), so that the build a test machine does not take is still checked.
+TEST(StaticHuffmanDecode, BothBuildsOfTheFastLoopAgreeOnGoodAndDamagedStreams)
+{
+    using lzh::detail::FastLoopBuild;
+    const Bytes original = lzhtest::mixedBytes(300 * 1024);
+    const auto decodeWith = [&](Method method, const Bytes &packed, FastLoopBuild build) {
+        lzh::MemorySource source(packed);
+        lzh::VectorSink sink;
+        lzh::DecodeContext::Memory memory;
+        const lzh::ProgressCallback noProgress;
+        const lzh::detail::DecodeJob job{source, packed.size(), original.size(),
+                                         sink,   noProgress,    memory};
+        Decoded d;
+        d.status = lzh::detail::decodeStaticHuffman(method, job, d.result, build);
+        d.bytes = std::move(sink.bytes());
+        return d;
+    };
+    for (const Method method : {Method::Lh5, Method::Lh7}) {
+        SCOPED_TRACE(static_cast<int>(method));
+        lzh::MemorySource in(original);
+        lzh::VectorSink out;
+        lzh::EncodeResult encoded;
+        ASSERT_EQ(lzh::encodeStream({.method = method}, in, out, encoded), Status::Ok);
+        const Bytes packed = out.bytes();
+        std::vector<Bytes> streams{packed, Bytes(packed.begin(), packed.end() - packed.size() / 3)};
+        for (const std::size_t at : {packed.size() / 50, packed.size() / 2, packed.size() - 40}) {
+            streams.push_back(packed);
+            streams.back()[at] ^= 0x5A;
+        }
+        for (std::size_t i = 0; i < streams.size(); ++i) {
+            SCOPED_TRACE(i);
+            const Decoded forCpu = decodeWith(method, streams[i], FastLoopBuild::ForThisCpu);
+            const Decoded baseline = decodeWith(method, streams[i], FastLoopBuild::Baseline);
+            EXPECT_EQ(forCpu.status, baseline.status);
+            EXPECT_EQ(forCpu.bytes, baseline.bytes);
+            if (i == 0) {
+                EXPECT_EQ(forCpu.status, Status::Ok);
+                EXPECT_EQ(forCpu.bytes, original);
+            } else {
+                // A damaged stream shows: an error, or bytes that differ (a CRC mismatch).
+                EXPECT_TRUE(forCpu.status != Status::Ok || forCpu.bytes != original);
+            }
+        }
+    }
 }
 
 } // namespace
