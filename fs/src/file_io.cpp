@@ -74,9 +74,8 @@ lzh::Status FileSource::readAt(std::uint64_t offset, std::uint8_t *dst, std::siz
         }
         std::size_t got = 0;
         if (const std::error_code error = m_file.readAt(at, target, targetCapacity, got)) {
-            m_lastError = error;
             m_buffer.clear();
-            return lzh::Status::IoError;
+            return fail(error);
         }
         if (direct) {
             gotSize += got;
@@ -94,6 +93,37 @@ lzh::Status FileSource::readAt(std::uint64_t offset, std::uint8_t *dst, std::siz
         }
     }
     return lzh::Status::Ok;
+}
+
+lzh::Status FileSource::readConcurrently(std::uint64_t offset, std::uint8_t *dst,
+                                         std::size_t capacity, std::size_t &gotSize)
+{
+    gotSize = 0;
+    while (gotSize < capacity) {
+        std::size_t got = 0;
+        if (const std::error_code error =
+                m_file.readAt(offset + gotSize, dst + gotSize, capacity - gotSize, got)) {
+            return fail(error);
+        }
+        if (got == 0) {
+            break;
+        }
+        gotSize += got;
+    }
+    return lzh::Status::Ok;
+}
+
+std::error_code FileSource::lastError() const
+{
+    const std::lock_guard lock(m_errorMutex);
+    return m_lastError;
+}
+
+lzh::Status FileSource::fail(std::error_code error)
+{
+    const std::lock_guard lock(m_errorMutex);
+    m_lastError = error;
+    return lzh::Status::IoError;
 }
 
 lzh::Status FileSource::read(std::uint8_t *dst, std::size_t capacity, std::size_t &gotSize)

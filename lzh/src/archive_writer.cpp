@@ -10,11 +10,14 @@
 namespace lzh {
 namespace {
 
-// The first `limit` bytes of a RandomSource, read in order; ends early, without error, where
-// the source ends (a file that shrank since its size was taken).
-class PrefixSource final : public ByteSource {
+// The first `limit` bytes of a RandomSource, read in order (or, where the source allows, at
+// offsets on several threads); ends early, without error, where the source ends (a file that
+// shrank since its size was taken).
+class PrefixSource final : public ByteSource, public ConcurrentSource {
 public:
-    PrefixSource(RandomSource &source, std::uint64_t limit) : m_source(source), m_limit(limit) {}
+    PrefixSource(RandomSource &source, std::uint64_t limit)
+        : m_source(source), m_shared(source.concurrent()), m_limit(limit)
+    {}
     Status read(std::uint8_t *dst, std::size_t capacity, std::size_t &gotSize) override
     {
         const std::size_t wanted =
@@ -27,9 +30,21 @@ public:
         m_next += gotSize;
         return Status::Ok;
     }
+    ConcurrentSource *concurrent() override { return m_shared ? this : nullptr; }
+    Status readConcurrently(std::uint64_t offset, std::uint8_t *dst, std::size_t capacity,
+                            std::size_t &gotSize) override
+    {
+        gotSize = 0;
+        if (offset >= m_limit)
+            return Status::Ok;
+        return m_shared->readConcurrently(
+            offset, dst,
+            static_cast<std::size_t>(std::min<std::uint64_t>(capacity, m_limit - offset)), gotSize);
+    }
 
 private:
     RandomSource &m_source;
+    ConcurrentSource *m_shared; // null when the source reads only through readAt
     std::uint64_t m_limit;
     std::uint64_t m_next = 0; // bytes read so far; <= m_limit
 };

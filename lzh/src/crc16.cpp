@@ -34,6 +34,37 @@ constexpr Table makeTables()
 
 constexpr Table kTables = makeTables();
 
+// The CRC is linear without an initial value or final xor: crc(A || B) is crc(B) xor the
+// register crc(A) carried through |B| zero bytes, that is crc(A) * x^(8|B|) mod P. The
+// reflected order holds the coefficient of x^0 in bit 15.
+constexpr std::uint16_t kXToThe0 = 0x8000;
+
+// a * b mod P, both reflected.
+constexpr std::uint16_t multiplyModP(std::uint16_t a, std::uint16_t b)
+{
+    std::uint16_t product = 0;
+    for (std::uint16_t bit = kXToThe0; bit != 0; bit >>= 1) {
+        if (a & bit)
+            product ^= b;
+        b = static_cast<std::uint16_t>((b & 1) ? (b >> 1) ^ kReflectedPolynomial : b >> 1);
+    }
+    return product;
+}
+
+// kPowers[k] = x^(8 * 2^k) mod P, reflected: one byte's shift, squared k times.
+using Powers = std::array<std::uint16_t, 64>;
+
+constexpr Powers makePowers()
+{
+    Powers p{};
+    p[0] = kXToThe0 >> 8; // x^8
+    for (std::size_t k = 1; k < p.size(); ++k)
+        p[k] = multiplyModP(p[k - 1], p[k - 1]);
+    return p;
+}
+
+constexpr Powers kPowers = makePowers();
+
 } // namespace
 
 std::uint16_t crc16Update(std::uint16_t crc, const std::uint8_t *data, std::size_t size)
@@ -64,6 +95,15 @@ std::uint16_t crc16Update(std::uint16_t crc, const std::uint8_t *data, std::size
     while (size-- > 0)
         crc = static_cast<std::uint16_t>((crc >> 8) ^ kTables[0][(crc ^ *data++) & 0xFF]);
     return crc;
+}
+
+std::uint16_t crc16Combine(std::uint16_t crcA, std::uint16_t crcB, std::uint64_t sizeB)
+{
+    for (std::size_t k = 0; sizeB != 0; ++k, sizeB >>= 1) {
+        if (sizeB & 1)
+            crcA = multiplyModP(crcA, kPowers[k]);
+    }
+    return static_cast<std::uint16_t>(crcA ^ crcB);
 }
 
 } // namespace lzh

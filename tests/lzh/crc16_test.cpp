@@ -58,6 +58,30 @@ TEST(Crc16, ContinuesAcrossSplits)
     }
 }
 
+TEST(Crc16, CombinesPiecesChecksummedApart)
+{
+    const lzhtest::Bytes data = lzhtest::randomBytes((1 << 20) + 700, 17);
+    const auto crcOf = [&](std::size_t from, std::size_t size) {
+        return lzh::crc16Update(0, data.data() + from, size);
+    };
+    // Every length of the second piece up to 300 (one byte at a time through the powers of
+    // two), behind first pieces of 0, 1 and 37 bytes.
+    for (std::size_t first : {0u, 1u, 37u}) {
+        for (std::size_t second = 0; second <= 300; ++second) {
+            ASSERT_EQ(lzh::crc16Combine(crcOf(0, first), crcOf(first, second), second),
+                      referenceCrc(0, data.data(), first + second))
+                << first << " + " << second;
+        }
+    }
+    // Pieces of the sizes a long member is cut into, the last one odd.
+    for (std::size_t second :
+         {std::size_t{1} << 18, std::size_t{1} << 20, (std::size_t{1} << 20) + 3}) {
+        EXPECT_EQ(lzh::crc16Combine(crcOf(0, 697), crcOf(697, second), second),
+                  crcOf(0, 697 + second))
+            << second;
+    }
+}
+
 #if LZH_CRC16_CLMUL
 // One carry-less-multiplication path on its own (crc16Update takes only the widest the CPU
 // has): its remainder, finished by the tables, against the definition, for every block count

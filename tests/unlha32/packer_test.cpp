@@ -299,6 +299,49 @@ std::vector<std::uint8_t> streamBytes(const lzh::EncodeOptions &options, const s
     return out.bytes();
 }
 
+// A file as the packer reads it: in order only, or also at offsets on several threads
+// (`atOffsets`); it may end at `endsAt` (shrunk since its size was taken), fail on a read
+// reaching `failAt`, or have the `rewritten` bytes before every piece changed once the piece
+// before has read them (every read at an offset but the first gives them inverted: the file
+// rewritten in place while it is packed).
+class TestFile final : public lzh::ByteSource, public lzh::ConcurrentSource {
+public:
+    TestFile(const std::string &data, bool atOffsets) : m_data(data), m_atOffsets(atOffsets) {}
+    std::size_t endsAt = SIZE_MAX;
+    std::size_t failAt = SIZE_MAX;
+    std::size_t rewritten = 0;
+
+    lzh::Status read(std::uint8_t *dst, std::size_t capacity, std::size_t &gotSize) override
+    {
+        const lzh::Status status = readConcurrently(m_next, dst, capacity, gotSize);
+        m_next += gotSize;
+        return status;
+    }
+    lzh::ConcurrentSource *concurrent() override { return m_atOffsets ? this : nullptr; }
+    lzh::Status readConcurrently(std::uint64_t offset, std::uint8_t *dst, std::size_t capacity,
+                                 std::size_t &gotSize) override
+    {
+        const std::size_t end = std::min(m_data.size(), endsAt);
+        gotSize = offset < end ? std::min<std::size_t>(capacity, end - offset) : 0;
+        if (offset + gotSize > failAt) {
+            gotSize = 0;
+            return lzh::Status::IoError;
+        }
+        std::memcpy(dst, m_data.data() + offset, gotSize);
+        if (offset != 0) {
+            for (std::size_t i = 0; i < std::min(gotSize, rewritten); ++i) {
+                dst[i] = static_cast<std::uint8_t>(~dst[i]);
+            }
+        }
+        return lzh::Status::Ok;
+    }
+
+private:
+    const std::string &m_data;
+    bool m_atOffsets;
+    std::size_t m_next = 0;
+};
+
 struct PiecesCase {
     std::string what;
     std::size_t size;
@@ -317,22 +360,76 @@ TEST_P(LargeFile, PiecesOnAnyNumberOfWorkersGiveTheBytesOfEncodeStream)
     lzh::EncodeResult expectedResult;
     ASSERT_EQ(lzh::encodeStream(options, in, expected, expectedResult), lzh::Status::Ok);
     ASSERT_FALSE(expectedResult.grew);
-    for (const unsigned workers : {1u, 2u, 8u}) {
-        unlha::Packer packer({}, false, options, workers, true);
-        const LargeRun run = encodeLarge(packer, options, data);
-        ASSERT_EQ(run.status, lzh::Status::Ok) << workers << " workers";
-        EXPECT_EQ(run.bytes, expected.bytes()) << workers << " workers";
-        EXPECT_EQ(run.result.crc, expectedResult.crc) << workers << " workers";
-        EXPECT_EQ(run.result.readSize, data.size()) << workers << " workers";
-        EXPECT_EQ(run.result.writtenSize, expected.bytes().size()) << workers << " workers";
-        EXPECT_FALSE(run.result.grew);
-        EXPECT_TRUE(run.progressOnCaller) << workers << " workers";
-        EXPECT_TRUE(std::is_sorted(run.progress.begin(), run.progress.end()))
-            << workers << " workers";
-        ASSERT_FALSE(run.progress.empty());
-        EXPECT_EQ(run.progress.back(), data.size()) << workers << " workers";
+    for (const bool atOffsets : {true, false}) {
+        for (const unsigned workers : {1u, 2u, 8u}) {
+            SCOPED_TRACE(std::to_string(workers) + " workers, read " +
+                         (atOffsets ? "at offsets" : "in order"));
+            unlha::Packer packer({}, false, options, workers, true);
+            TestFile file(data, atOffsets);
+            const LargeRun run = encodeLarge(packer, options, file);
+            ASSERT_EQ(run.status, lzh::Status::Ok);
+            EXPECT_EQ(run.bytes, expected.bytes());
+            EXPECT_EQ(run.result.crc, expectedResult.crc);
+            EXPECT_EQ(run.result.readSize, data.size());
+            EXPECT_EQ(run.result.writtenSize, expected.bytes().size());
+            EXPECT_FALSE(run.result.grew);
+            EXPECT_TRUE(run.progressOnCaller);
+            EXPECT_TRUE(std::is_sorted(run.progress.begin(), run.progress.end()));
+            ASSERT_FALSE(run.progress.empty());
+            EXPECT_EQ(run.progress.back(), data.size());
+        }
     }
 }
+
+struct ChangedFileCase {
+    std::string what;
+    std::size_t size;   // when listed
+    std::size_t endsAt; // what is left of it when read
+    bool rewritten;     // the window before every piece changes between its two reads
+};
+
+class LargeFileChanged : public testing::TestWithParam<ChangedFileCase> {};
+
+// What is stored of a file that changed while read is what was read, with its CRC, in the
+// bytes encodeStream gives for it, the pieces laid out by the size it had when listed.
+TEST_P(LargeFileChanged, IsStoredAsRead)
+{
+    const ChangedFileCase &c = GetParam();
+    const std::string data = sampleText(c.size, 21);
+    const lzh::Method method = lzh::Method::Lh7;
+    const lzh::EncodeOptions options = optionsFor(method, data.size());
+    const std::string read = data.substr(0, c.endsAt);
+    const std::vector<std::uint8_t> expected = streamBytes(options, read);
+    for (const bool atOffsets : {true, false}) {
+        if (c.rewritten && !atOffsets) {
+            continue; // read in order, nothing is read twice
+        }
+        for (const unsigned workers : {1u, 4u}) {
+            SCOPED_TRACE(std::to_string(workers) + " workers, read " +
+                         (atOffsets ? "at offsets" : "in order"));
+            unlha::Packer packer({}, false, options, workers, true);
+            TestFile file(data, atOffsets);
+            file.endsAt = c.endsAt;
+            file.rewritten = c.rewritten ? lzh::encodeDictionarySize(method) : 0;
+            const LargeRun run = encodeLarge(packer, options, file);
+            ASSERT_EQ(run.status, lzh::Status::Ok);
+            EXPECT_EQ(run.bytes, expected);
+            EXPECT_EQ(run.result.readSize, read.size());
+            EXPECT_EQ(run.result.crc, lzh::crc16Update(0, bytesOf(read).data(), read.size()));
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Changes, LargeFileChanged,
+    testing::Values(ChangedFileCase{"empty", 0, 0, false},
+                    ChangedFileCase{"shrunk within a piece", 4 * kPiece + 5,
+                                    2 * kPiece + kPiece / 2, false},
+                    ChangedFileCase{"shrunk to a piece's end", 4 * kPiece + 5, 2 * kPiece, false},
+                    ChangedFileCase{"shrunk to nothing", 4 * kPiece + 5, 0, false},
+                    ChangedFileCase{"rewritten in place", 4 * kPiece + 5, 4 * kPiece + 5, true},
+                    ChangedFileCase{"rewritten and shrunk", 4 * kPiece + 5, 3 * kPiece + 9, true}),
+    testsupport::NameFromWhat());
 
 INSTANTIATE_TEST_SUITE_P(
     Sizes, LargeFile,
@@ -410,6 +507,10 @@ TEST(LargeFile, ReadErrorsAndCancellingStopWithTheirStatusAndLeaveThePackerUsabl
         FailingSource failing(text, 2 * kPiece + kPiece / 2);
         EXPECT_EQ(encodeLarge(packer, options, failing).status, lzh::Status::IoError)
             << workers << " workers";
+        TestFile failingAtOffsets(text, true);
+        failingAtOffsets.failAt = 2 * kPiece + kPiece / 2;
+        EXPECT_EQ(encodeLarge(packer, options, failingAtOffsets).status, lzh::Status::IoError)
+            << workers << " workers, read at offsets";
 
         // Refused half-way through the first piece: on the calling thread within it, on
         // the workers once it is joined.

@@ -590,6 +590,9 @@ std::unique_ptr<Packer::Piece> Packer::freePiece(std::size_t sequence)
         m_freePieces.pop_back();
     }
     piece->sequence = sequence;
+    piece->offset = 0;
+    piece->planned = 0;
+    piece->crc = 0;
     piece->dictionary = {};
     piece->data = {};
     piece->status = lzh::Status::Ok;
@@ -599,9 +602,45 @@ std::unique_ptr<Packer::Piece> Packer::freePiece(std::size_t sequence)
 
 void Packer::readStreamed(Piece &piece)
 {
-    // Sized before waiting for the turn: the first touch of a new buffer (page faults) then
-    // keeps no other reader waiting.
+    // Sized before reading: the first touch of a new buffer (page faults) then keeps no
+    // other reader waiting.
     piece.input.resize(lzh::encodeDictionarySize(m_options.method) + lzh::kEncodeChunkSize);
+    if (m_stream.shared != nullptr) {
+        readAtOffset(piece);
+    } else {
+        readInTurn(piece);
+    }
+    piece.crc = lzh::crc16Update(0, piece.data.data(), piece.data.size());
+}
+
+void Packer::readAtOffset(Piece &piece)
+{
+    // The dictionary is read again with the piece rather than waited for from the piece
+    // before; joinStream checks that the two reads agree.
+    const auto dictionarySize =
+        static_cast<std::size_t>(std::min<std::uint64_t>(m_stream.window, piece.offset));
+    std::size_t got = 0;
+    piece.status = m_stream.shared->readConcurrently(
+        piece.offset - dictionarySize, piece.input.data(), dictionarySize + piece.planned, got);
+    const std::size_t dataSize =
+        piece.status == lzh::Status::Ok && got > dictionarySize ? got - dictionarySize : 0;
+    if (dataSize < piece.planned) {
+        markEnded(); // the file ends in this piece (it shrank), or cannot be read
+    }
+    if (dataSize > 0) {
+        piece.dictionary = std::span(piece.input).first(dictionarySize);
+        piece.data = std::span(piece.input).subspan(dictionarySize, dataSize);
+    }
+}
+
+void Packer::markEnded()
+{
+    const std::lock_guard lock(m_readMutex);
+    m_stream.ended = true;
+}
+
+void Packer::readInTurn(Piece &piece)
+{
     std::unique_lock lock(m_readMutex);
     m_readTurn.wait(lock, [&] { return m_stream.ended || m_stream.nextPiece == piece.sequence; });
     if (m_stream.ended) {
@@ -611,6 +650,7 @@ void Packer::readStreamed(Piece &piece)
     const std::size_t dictionarySize = tail.size();
     std::copy(tail.begin(), tail.end(), piece.input.begin());
     const std::size_t size = lzh::encodePieceSize(m_stream.readSize, m_stream.totalSize);
+    piece.planned = size;
     std::size_t got = 0;
     piece.status = lzh::readFully(*m_stream.in, piece.input.data() + dictionarySize, size, got);
     if (piece.status != lzh::Status::Ok) {
@@ -618,7 +658,6 @@ void Packer::readStreamed(Piece &piece)
         got = 0;
     } else {
         const std::uint8_t *data = piece.input.data() + dictionarySize;
-        m_stream.crc = lzh::crc16Update(m_stream.crc, data, got);
         m_stream.readSize += got;
         m_stream.ended = got < size;
         const std::size_t keep = std::min(m_stream.window, dictionarySize + got);
@@ -687,26 +726,41 @@ void Packer::beginStream(lzh::ByteSource &in, std::size_t window, std::uint64_t 
 {
     const std::lock_guard lock(m_readMutex);
     m_stream.in = &in;
+    m_stream.shared = in.concurrent();
     m_stream.window = window;
     m_stream.totalSize = totalSize;
+    m_stream.queued = 0;
     m_stream.tail.clear(); // its capacity stays for the next file
     m_stream.nextPiece = 0;
-    m_stream.ended = false;
-    m_stream.crc = 0;
     m_stream.readSize = 0;
+    m_stream.ended = m_stream.shared != nullptr && totalSize == 0;
     m_stream.cancelled.store(false, std::memory_order_relaxed);
 }
 
-void Packer::endStream(lzh::EncodeResult &result)
+void Packer::endStream()
 {
     {
         const std::lock_guard lock(m_mutex);
         m_lastRound = false;
     }
     const std::lock_guard lock(m_readMutex);
-    result.crc = m_stream.crc;
-    result.readSize = m_stream.readSize;
     m_stream.in = nullptr;
+    m_stream.shared = nullptr;
+}
+
+void Packer::planPiece(Piece &piece)
+{
+    const std::uint64_t total = m_stream.totalSize;
+    piece.offset = m_stream.queued;
+    piece.planned = lzh::encodePieceSize(piece.offset, total);
+    if (total != lzh::kUnknownSize) {
+        piece.planned =
+            static_cast<std::size_t>(std::min<std::uint64_t>(piece.planned, total - piece.offset));
+    }
+    m_stream.queued += piece.planned;
+    if (m_stream.queued >= total) {
+        markEnded(); // queued to its end: the last piece reads what is left
+    }
 }
 
 void Packer::queuePieces(std::deque<std::unique_ptr<Piece>> &inFlight, std::size_t &sequence)
@@ -721,6 +775,9 @@ void Packer::queuePieces(std::deque<std::unique_ptr<Piece>> &inFlight, std::size
             return;
         }
         std::unique_ptr<Piece> piece = freePiece(sequence++);
+        if (m_stream.shared != nullptr) {
+            planPiece(*piece);
+        }
         if (!m_workers.empty()) {
             {
                 const std::lock_guard lock(m_mutex);
@@ -764,6 +821,22 @@ void Packer::retireJoined(std::deque<std::unique_ptr<Piece>> &inFlight)
     m_freePieces.clear();
 }
 
+lzh::Status Packer::encodeAgainAfter(std::span<const std::uint8_t> tail, Piece &piece,
+                                     const lzh::ProgressCallback &progress)
+{
+    // The piece's dictionary is as long as the tail (every piece before it was whole) and
+    // ends where its data begins.
+    std::copy(tail.begin(), tail.end(), piece.input.begin());
+    std::unique_ptr<lzh::ChunkEncoder> ownEncoder;
+    lzh::ChunkEncoder *encoder = m_ownEncoder.get();
+    if (encoder == nullptr) {
+        ownEncoder = makeEncoder();
+        encoder = ownEncoder.get();
+    }
+    encodePiece(*encoder, piece, progress);
+    return piece.status;
+}
+
 lzh::Status Packer::joinStream(const lzh::EncodeOptions &options,
                                std::deque<std::unique_ptr<Piece>> &inFlight,
                                lzh::ChunkJoiner &joiner, lzh::EncodeResult &result,
@@ -771,6 +844,7 @@ lzh::Status Packer::joinStream(const lzh::EncodeOptions &options,
 {
     std::uint64_t joinedSize = 0; // input bytes whose pieces are in the joiner
     std::size_t sequence = 0;
+    std::vector<std::uint8_t> tail; // read at offsets: the last window joined
     while (true) {
         queuePieces(inFlight, sequence);
         if (inFlight.empty()) {
@@ -783,12 +857,30 @@ lzh::Status Packer::joinStream(const lzh::EncodeOptions &options,
         if (piece.status != lzh::Status::Ok) {
             return piece.status;
         }
+        const bool lastPiece = piece.data.size() < piece.planned;
         if (!piece.data.empty()) {
+            if (m_stream.shared != nullptr &&
+                !std::equal(tail.begin(), tail.end(), piece.dictionary.begin(),
+                            piece.dictionary.end())) {
+                const lzh::Status s = encodeAgainAfter(tail, piece, [&](std::uint64_t done) {
+                    return !progress || progress(joinedSize + done);
+                });
+                if (s != lzh::Status::Ok) {
+                    return s;
+                }
+            }
             if (const lzh::Status s = joiner.append(piece.output); s != lzh::Status::Ok) {
                 return s;
             }
+            result.crc = lzh::crc16Combine(result.crc, piece.crc, piece.data.size());
+            if (m_stream.shared != nullptr) {
+                const std::span<const std::uint8_t> read(
+                    piece.dictionary.data(), piece.dictionary.size() + piece.data.size());
+                tail.assign(read.end() - std::min(read.size(), m_stream.window), read.end());
+            }
         }
         joinedSize += piece.data.size();
+        result.readSize = joinedSize;
         retireJoined(inFlight);
         // The output only grows: once it reaches the input's size, storing is better.
         if (options.expectedSize != lzh::kUnknownSize &&
@@ -798,6 +890,9 @@ lzh::Status Packer::joinStream(const lzh::EncodeOptions &options,
         }
         if (progress && !progress(joinedSize)) {
             return lzh::Status::Cancelled;
+        }
+        if (lastPiece) {
+            return joiner.finish(); // the pieces after it (if any) hold nothing of the file
         }
     }
 }
@@ -817,7 +912,7 @@ lzh::Status Packer::encodeLarge(const lzh::EncodeOptions &options, lzh::ByteSour
     lzh::ChunkJoiner joiner(out);
     const lzh::Status status = joinStream(options, inFlight, joiner, result, progress);
     dropPieces(inFlight);
-    endStream(result);
+    endStream();
     if (status != lzh::Status::Ok || result.grew) {
         return status;
     }

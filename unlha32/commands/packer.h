@@ -108,7 +108,9 @@ public:
 
     // Compresses everything `in` yields into `out` with encodeStream's contract and bytes
     // (stopWhenGrowing set, options.expectedSize honoured), on the workers: they read the
-    // pieces in turn (with the CRC) and encode them, this thread joins the encoded pieces in
+    // pieces (all at once, each at its offset, where `in` has a concurrent view; then no
+    // more than a known options.expectedSize is read; else in turn) with their CRCs and
+    // encode them, this thread joins the encoded pieces in
     // order into `out` (the archive's sink writes them out on a thread of its own), calling
     // `progress` (on this thread) as they are joined and a few times a second while it
     // waits; false from it stops the pieces being encoded within 64 KiB and gives Cancelled.
@@ -132,6 +134,9 @@ private:
     // it belongs to, null for a streamed one.
     struct Piece {
         std::size_t sequence = 0; // a streamed piece's place in its file (0 the first)
+        std::uint64_t offset = 0; // where a streamed piece's data starts, when read at offsets
+        std::size_t planned = 0;  // the bytes a streamed piece was to read: fewer end the file
+        std::uint16_t crc = 0;    // a streamed piece's CRC of its data
         std::vector<std::uint8_t> input;
         std::span<const std::uint8_t> dictionary;
         std::span<const std::uint8_t> data;
@@ -154,25 +159,35 @@ private:
         std::size_t piecesLeft = 0;
     };
 
-    // The large file being streamed, read piece after piece by the workers that encode the
-    // pieces (so that reading, its page faults and the CRC do not hold up the writing
-    // thread), in the order of the pieces' sequence numbers. Guarded by m_readMutex.
+    // The large file being streamed, read by the workers that encode its pieces (so that
+    // reading, its page faults and the CRC do not hold up the writing thread). A source that
+    // can be read on several threads at once is read at each piece's offset, every piece
+    // with the window before it as its dictionary, all at the same time; any other in the
+    // order of the pieces' sequence numbers. Guarded by m_readMutex unless said otherwise.
+    //   in          the source
+    //   shared      its concurrent view, null when it is read in order (set before the
+    //               first piece is queued; read by the workers without the lock)
     //   totalSize   what the source is expected to hold, which sets the pieces' sizes
-    //   tail        the input just before the next piece, at most one window
-    //   nextPiece   the sequence number of the piece to read next
-    //   ended       the file is read to its end, failed, or is no longer wanted (set under
-    //               m_readMutex; the joining thread reads it without)
+    //   queued      read at offsets: where the next piece queued starts (the calling
+    //               thread's only)
+    //   tail        read in order: the input just before the next piece, at most one window
+    //   nextPiece   read in order: the sequence number of the piece to read next
+    //   readSize    read in order: the bytes read so far
+    //   ended       no later piece will hold data: the file is read (or queued) to its end,
+    //               failed, or is no longer wanted (set under m_readMutex; the joining
+    //               thread reads it without)
     //   cancelled   the pieces in flight are no longer wanted (encodeLarge ends): they are
     //               not encoded, or stop (atomic, for the workers' encoders; not guarded)
     struct Stream {
         lzh::ByteSource *in = nullptr;
+        lzh::ConcurrentSource *shared = nullptr;
         std::size_t window = 0;
         std::uint64_t totalSize = lzh::kUnknownSize;
+        std::uint64_t queued = 0;
         std::vector<std::uint8_t> tail;
         std::size_t nextPiece = 0;
-        std::atomic<bool> ended{false};
-        std::uint16_t crc = 0;
         std::uint64_t readSize = 0;
+        std::atomic<bool> ended{false};
         std::atomic<bool> cancelled{false};
     };
 
@@ -190,9 +205,20 @@ private:
                             const lzh::ProgressCallback &progress);
     // Whether the file `piece` belongs to is still wanted.
     bool pieceWanted(const Piece &piece) const;
-    // Reads streamed piece `piece` (empty when the stream has ended) once the pieces before
-    // it are read.
+    // Reads streamed piece `piece` with its CRC (empty when the stream has ended).
     void readStreamed(Piece &piece);
+    // readStreamed at the piece's offset, while other pieces are read.
+    void readAtOffset(Piece &piece);
+    // readStreamed once the pieces before it are read.
+    void readInTurn(Piece &piece);
+    // Says that no later piece will hold data.
+    void markEnded();
+    // Gives queued piece `piece` its offset and size, when the stream is read at offsets.
+    void planPiece(Piece &piece);
+    // Encodes `piece` again (on this thread) with `tail`, the input joined before it, as its
+    // dictionary: the file changed in place between its read and the previous piece's.
+    lzh::Status encodeAgainAfter(std::span<const std::uint8_t> tail, Piece &piece,
+                                 const lzh::ProgressCallback &progress);
     // A piece buffer for the next streamed piece, numbered `sequence`.
     std::unique_ptr<Piece> freePiece(std::size_t sequence);
     // Whether the stream has ended (no later piece will hold data).
@@ -207,8 +233,8 @@ private:
     // Sets m_stream up for reading `in` of `totalSize` bytes (lzh::kUnknownSize when not known),
     // whose pieces are primed with `window` bytes.
     void beginStream(lzh::ByteSource &in, std::size_t window, std::uint64_t totalSize);
-    // Gives `result` the CRC and size of what was read, and lets go of the source.
-    void endStream(lzh::EncodeResult &result);
+    // Lets go of the source.
+    void endStream();
     // Adds pieces numbered from `sequence` to `inFlight` (and the workers' queue) until
     // kPiecesPerWorker per worker are in flight or the stream has ended.
     void queuePieces(std::deque<std::unique_ptr<Piece>> &inFlight, std::size_t &sequence);

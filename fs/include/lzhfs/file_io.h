@@ -12,19 +12,24 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <system_error>
 #include <vector>
 
 namespace lzhfs {
 
-// Reads an open file, sequentially (read) or at any offset (readAt). Small reads are served
+// Reads an open file, sequentially (read) or at any offset (readAt), or at offsets on several
+// threads at once (readConcurrently, always straight from the file). Small reads are served
 // from a read-ahead buffer; large ones go straight to the file.
 // Fields: m_file, m_size (the size when opened), m_next (offset of the next sequential read),
 // m_buffer holding the file's bytes [m_bufferOffset, m_bufferOffset + m_buffer.size()),
 // m_knownEnd (where a read came back short: the end of the file; no read goes past it),
-// m_lastError (the last failure, empty when none).
-class FileSource final : public lzh::RandomSource, public lzh::ByteSource {
+// m_lastError (the last failure, empty when none; guarded by m_errorMutex, as concurrent
+// readers may fail at once).
+class FileSource final : public lzh::RandomSource,
+                         public lzh::ByteSource,
+                         public lzh::ConcurrentSource {
 public:
     // Takes `file`, which must be open for reading; `size` is the size to report.
     FileSource(platform::File file, std::uint64_t size);
@@ -34,21 +39,27 @@ public:
     [[nodiscard]] lzh::Status readAt(std::uint64_t offset, std::uint8_t *dst, std::size_t capacity,
                                      std::size_t &gotSize) override;
     [[nodiscard]] std::uint64_t size() const override { return m_size; }
+    [[nodiscard]] lzh::ConcurrentSource *concurrent() override { return this; }
+    [[nodiscard]] lzh::Status readConcurrently(std::uint64_t offset, std::uint8_t *dst,
+                                               std::size_t capacity, std::size_t &gotSize) override;
     // The size the file has now (it may have changed since it was opened); size() when the
     // system cannot say.
     std::uint64_t sizeNow() const;
     // Starts sequential reading again at `offset`.
     void rewind(std::uint64_t offset = 0) { m_next = offset; }
-    std::error_code lastError() const { return m_lastError; }
+    std::error_code lastError() const;
     const platform::File &file() const { return m_file; }
 
 private:
+    lzh::Status fail(std::error_code error);
+
     platform::File m_file;
     std::uint64_t m_size;
     std::uint64_t m_next = 0;
     std::vector<std::uint8_t> m_buffer;
     std::uint64_t m_bufferOffset = 0;
     std::uint64_t m_knownEnd = UINT64_MAX;
+    mutable std::mutex m_errorMutex;
     std::error_code m_lastError;
 };
 

@@ -12,6 +12,17 @@
 
 namespace lzh {
 
+// Input that several threads may read at once, each at offsets of its own (a file read with
+// positional reads): the pieces of one long input can then be read in parallel.
+class ConcurrentSource {
+public:
+    virtual ~ConcurrentSource() = default;
+    // Reads up to `capacity` bytes at `offset`; gotSize < capacity only at the end. Safe to
+    // call on several threads at once.
+    [[nodiscard]] virtual Status readConcurrently(std::uint64_t offset, std::uint8_t *dst,
+                                                  std::size_t capacity, std::size_t &gotSize) = 0;
+};
+
 // Sequential input.
 class ByteSource {
 public:
@@ -20,6 +31,9 @@ public:
     // end of the data.
     [[nodiscard]] virtual Status read(std::uint8_t *dst, std::size_t capacity,
                                       std::size_t &gotSize) = 0;
+    // The same data, offset 0 its first byte, for reading on several threads at once instead
+    // of in order; null when the source can only be read in order.
+    [[nodiscard]] virtual ConcurrentSource *concurrent() { return nullptr; }
 };
 
 // Fills `dst` with up to `capacity` bytes of `in`, reading as often as it takes: `gotSize` is
@@ -42,6 +56,8 @@ public:
     [[nodiscard]] virtual Status readAt(std::uint64_t offset, std::uint8_t *dst,
                                         std::size_t capacity, std::size_t &gotSize) = 0;
     [[nodiscard]] virtual std::uint64_t size() const = 0;
+    // The same data for reading on several threads at once; null when readAt is the only way.
+    [[nodiscard]] virtual ConcurrentSource *concurrent() { return nullptr; }
 };
 
 // Output that can go back to patch what it wrote (an archive being written).
@@ -55,7 +71,7 @@ public:
 };
 
 // A source over bytes in memory (not owned).
-class MemorySource final : public ByteSource, public RandomSource {
+class MemorySource final : public ByteSource, public RandomSource, public ConcurrentSource {
 public:
     explicit MemorySource(std::span<const std::uint8_t> bytes) : m_bytes(bytes) {}
     [[nodiscard]] Status read(std::uint8_t *dst, std::size_t capacity,
@@ -63,6 +79,12 @@ public:
     [[nodiscard]] Status readAt(std::uint64_t offset, std::uint8_t *dst, std::size_t capacity,
                                 std::size_t &gotSize) override;
     [[nodiscard]] std::uint64_t size() const override { return m_bytes.size(); }
+    [[nodiscard]] ConcurrentSource *concurrent() override { return this; }
+    [[nodiscard]] Status readConcurrently(std::uint64_t offset, std::uint8_t *dst,
+                                          std::size_t capacity, std::size_t &gotSize) override
+    {
+        return readAt(offset, dst, capacity, gotSize);
+    }
 
 private:
     std::span<const std::uint8_t> m_bytes;

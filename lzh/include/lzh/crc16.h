@@ -12,4 +12,10 @@ namespace lzh {
 [[nodiscard]] std::uint16_t crc16Update(std::uint16_t crc, const std::uint8_t *data,
                                         std::size_t size);
 
+// The CRC of A followed by B from crcA = the CRC of A and crcB = the CRC of B (each from 0),
+// B being `sizeB` bytes long: pieces checksummed apart, on several threads, give the CRC of
+// the whole.
+[[nodiscard]] std::uint16_t crc16Combine(std::uint16_t crcA, std::uint16_t crcB,
+                                         std::uint64_t sizeB);
+
 } // namespace lzh
