@@ -7,6 +7,7 @@
 #include "portable.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 namespace lzh::detail {
@@ -94,10 +95,19 @@ bool fitsInCodeSpace(const LengthCounts &countOfLength)
     return true;
 }
 
+// One bit, the top one of its byte, for each of the eight bytes at `p` that is not zero;
+// the first byte is the most significant.
+std::uint64_t nonZeroBytes(const std::uint8_t *p)
+{
+    constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Full;
+    const std::uint64_t w = loadBigEndian64(p);
+    return (((w & kLow7) + kLow7) | w) & ~kLow7;
+}
+
 // Sorts the used symbols by (length, symbol), then gives each the next code: consecutive
-// within a length, doubled on moving to the next one.
-// The unused symbols are sorted too, after all the used ones: every symbol is placed the
-// same way, with no branch on its length, whose outcome would be a guess for each symbol.
+// within a length, doubled on moving to the next one. The used symbols are found eight
+// lengths at a time: a test of each length was a guess for each symbol, and placing every
+// symbol, used or not, made one chain of the unused ones' count.
 void assignCanonicalCodes(std::span<const std::uint8_t> lengths, const LengthCounts &countOfLength,
                           CanonicalCode &code)
 {
@@ -105,12 +115,22 @@ void assignCanonicalCodes(std::span<const std::uint8_t> lengths, const LengthCou
     for (unsigned len = 2; len <= kMaxCodeBits; ++len)
         fillAt[len] = fillAt[len - 1] + countOfLength[len - 1];
     code.count = fillAt[kMaxCodeBits] + countOfLength[kMaxCodeBits];
-    fillAt[0] = code.count;
-    for (std::size_t sym = 0; sym < lengths.size(); ++sym) {
+    const auto place = [&](std::size_t sym) {
         const unsigned at = fillAt[lengths[sym]]++;
         code.symbols[at] = static_cast<std::uint16_t>(sym);
         code.lengths[at] = lengths[sym];
+    };
+    std::size_t first = 0; // of the next eight
+    for (; first + 8 <= lengths.size(); first += 8) {
+        for (std::uint64_t used = nonZeroBytes(lengths.data() + first); used != 0;) {
+            const int bit = std::countl_zero(used);
+            place(first + static_cast<std::size_t>(bit) / 8);
+            used &= ~(std::uint64_t{1} << (63 - bit));
+        }
     }
+    for (std::size_t sym = first; sym < lengths.size(); ++sym)
+        if (lengths[sym] != 0)
+            place(sym);
     std::uint32_t next = 0;
     unsigned len = 1;
     for (unsigned i = 0; i < code.count; ++i) {
