@@ -1,6 +1,7 @@
 // file_sink_test.cpp - the archive's file sink writing on the calling thread or on a thread of
 // its own: the same file from the same writes, seeks and truncations (in memory, VectorSink
-// gives what the file must hold), and a failed write returned by a later call.
+// gives what the file must hold), and a failed write returned by a later call. The file source
+// read at offsets by several threads at once gives the file's bytes, short only at its end.
 #include "lzhfs/file_io.h"
 
 #include "temp_folder.h"
@@ -10,6 +11,7 @@
 #include <array>
 #include <fstream>
 #include <iterator>
+#include <thread>
 
 namespace {
 
@@ -87,6 +89,54 @@ TEST(FileSink, AFailedWriteIsReturnedByALaterCallAndEveryCallAfter)
         EXPECT_EQ(sink.truncate(), lzh::Status::IoError);
     }
     EXPECT_EQ(fileBytes(path), std::vector<std::uint8_t>{'x'});
+}
+
+// Four threads read the pieces of a file the way a large member's pieces are read (each with
+// the window before it), interleaved, the last ones past the end.
+TEST(FileSource, ReadsAtOffsetsOnSeveralThreadsAtOnce)
+{
+    testsupport::TempFolder temp;
+    const std::string path = temp.at("in");
+    const std::vector<std::uint8_t> data = patternOf((3u << 20) + 5, 11);
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char *>(data.data()),
+               static_cast<std::streamsize>(data.size()));
+    std::unique_ptr<lzhfs::FileSource> source;
+    ASSERT_FALSE(lzhfs::openFileSource(path, true, source));
+    lzh::ConcurrentSource *shared = static_cast<lzh::ByteSource &>(*source).concurrent();
+    ASSERT_NE(shared, nullptr);
+    constexpr std::size_t kWindow = 8192;
+    constexpr std::size_t kPieceSize = 256u << 10;
+    constexpr std::size_t kPieces = 16; // 4 MiB: the last few end early or hold nothing
+    std::vector<std::vector<std::uint8_t>> got(kPieces);
+    std::vector<lzh::Status> status(kPieces, lzh::Status::Ok);
+    std::vector<std::thread> readers;
+    for (std::size_t reader = 0; reader < 4; ++reader) {
+        readers.emplace_back([&, reader] {
+            for (std::size_t piece = reader; piece < kPieces; piece += 4) {
+                const std::size_t from = piece == 0 ? 0 : piece * kPieceSize - kWindow;
+                got[piece].resize(piece * kPieceSize + kPieceSize - from);
+                std::size_t size = 0;
+                status[piece] =
+                    shared->readConcurrently(from, got[piece].data(), got[piece].size(), size);
+                got[piece].resize(size);
+            }
+        });
+    }
+    for (std::thread &reader : readers) {
+        reader.join();
+    }
+    for (std::size_t piece = 0; piece < kPieces; ++piece) {
+        const std::size_t from =
+            std::min(piece == 0 ? 0 : piece * kPieceSize - kWindow, data.size());
+        const std::size_t to = std::min((piece + 1) * kPieceSize, data.size());
+        EXPECT_EQ(status[piece], lzh::Status::Ok) << piece;
+        EXPECT_TRUE(std::equal(got[piece].begin(), got[piece].end(), data.begin() + from,
+                               data.begin() + to) &&
+                    got[piece].size() == to - from)
+            << "piece " << piece;
+    }
+    EXPECT_FALSE(source->lastError());
 }
 
 } // namespace
