@@ -1,6 +1,7 @@
 // report_progress_test.cpp - the report text cut into buffers of every awkward size, line
-// sanitising, and the notification sequence: kinds, throttling, monotone progress, scaling
-// of items of 4 GiB and more.
+// sanitising, the ratio in report lines, and the notification sequence: kinds, throttling,
+// monotone progress, scaling of items of 4 GiB and more.
+#include "commands/commands.h"
 #include "progress.h"
 #include "report.h"
 
@@ -9,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -132,6 +135,32 @@ TEST(Report, LinesAreSanitised)
         << "invalid and overlong bytes";
     EXPECT_EQ(unlha::sanitizeLine("\xed\xa0\x80"), "???") << "a UTF-8 encoded surrogate";
     EXPECT_EQ(unlha::sanitizeLine("\xe6\x97"), "??") << "a sequence cut short";
+}
+
+// The ratio in "added" lines and listings: one decimal rounded as printf's "%.1f" rounds it
+// (ties of the binary value to even), so the text stays what it was.
+TEST(ReportText, RatioRoundsAsPrintfDoes)
+{
+    struct Case {
+        std::uint64_t original, packed;
+        const char *text;
+    };
+    for (const Case &c :
+         {Case{0, 0, "-"}, Case{0, 7, "-"}, Case{16, 1, "6.2%"}, Case{16, 3, "18.8%"},
+          Case{3, 1, "33.3%"}, Case{3, 2, "66.7%"}, Case{1, 1, "100.0%"}, Case{2000, 1, "0.1%"},
+          Case{1u << 30, 1, "0.0%"}, Case{1, 250, "25000.0%"},
+          Case{1, UINT64_MAX, "1844674407370955161600.0%"}}) {
+        EXPECT_EQ(unlha::ratioText(c.original, c.packed), c.text)
+            << c.packed << " of " << c.original;
+    }
+    for (std::uint64_t original = 1; original <= 2000; original += 7) {
+        for (std::uint64_t packed = 0; packed <= original + original / 2; packed += 3) {
+            char expected[64];
+            std::snprintf(expected, sizeof expected, "%.1f%%",
+                          100.0 * static_cast<double>(packed) / static_cast<double>(original));
+            ASSERT_EQ(unlha::ratioText(original, packed), expected) << packed << " of " << original;
+        }
+    }
 }
 
 // --- progress ---

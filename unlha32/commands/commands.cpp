@@ -8,7 +8,6 @@
 #include "platform/system.h"
 
 #include <charconv>
-#include <cstdio>
 #include <iterator>
 
 namespace unlha {
@@ -198,11 +197,15 @@ void appendRatioText(std::string &out, std::uint64_t originalSize, std::uint64_t
         out += '-';
         return;
     }
+    // to_chars gives printf's "%.1f" digits, without the format parsing that made this a tenth
+    // of the writing thread's work per member of a tree of small files.
     char text[32];
-    const int size =
-        std::snprintf(text, sizeof text, "%.1f%%",
-                      100.0 * static_cast<double>(packedSize) / static_cast<double>(originalSize));
-    out.append(text, static_cast<std::size_t>(size));
+    const double percent =
+        100.0 * static_cast<double>(packedSize) / static_cast<double>(originalSize);
+    const auto end =
+        std::to_chars(std::begin(text), std::end(text), percent, std::chars_format::fixed, 1).ptr;
+    out.append(text, end);
+    out += '%';
 }
 
 } // namespace
