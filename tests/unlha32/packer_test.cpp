@@ -126,18 +126,27 @@ TEST(Packer, ResultsComeInOrderForAnyNumberOfWorkers)
 {
     testsupport::TempFolder temp;
     std::vector<unlha::DiskItem> items;
+    std::vector<std::string> contents;
+    // Growing and then shrinking, so that a worker's read buffer, kept from file to file, also
+    // holds a smaller file after a larger one.
     for (int i = 0; i < 30; ++i) {
-        const std::string data =
-            sampleText(static_cast<std::size_t>(i) * 3001, static_cast<unsigned>(i));
+        const std::string data = sampleText(static_cast<std::size_t>(i < 15 ? i : 30 - i) * 3001,
+                                            static_cast<unsigned>(i));
         items.push_back(itemFor(temp.writeFile("f" + std::to_string(i), data), data.size()));
+        contents.push_back(data);
     }
     // Files of several pieces, whose pieces the workers share: one that shrinks, one that is
-    // stored (noise), among the small ones.
+    // stored (noise), among the small ones; and a stored file of one piece.
     const std::size_t piece = lzh::kEncodeChunkSize;
     const std::string text = sampleText(2 * piece + piece / 2, 41);
     const std::string noise = noiseOf(piece + piece / 2, 42);
+    const std::string smallNoise = noiseOf(100000, 43);
     items.insert(items.begin() + 10, itemFor(temp.writeFile("text", text), text.size()));
+    contents.insert(contents.begin() + 10, text);
+    items.insert(items.begin() + 16, itemFor(temp.writeFile("sn", smallNoise), smallNoise.size()));
+    contents.insert(contents.begin() + 16, smallNoise);
     items.insert(items.begin() + 20, itemFor(temp.writeFile("noise", noise), noise.size()));
+    contents.insert(contents.begin() + 20, noise);
     std::vector<const unlha::DiskItem *> pointers;
     for (const unlha::DiskItem &item : items) {
         pointers.push_back(&item);
@@ -150,6 +159,13 @@ TEST(Packer, ResultsComeInOrderForAnyNumberOfWorkers)
             unlha::PackedFile packed = packer.take(i, goOn);
             EXPECT_EQ(packed.originalSize, items[i].size);
             if (workers == 1) {
+                bool stored = false;
+                const std::vector<std::uint8_t> encoded =
+                    viaEncodeStream(contents[i], lzh::Method::Lh5, stored);
+                EXPECT_EQ(packed.packed,
+                          stored ? std::vector<std::uint8_t>(contents[i].begin(), contents[i].end())
+                                 : encoded)
+                    << "file " << i;
                 first.push_back(packed.packed);
                 firstMethods.push_back(packed.method);
             } else {

@@ -33,6 +33,11 @@ constexpr std::size_t kFreedByTheWriterUpTo = 128u << 10;
 // Files add() collects before handing them to the workers, while none of them is idle.
 constexpr std::size_t kArrivalBatch = 32;
 
+// A read buffer a thread keeps for its next file, in capacity: enough for any file encoded in
+// one piece. A larger one (of a file stored whole) goes back to the spares with its result, so
+// that fifteen workers do not each hold the largest file they happened to store.
+constexpr std::size_t kKeptInputCapacity = 2 * lzh::kEncodeChunkSize;
+
 // Reads the whole file into `data` (whose capacity may be reused), sized by what the file
 // holds now rather than what it held when it was listed.
 bool readWhole(lzhfs::FileSource &source, std::vector<std::uint8_t> &data, bool &tooLarge)
@@ -88,19 +93,19 @@ PieceOfData pieceAt(std::span<const std::uint8_t> data, std::size_t window, std:
 }
 
 // The whole of `data` compressed in pieces with `encoder`, exactly as encodeStream would
-// compress it, but with the encoder (and its tables) kept from file to file, into `out`.
-// `shrank` is false when the output reached the input's size, so that storing is better;
-// Cancelled when `progress` said to stop.
+// compress it, but with the encoder (and its tables) kept from file to file, into `out`, each
+// piece encoded into `chunk` first. `shrank` is false when the output reached the input's size,
+// so that storing is better; Cancelled when `progress` said to stop.
 lzh::Status encodeWhole(lzh::ChunkEncoder &encoder, lzh::Method method,
                         std::span<const std::uint8_t> data, std::vector<std::uint8_t> &out,
-                        bool &shrank, const lzh::ProgressCallback &progress)
+                        lzh::EncodedChunk &chunk, bool &shrank,
+                        const lzh::ProgressCallback &progress)
 {
     shrank = false;
     out.clear();
     out.reserve(data.size());
     AppendSink sink(out);
     lzh::ChunkJoiner joiner(sink);
-    lzh::EncodedChunk chunk;
     const std::size_t window = lzh::encodeDictionarySize(method);
     std::size_t at = 0;
     const lzh::ProgressCallback withinPiece = [&](std::uint64_t done) {
@@ -130,29 +135,32 @@ lzh::Status encodeWhole(lzh::ChunkEncoder &encoder, lzh::Method method,
     return lzh::Status::Ok;
 }
 
-// Reads the file at `diskPath` into out.spare with its size and CRC; false when there is
-// nothing to encode (the file could not be read, or grew past kInMemoryLimit).
-bool readFile(const std::string &diskPath, bool followLinks, PackedFile &out)
+// Reads the file at `diskPath` into `data`, and its size and CRC into `out`; false when there
+// is nothing to encode (the file could not be read, or grew past kInMemoryLimit).
+bool readFile(const std::string &diskPath, bool followLinks, std::vector<std::uint8_t> &data,
+              PackedFile &out)
 {
     std::unique_ptr<lzhfs::FileSource> source;
     if ((out.error = lzhfs::openFileSource(diskPath, !followLinks, source))) {
         return false;
     }
-    if (!readWhole(*source, out.spare, out.tooLarge)) {
+    if (!readWhole(*source, data, out.tooLarge)) {
         out.error = source->lastError();
         return false;
     }
     if (out.tooLarge) {
         return false;
     }
-    out.originalSize = out.spare.size();
-    out.crc = lzh::crc16Update(0, out.spare.data(), out.spare.size());
+    out.originalSize = data.size();
+    out.crc = lzh::crc16Update(0, data.data(), data.size());
     return true;
 }
 
-// What to store once out.packed holds the encoder's output (with `status`): the method asked
-// for, or the data itself when it did not shrink.
-void settle(PackedFile &out, lzh::Method method, lzh::Status status, bool shrank)
+// What to store once out.packed holds the encoder's output of `data` (with `status`): the
+// method asked for, or the data itself when it did not shrink (`data` then gets the buffer
+// out.packed had).
+void settle(PackedFile &out, std::vector<std::uint8_t> &data, lzh::Method method,
+            lzh::Status status, bool shrank)
 {
     out.status = status;
     if (status != lzh::Status::Ok || shrank) {
@@ -160,28 +168,35 @@ void settle(PackedFile &out, lzh::Method method, lzh::Status status, bool shrank
         return;
     }
     out.method = lzh::Method::Lh0;
-    std::swap(out.packed, out.spare);
+    std::swap(out.packed, data);
 }
 
-// packFile of the file at `diskPath`.
-PackedFile packFileAt(const std::string &diskPath, bool followLinks, lzh::Method method,
-                      lzh::ChunkEncoder *encoder, const lzh::ProgressCallback &progress,
-                      std::vector<std::uint8_t> input, std::vector<std::uint8_t> output)
+// Packs the file at `diskPath` into `out` (whose buffer out.packed may be reused), reading it
+// into buffers.input and encoding it through buffers.output.
+void packFileAt(const std::string &diskPath, bool followLinks, lzh::Method method,
+                lzh::ChunkEncoder *encoder, const lzh::ProgressCallback &progress,
+                PackBuffers &buffers, PackedFile &out)
 {
-    PackedFile out;
-    out.packed = std::move(output);
-    out.spare = std::move(input);
-    if (!readFile(diskPath, followLinks, out)) {
-        return out;
+    if (!readFile(diskPath, followLinks, buffers.input, out)) {
+        return;
     }
     bool shrank = false;
     lzh::Status status = lzh::Status::Ok;
     // Stored: -o0 asked for it, or the file is empty.
-    if (encoder != nullptr && !out.spare.empty()) {
-        status = encodeWhole(*encoder, method, out.spare, out.packed, shrank, progress);
+    if (encoder != nullptr && !buffers.input.empty()) {
+        status = encodeWhole(*encoder, method, buffers.input, out.packed, buffers.output, shrank,
+                             progress);
     }
-    settle(out, method, status, shrank);
-    return out;
+    settle(out, buffers.input, method, status, shrank);
+}
+
+// Keeps buffers.input for the next file unless it is larger than a thread should hold on to;
+// then it goes with `out` (to Packer::recycle).
+void keepInput(PackBuffers &buffers, PackedFile &out)
+{
+    if (buffers.input.capacity() > kKeptInputCapacity) {
+        out.spare.swap(buffers.input);
+    }
 }
 
 } // namespace
@@ -190,8 +205,12 @@ PackedFile packFile(const DiskItem &item, bool followLinks, lzh::Method method,
                     lzh::ChunkEncoder *encoder, const lzh::ProgressCallback &progress,
                     std::vector<std::uint8_t> input, std::vector<std::uint8_t> output)
 {
-    return packFileAt(item.diskPath, followLinks, method, encoder, progress, std::move(input),
-                      std::move(output));
+    PackBuffers buffers{std::move(input), {}};
+    PackedFile out;
+    out.packed = std::move(output);
+    packFileAt(item.diskPath, followLinks, method, encoder, progress, buffers, out);
+    out.spare = std::move(buffers.input);
+    return out;
 }
 
 // Fewer workers than files are started: every worker started finds a file. Large files
@@ -309,15 +328,23 @@ void Packer::recycle(PackedFile &&done)
     }
 }
 
+bool Packer::keepAsSpare(std::vector<std::uint8_t> &buffer)
+{
+    if (buffer.capacity() == 0 || m_spareCapacity + buffer.capacity() > kSpareCapacity) {
+        return false;
+    }
+    buffer.clear();
+    m_spareCapacity += buffer.capacity();
+    m_spares.push_back(std::move(buffer));
+    return true;
+}
+
 bool Packer::keepReturned()
 {
     bool unwanted = false;
     for (std::vector<std::uint8_t> &buffer : m_returned) {
-        if (m_spareCapacity + buffer.capacity() <= kSpareCapacity) {
-            buffer.clear();
-            m_spareCapacity += buffer.capacity();
-            m_spares.push_back(std::move(buffer));
-        } else if (!m_workers.empty() && buffer.capacity() > kFreedByTheWriterUpTo) {
+        if (!keepAsSpare(buffer) && !m_workers.empty() &&
+            buffer.capacity() > kFreedByTheWriterUpTo) {
             m_unwanted.push_back(std::move(buffer));
             unwanted = true;
         }
@@ -353,6 +380,7 @@ bool Packer::canStart() const
 void Packer::work()
 {
     std::unique_ptr<lzh::ChunkEncoder> encoder = makeEncoder();
+    PackBuffers buffers;
     bool encoderFreed = false;
     std::unique_lock lock(m_mutex);
     const auto freeEncoderNow = [&] { return m_lastRound && !encoderFreed; };
@@ -383,7 +411,7 @@ void Packer::work()
         } else if (!m_unwanted.empty()) {
             freeUnwanted(lock);
         } else if (canStart()) {
-            startNextJob(encoder.get(), lock);
+            startNextJob(encoder.get(), buffers, lock);
         } else {
             // Nothing is left for this worker in the last round of a large file: its tables
             // are handed back now, while others encode the last pieces, rather than by every
@@ -391,12 +419,14 @@ void Packer::work()
             encoderFreed = true;
             lock.unlock();
             encoder.reset();
+            buffers = PackBuffers{};
             lock.lock();
         }
     }
 }
 
-void Packer::startNextJob(lzh::ChunkEncoder *encoder, std::unique_lock<std::mutex> &lock)
+void Packer::startNextJob(lzh::ChunkEncoder *encoder, PackBuffers &buffers,
+                          std::unique_lock<std::mutex> &lock)
 {
     const std::size_t index = m_next++;
     m_inFlightCost += costOf(index);
@@ -404,16 +434,15 @@ void Packer::startNextJob(lzh::ChunkEncoder *encoder, std::unique_lock<std::mute
     if (canStart()) {
         m_workAvailable.notify_one(); // pass the chance on: the budget may hold more
     }
-    packJob(index, encoder, lock);
+    packJob(index, encoder, buffers, lock);
 }
 
-void Packer::packJob(std::size_t index, lzh::ChunkEncoder *encoder,
+void Packer::packJob(std::size_t index, lzh::ChunkEncoder *encoder, PackBuffers &buffers,
                      std::unique_lock<std::mutex> &lock)
 {
     Job &job = m_jobs[index];
     const FileToPack &item = m_items[index];
     PackedFile &result = job.result;
-    result.spare = spareBuffer();
     result.packed = spareBuffer();
     lock.unlock();
     const auto progress = [&](std::uint64_t done) {
@@ -424,10 +453,13 @@ void Packer::packJob(std::size_t index, lzh::ChunkEncoder *encoder,
     lzh::Status status = lzh::Status::Ok;
     // A file given up before it started is not even read.
     if (!job.cancelled.load(std::memory_order_relaxed) &&
-        readFile(item.diskPath, m_followLinks, result)) {
-        const std::span<const std::uint8_t> data(result.spare);
+        readFile(item.diskPath, m_followLinks, buffers.input, result)) {
         const std::size_t window = lzh::encodeDictionarySize(m_options.method);
-        if (encoder != nullptr && pieceAt(data, window, 0).data.size() < data.size()) {
+        if (encoder != nullptr &&
+            pieceAt(buffers.input, window, 0).data.size() < buffers.input.size()) {
+            // The pieces are encoded from the file as read: it stays with the job.
+            result.spare.swap(buffers.input);
+            const std::span<const std::uint8_t> data(result.spare);
             for (std::size_t at = 0; at < data.size(); at += job.pieces.back().data.size()) {
                 const PieceOfData bounds = pieceAt(data, window, at);
                 Piece &piece = job.pieces.emplace_back();
@@ -438,15 +470,18 @@ void Packer::packJob(std::size_t index, lzh::ChunkEncoder *encoder,
             lock.lock();
             job.piecesLeft = job.pieces.size();
             for (Piece &piece : job.pieces) {
+                piece.output.bytes = spareBuffer();
                 m_piecesWaiting.push_back(&piece);
             }
             m_workAvailable.notify_all();
             return; // this worker takes pieces too, and the last one done joins them
         }
-        if (encoder != nullptr && !data.empty()) {
-            status = encodeWhole(*encoder, m_options.method, data, result.packed, shrank, progress);
+        if (encoder != nullptr && !buffers.input.empty()) {
+            status = encodeWhole(*encoder, m_options.method, buffers.input, result.packed,
+                                 buffers.output, shrank, progress);
         }
-        settle(result, m_options.method, status, shrank);
+        settle(result, buffers.input, m_options.method, status, shrank);
+        keepInput(buffers, result);
     }
     lock.lock();
     job.finished = true;
@@ -472,16 +507,29 @@ void Packer::encodeWaitingPiece(lzh::ChunkEncoder &encoder, std::unique_lock<std
     }
     lock.lock();
     piece->finished = true;
-    if (job != nullptr) {
-        if (--job->piecesLeft > 0) {
-            return;
-        }
-        lock.unlock();
-        joinPieces(*job);
-        lock.lock();
-        job->finished = true;
+    if (job == nullptr) {
+        m_jobDone.notify_one(); // only the writing thread waits for this
+    } else if (--job->piecesLeft == 0) {
+        finishPiecedJob(*job, lock);
     }
+}
+
+void Packer::finishPiecedJob(Job &job, std::unique_lock<std::mutex> &lock)
+{
+    lock.unlock();
+    joinPieces(job);
+    std::vector<Piece> pieces;
+    pieces.swap(job.pieces);
+    lock.lock();
+    job.finished = true;
     m_jobDone.notify_one(); // only the writing thread waits for this
+    // The pieces' outputs serve later files; those the spares have no room for are freed here.
+    for (Piece &done : pieces) {
+        keepAsSpare(done.output.bytes);
+    }
+    lock.unlock();
+    pieces.clear();
+    lock.lock();
 }
 
 void Packer::joinPieces(Job &job) const
@@ -502,10 +550,8 @@ void Packer::joinPieces(Job &job) const
     if (status == lzh::Status::Ok && joiner.writtenSize() < dataSize) {
         status = joiner.finish();
     }
-    settle(result, m_options.method, status,
+    settle(result, result.spare, m_options.method, status,
            status == lzh::Status::Ok && joiner.writtenSize() < dataSize);
-    job.pieces.clear();
-    job.pieces.shrink_to_fit();
 }
 
 PackedFile Packer::take(std::size_t index, const lzh::ProgressCallback &progress)
@@ -529,13 +575,15 @@ PackedFile Packer::takeOne(std::size_t index, const lzh::ProgressCallback &progr
     const bool unwanted = keepReturned();
     Job &job = m_jobs[index];
     if (m_workers.empty()) {
-        std::vector<std::uint8_t> input = spareBuffer();
-        std::vector<std::uint8_t> output = spareBuffer();
+        PackedFile result;
+        result.packed = spareBuffer();
         const FileToPack &item = m_items[index];
         lock.unlock();
         m_returned.clear(); // what the spares had no room for
-        return packFileAt(item.diskPath, m_followLinks, m_options.method, m_ownEncoder.get(),
-                          progress, std::move(input), std::move(output));
+        packFileAt(item.diskPath, m_followLinks, m_options.method, m_ownEncoder.get(), progress,
+                   m_ownBuffers, result);
+        keepInput(m_ownBuffers, result);
+        return result;
     }
     PackedFile result;
     if (waitForJob(lock, job.finished,

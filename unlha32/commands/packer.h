@@ -35,6 +35,15 @@ inline constexpr std::uint64_t kInMemoryLimit = 16u << 20;
 // the piece, its dictionary and its output, about 2.2 MiB.
 inline constexpr std::size_t kPiecesPerWorker = 2;
 
+// The buffers a thread that packs files keeps from one file to the next: the file as read and
+// the encoder's output for one piece. Reused, they stay in memory the thread has touched before;
+// new ones for each of a tree's thousands of small files made most of the page faults (and the
+// zero-filling of fresh pages) of packing on many threads.
+struct PackBuffers {
+    std::vector<std::uint8_t> input;
+    lzh::EncodedChunk output;
+};
+
 // One file compressed in memory. `status` is the encoder's; `method` and `packed` describe
 // what to store (the method asked for, or -lh0- when the data did not shrink).
 struct PackedFile {
@@ -45,7 +54,7 @@ struct PackedFile {
     std::uint64_t originalSize = 0;
     std::uint16_t crc = 0;
     std::vector<std::uint8_t> packed; // the member's data as stored
-    std::vector<std::uint8_t> spare;  // the other buffer, for Packer::recycle
+    std::vector<std::uint8_t> spare;  // a buffer that came with it, for Packer::recycle
 };
 
 // Compresses `item` (a regular file) whole in memory with `encoder` (made for `method`; null
@@ -192,11 +201,15 @@ private:
     };
 
     void work();
-    // Packs file `index` with the worker's `encoder`, whole or by handing its pieces to the
-    // workers; `lock` (held on entry and exit) is released meanwhile.
-    void packJob(std::size_t index, lzh::ChunkEncoder *encoder, std::unique_lock<std::mutex> &lock);
+    // Packs file `index` with the worker's `encoder` and `buffers`, whole or by handing its
+    // pieces to the workers; `lock` (held on entry and exit) is released meanwhile.
+    void packJob(std::size_t index, lzh::ChunkEncoder *encoder, PackBuffers &buffers,
+                 std::unique_lock<std::mutex> &lock);
     // Encodes the first waiting piece with `encoder`; `lock` is released meanwhile.
     void encodeWaitingPiece(lzh::ChunkEncoder &encoder, std::unique_lock<std::mutex> &lock);
+    // Joins the encoded pieces of `job` into its result, once the last of them is encoded, and
+    // hands their outputs to the spares; `lock` as for packJob.
+    void finishPiecedJob(Job &job, std::unique_lock<std::mutex> &lock);
     // Joins the encoded pieces of `job` into its result.
     void joinPieces(Job &job) const;
     // Encodes `piece` with `encoder` (the worker's or this thread's), asking `progress`
@@ -260,11 +273,14 @@ private:
     // any), and the small ones (all of them without workers) stay in m_returned, to be freed
     // by this thread without the lock. m_mutex must be held.
     bool keepReturned();
+    // Moves `buffer` to m_spares if they have room for it; m_mutex must be held.
+    bool keepAsSpare(std::vector<std::uint8_t> &buffer);
     // Frees m_unwanted, `lock` (held on entry and exit) released meanwhile: on a worker, so
     // that the thread writing the archive does not spend its time handing memory back.
     void freeUnwanted(std::unique_lock<std::mutex> &lock);
     // Starts job m_next on this worker; `lock` as for packJob.
-    void startNextJob(lzh::ChunkEncoder *encoder, std::unique_lock<std::mutex> &lock);
+    void startNextJob(lzh::ChunkEncoder *encoder, PackBuffers &buffers,
+                      std::unique_lock<std::mutex> &lock);
     // A buffer from m_spares (empty when there is none); m_mutex must be held.
     std::vector<std::uint8_t> spareBuffer();
     std::uint64_t costOf(std::size_t index) const { return 2 * m_items[index].size; }
@@ -288,6 +304,7 @@ private:
     std::uint64_t m_inFlightCost = 0;
     std::size_t m_inFlightCount = 0;
     std::unique_ptr<lzh::ChunkEncoder> m_ownEncoder;   // without workers, take()'s encoder
+    PackBuffers m_ownBuffers;                          // and its buffers
     std::vector<std::vector<std::uint8_t>> m_spares;   // guarded by m_mutex
     std::size_t m_spareCapacity = 0;                   // sum of the spares' capacities
     std::deque<Piece *> m_piecesWaiting;               // guarded by m_mutex
