@@ -434,7 +434,6 @@ bool StaticHuffmanEncoder::encode(const std::uint8_t *buf, std::size_t start, st
         m_splitter->forget(m_tokens.size());
         m_tokens.clear();
     }
-    forgetSmallBuffer(buf, start, end);
     return parsed;
 }
 
@@ -444,26 +443,13 @@ bool StaticHuffmanEncoder::askProgress(std::size_t pos)
     return (*m_progress)(pos - m_dataStart);
 }
 
-// After a buffer of at most an eighth as many positions as the finder's tables have
-// entries, emptying just the entries it used is cheaper than the next reset's fill.
-void StaticHuffmanEncoder::forgetSmallBuffer(const std::uint8_t *buf, std::size_t start,
-                                             std::size_t end)
-{
-    const std::size_t window = m_shape.windowSize();
-    const std::size_t first = start > window ? start - window : 0;
-    if (m_chains && (end - first) * 8 <= m_chains->tableSize())
-        m_chains->forget(buf, first, end);
-    if (m_trees && (end - first) * 8 <= m_trees->tableSize())
-        m_trees->forget(buf, first, end);
-}
-
 void StaticHuffmanEncoder::primeDictionary(const std::uint8_t *buf, std::size_t start,
                                            std::size_t end)
 {
     const std::size_t window = m_shape.windowSize();
     const std::size_t first = start > window ? start - window : 0;
     if (m_chains) {
-        m_chains->reset();
+        m_chains->reset(end - first);
         const std::size_t bytes = m_chains->searchBytes();
         const std::size_t last = std::min(start, end >= bytes ? end - bytes + 1 : 0);
         if (first < last && m_chains->chained())
@@ -474,7 +460,7 @@ void StaticHuffmanEncoder::primeDictionary(const std::uint8_t *buf, std::size_t 
             m_chains->slotTable<5>().insertRange(buf, first, last);
     }
     if (m_trees) {
-        m_trees->reset();
+        m_trees->reset(end - first);
         for (std::size_t p = first; p < start && p + 4 <= end; ++p) {
             const unsigned maxLen =
                 static_cast<unsigned>(std::min<std::size_t>(kMaxMatch, end - p));
@@ -543,7 +529,8 @@ std::size_t greedyRun(HashChains &chains, const LevelConfig &config, const std::
     const unsigned insertUpTo = config.lazy;
     const std::size_t skipAfter = config.skipAfter;
     const HashChains::SlotTable<kHashBytes> slots =
-        kChained ? HashChains::SlotTable<kHashBytes>(nullptr, 0) : chains.slotTable<kHashBytes>();
+        kChained ? HashChains::SlotTable<kHashBytes>(nullptr, 0, 0)
+                 : chains.slotTable<kHashBytes>();
     std::size_t pos = cur.pos;
     std::size_t misses = cur.misses;
     std::size_t n = 0;

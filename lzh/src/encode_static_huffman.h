@@ -126,7 +126,6 @@ private:
     static constexpr std::size_t kProgressStride = std::size_t{64} << 10;
 
     void primeDictionary(const std::uint8_t *buf, std::size_t start, std::size_t end);
-    void forgetSmallBuffer(const std::uint8_t *buf, std::size_t start, std::size_t end);
     // The parsers: false when the progress callback stopped them.
     bool parseGreedy(const std::uint8_t *buf, std::size_t start, std::size_t end, BitWriter &out);
     bool parseLazy(const std::uint8_t *buf, std::size_t start, std::size_t end, BitWriter &out,

@@ -74,7 +74,31 @@ inline constexpr std::uint32_t kMaxLinkWindow = 65536;
 // the end) in a window of `windowSize` <= kMaxLinkWindow.
 inline Link linkBack(std::int32_t from, std::int32_t to, std::uint32_t windowSize)
 {
-    return static_cast<Link>(std::min(static_cast<std::uint32_t>(from - to), windowSize - 1));
+    const std::uint32_t back = static_cast<std::uint32_t>(from) - static_cast<std::uint32_t>(to);
+    return static_cast<Link>(std::min(back, windowSize - 1));
+}
+
+// No position, in the finders' tables: far below every window (buffers are under 2^30 bytes)
+// and four equal bytes, so that a table is emptied with memset.
+inline constexpr unsigned char kNoPositionByte = 0xC0;
+inline constexpr std::int32_t kNoPosition = static_cast<std::int32_t>(0xC0C0C0C0u);
+
+// Sets the first `count` entries of `table` to kNoPosition (its position fields, for a table
+// of structures; their other fields get the same bytes, which mean nothing without one).
+template <class Table>
+void emptyEntries(Table &table, std::size_t count)
+{
+    std::memset(table.data(), kNoPositionByte, count * sizeof table[0]);
+}
+
+// The hash width for a buffer of `positions` positions, at most `widest`: at least 2^spare
+// times as many entries as positions, so that the tables a small buffer touches (and each
+// reset fills) are no larger than it needs; a larger buffer gets the widest tables.
+inline constexpr unsigned kNarrowestHash = 10;
+inline unsigned hashBitsFor(std::size_t positions, unsigned spare, unsigned widest)
+{
+    return std::clamp(static_cast<unsigned>(std::bit_width(positions)) + spare, kNarrowestHash,
+                      widest);
 }
 
 // Hash chains over 4-byte prefixes, plus (optionally) a one-entry table of 3-byte prefixes for
@@ -91,6 +115,8 @@ inline Link linkBack(std::int32_t from, std::int32_t to, std::uint32_t windowSiz
 //                      because searches stop at the window's edge); empty when the finder
 //                      keeps no chains
 //   m_windowSize       the largest distance a match may have (the method's window)
+//   m_*Shift           32 - the hash width of each table for the current buffer (reset): a
+//                      table's first 2^width entries are the ones in use
 // Invariant: every chain is ordered newest first, so a search stops at the first position
 // out of the window.
 class HashChains {
@@ -99,7 +125,7 @@ public:
     static constexpr unsigned kSlotHashBits = 15;
     // The largest window whose slots hash 4 bytes; larger ones hash 5 (see slotHash).
     static constexpr std::uint32_t kFourByteSlotsWindow = 8192;
-    static constexpr std::int32_t kNone = -0x40000000;
+    static constexpr std::int32_t kNone = kNoPosition;
 
     static constexpr unsigned kTripleHashBits = 14;
     static constexpr std::int32_t kNearTriple = 1024;
@@ -117,39 +143,22 @@ public:
         assert(windowSize <= kMaxLinkWindow);
     }
 
-    // Empties the tables; nothing to do when the last use ended with forget().
-    void reset()
+    // Sizes the tables for a buffer of `positions` positions and empties what of them it uses.
+    void reset(std::size_t positions)
     {
-        if (m_forgotten) {
-            m_forgotten = false;
-            return;
-        }
-        std::fill(m_head.begin(), m_head.end(), kNone);
-        std::fill(m_slots.begin(), m_slots.end(), Slot{kNone, 0});
-        std::fill(m_head3.begin(), m_head3.end(), kNone);
+        // One candidate per slot: a slot shared by two prefixes loses one, so the slots get
+        // more room to spare than the chains, whose entries only lengthen a chain.
+        m_chainShift = 32 - hashBitsFor(positions, 1, kChainHashBits);
+        m_slotShift = 32 - hashBitsFor(positions, 2, kSlotHashBits);
+        m_tripleShift = 32 - hashBitsFor(positions, 1, kTripleHashBits);
+        auto empty = [](auto &table, unsigned shift) {
+            if (!table.empty())
+                emptyEntries(table, std::size_t{1} << (32 - shift));
+        };
+        empty(m_head, m_chainShift);
+        empty(m_slots, m_slotShift);
+        empty(m_head3, m_tripleShift);
     }
-
-    // Empties what positions [first, end) of `buf` can have entered (every insert and search
-    // since the last reset() must have been at one of them), so that the next reset() is
-    // free: for a small file far cheaper than filling the tables (a tree of 9,000 files spent
-    // a twelfth of its packing time doing that).
-    void forget(const std::uint8_t *buf, std::size_t first, std::size_t end)
-    {
-        if (!m_slots.empty()) {
-            for (std::size_t p = first; p + m_searchBytes <= end; ++p)
-                m_slots[m_searchBytes == 4 ? slotHash<4>(buf + p) : slotHash<5>(buf + p)] =
-                    Slot{kNone, 0};
-        } else {
-            for (std::size_t p = first; p + 4 <= end; ++p) {
-                m_head[chainHash(load32(buf + p))] = kNone;
-                if (!m_head3.empty())
-                    m_head3[tripleHash(load32(buf + p) & 0xFFFFFFu)] = kNone;
-            }
-        }
-        m_forgotten = true;
-    }
-    // The number of table entries reset() fills.
-    std::size_t tableSize() const { return m_head.size() + m_slots.size() + m_head3.size(); }
 
     // Adds every position in [first, last) to its chain, with the tables' addresses kept in
     // registers (stores into the tables could otherwise change them as far as the compiler
@@ -159,8 +168,9 @@ public:
         std::int32_t *head = m_head.data();
         Link *prev = m_prev.data();
         const std::uint32_t window = m_windowSize;
+        const unsigned shift = m_chainShift;
         for (std::size_t p = first; p < last; ++p) {
-            std::int32_t &h = head[chainHash(load32(buf + p))];
+            std::int32_t &h = head[chainHash(load32(buf + p), shift)];
             prev[p & (window - 1)] = linkBack(static_cast<std::int32_t>(p), h, window);
             h = static_cast<std::int32_t>(p);
         }
@@ -175,7 +185,7 @@ public:
                         unsigned depth, unsigned nice)
     {
         const std::uint8_t *cur = buf + pos;
-        std::int32_t &head = m_head[chainHash(load32(cur))];
+        std::int32_t &head = m_head[chainHash(load32(cur), m_chainShift)];
         std::int32_t cand = head;
         if (!m_prev.empty())
             m_prev[static_cast<std::uint32_t>(pos) & (m_windowSize - 1)] =
@@ -185,7 +195,7 @@ public:
         Match best;
         if (!m_head3.empty()) {
             const std::uint32_t first3 = load32(cur) & 0xFFFFFFu;
-            std::int32_t &head3 = m_head3[tripleHash(first3)];
+            std::int32_t &head3 = m_head3[chainHash(first3, m_tripleShift)];
             const std::int32_t cand3 = head3;
             head3 = pos;
             if (better < 3 && maxLen >= 3 && cand3 > pos - kNearTriple &&
@@ -243,8 +253,8 @@ public:
     template <unsigned kHashBytes>
     class SlotTable {
     public:
-        SlotTable(Slot *slots, std::uint32_t windowSize)
-            : m_slots(slots), m_windowSize(static_cast<std::int32_t>(windowSize))
+        SlotTable(Slot *slots, std::uint32_t windowSize, unsigned shift)
+            : m_slots(slots), m_windowSize(static_cast<std::int32_t>(windowSize)), m_shift(shift)
         {}
 
         // Inserts pos and returns the slot's old candidate when its 4 bytes agree (the match
@@ -253,7 +263,7 @@ public:
         Match find(const std::uint8_t *buf, std::int32_t pos, unsigned maxLen) const
         {
             const std::uint32_t first4 = load32(buf + pos);
-            Slot &slot = m_slots[slotHash<kHashBytes>(buf + pos)];
+            Slot &slot = m_slots[slotHash<kHashBytes>(buf + pos, m_shift)];
             const Slot old = slot;
             slot = Slot{pos, first4};
             Match best;
@@ -269,48 +279,46 @@ public:
         void insertRange(const std::uint8_t *buf, std::size_t first, std::size_t last) const
         {
             for (std::size_t p = first; p < last; ++p)
-                m_slots[slotHash<kHashBytes>(buf + p)] =
+                m_slots[slotHash<kHashBytes>(buf + p, m_shift)] =
                     Slot{static_cast<std::int32_t>(p), load32(buf + p)};
         }
 
     private:
         Slot *m_slots;
         std::int32_t m_windowSize;
+        unsigned m_shift;
     };
     // Precondition: !chained(), kHashBytes == searchBytes().
     template <unsigned kHashBytes>
     SlotTable<kHashBytes> slotTable()
     {
-        return SlotTable<kHashBytes>(m_slots.data(), m_windowSize);
+        return SlotTable<kHashBytes>(m_slots.data(), m_windowSize, m_slotShift);
     }
 
 private:
     // The chains hash to more bits than the slots, so that fewer links of a chain belong to
     // other prefixes (each link is a memory access).
-    static std::uint32_t chainHash(std::uint32_t first4)
+    // (The 3-byte table hashes its bytes the same way.)
+    static std::uint32_t chainHash(std::uint32_t first4, unsigned shift)
     {
-        return (first4 * 0x9E3779B1u) >> (32 - kChainHashBits);
+        return (first4 * 0x9E3779B1u) >> shift;
     }
     // The slots hash 4 bytes for the 8 KiB window of -lh5-, where near 4-byte matches pay,
     // and 5 for the larger windows, where a 4-byte match far back is worth little and a slot
     // kept for the longer ones finds more (-lh7- level 1 of the benchmark tar: 1.7 % smaller;
     // -lh5-: no smaller).
     template <unsigned kHashBytes>
-    static std::uint32_t slotHash(const std::uint8_t *p)
+    static std::uint32_t slotHash(const std::uint8_t *p, unsigned shift)
     {
         static_assert(kHashBytes == 4 || kHashBytes == 5);
         const std::uint32_t first4 = load32(p);
         if constexpr (kHashBytes == 4) {
-            return (first4 * 0x9E3779B1u) >> (32 - kSlotHashBits);
+            return (first4 * 0x9E3779B1u) >> shift;
         } else {
             const std::uint64_t first5 = first4 | std::uint64_t{p[4]} << 32;
             return static_cast<std::uint32_t>(((first5 << 24) * 0x9E3779B97F4A7C15ull) >>
-                                              (64 - kSlotHashBits));
+                                              (32 + shift));
         }
-    }
-    static std::uint32_t tripleHash(std::uint32_t first3)
-    {
-        return (first3 * 0x9E3779B1u) >> (32 - kTripleHashBits);
     }
 
     std::vector<std::int32_t> m_head;
@@ -319,7 +327,9 @@ private:
     std::vector<std::int32_t> m_head3;
     std::uint32_t m_windowSize;
     unsigned m_searchBytes;
-    bool m_forgotten = false; // the tables are empty already (forget() ran)
+    unsigned m_chainShift = 32 - kChainHashBits;
+    unsigned m_slotShift = 32 - kSlotHashBits;
+    unsigned m_tripleShift = 32 - kTripleHashBits;
 };
 
 // Binary trees over 3-byte hash buckets: each bucket is a tree of its positions, keyed by the
@@ -335,7 +345,7 @@ private:
 class BinaryTrees {
 public:
     static constexpr unsigned kHashBits = 16;
-    static constexpr std::int32_t kNone = -0x40000000;
+    static constexpr std::int32_t kNone = kNoPosition;
 
     explicit BinaryTrees(std::uint32_t windowSize)
         : m_head(std::size_t{1} << kHashBits), m_child(2 * std::size_t{windowSize}),
@@ -344,27 +354,17 @@ public:
         assert(windowSize <= kMaxLinkWindow);
     }
 
-    // As HashChains::reset() and forget(): the children need no reset, since a descent only
-    // reaches positions through the roots.
-    void reset()
+    // As HashChains::reset(): the children need no emptying, since a descent only reaches
+    // positions through the roots.
+    void reset(std::size_t positions)
     {
-        if (m_forgotten) {
-            m_forgotten = false;
-            return;
-        }
-        std::fill(m_head.begin(), m_head.end(), kNone);
+        m_shift = 32 - hashBitsFor(positions, 1, kHashBits);
+        emptyEntries(m_head, std::size_t{1} << (32 - m_shift));
     }
-    void forget(const std::uint8_t *buf, std::size_t first, std::size_t end)
-    {
-        for (std::size_t p = first; p + 4 <= end; ++p)
-            m_head[hash(buf + p)] = kNone;
-        m_forgotten = true;
-    }
-    std::size_t tableSize() const { return m_head.size(); }
 
-    static std::uint32_t hash(const std::uint8_t *p)
+    std::uint32_t hash(const std::uint8_t *p) const
     {
-        return ((load32(p) & 0xFFFFFFu) * 0x9E3779B1u) >> (32 - kHashBits);
+        return ((load32(p) & 0xFFFFFFu) * 0x9E3779B1u) >> m_shift;
     }
 
     // Inserts pos and writes to `out` the matches found, in increasing length, each the
@@ -435,7 +435,7 @@ private:
     std::vector<std::int32_t> m_head;
     std::vector<Link> m_child;
     std::uint32_t m_windowSize;
-    bool m_forgotten = false;
+    unsigned m_shift = 32 - kHashBits;
 };
 
 } // namespace lzh::detail

@@ -191,10 +191,11 @@ TEST(DecodeContext, ReusedAcrossMembersGivesWhatAFreshOneGives)
     }
 }
 
-// One encoder for a run of pieces, as the packer keeps one per worker: after a small piece
-// it empties only the match-finder entries that piece used, after a large one all of them;
-// either way the next piece must come out as from a fresh encoder (a stale entry would point
-// into the new piece). Small and large pieces alternate, some with a dictionary.
+// One encoder for a run of pieces, as the packer keeps one per worker: each piece sizes the
+// match-finder tables to itself and empties only the entries it uses, so a small piece after
+// a large one leaves stale entries beyond them; the next piece must still come out as from a
+// fresh encoder (a stale entry would point into the new piece). Small and large pieces
+// alternate, some with a dictionary.
 TEST(ChunkEncoder, ReusedAcrossPiecesGivesWhatAFreshOneGives)
 {
     struct Piece {
