@@ -63,8 +63,7 @@ inline std::uint64_t load64(const std::uint8_t *p)
 // matches are short: with distance >= 8, the first 32 bytes are four words whatever the
 // length, so the loop's exit (a mispredicted branch) is only a question for the longer
 // ones.
-[[gnu::always_inline]] inline void copyMatchFast(std::uint8_t *out, std::size_t distance,
-                                                 std::size_t length)
+LZH_ALWAYS_INLINE void copyMatchFast(std::uint8_t *out, std::size_t distance, std::size_t length)
 {
     const std::uint8_t *src = out - distance;
     std::uint8_t *const end = out + length;
@@ -99,7 +98,7 @@ inline std::size_t matchLength(std::uint32_t e)
 }
 
 // Consumes position code entry `pe` with its position bits; returns the distance.
-[[gnu::always_inline]] inline std::size_t takeDistance(BitState &bits, std::uint32_t pe)
+LZH_ALWAYS_INLINE std::size_t takeDistance(BitState &bits, std::uint32_t pe)
 {
     const unsigned used = entryLength(pe);
     // The position bits are the last of the `used` bits (shifted in two steps: `used`
@@ -320,7 +319,7 @@ public:
     // Decodes batches of rounds until no round is safe (Ok: canGoOn() fails) or a code or
     // distance is bad (BadData). Precondition: canGoOn(). Always inlined, so that each build
     // of the loop below is compiled for its own instruction set.
-    [[gnu::always_inline]] Status run()
+    LZH_ALWAYS_INLINE Status run()
     {
         bits.refillFast();
         std::uint32_t e = m_literal.lookup(bits.buffer);
@@ -353,7 +352,7 @@ public:
 private:
     // Writes the one or two literals of `e` (two bytes either way: the output has room)
     // and looks up the entry after them.
-    [[gnu::always_inline]] std::uint32_t takeLiterals(std::uint32_t e)
+    LZH_ALWAYS_INLINE std::uint32_t takeLiterals(std::uint32_t e)
     {
         out[0] = firstLiteral(e);
         out[1] = secondLiteral(e);
@@ -367,7 +366,7 @@ private:
     // each takes at most four tokens, starts before the output's stop line and writes at
     // most a longest match, and its refill reads at `bits.next`, which moves at most 7
     // bytes a round and must stay before the word-load end.
-    [[gnu::always_inline]] std::size_t safeRounds() const
+    LZH_ALWAYS_INLINE std::size_t safeRounds() const
     {
         if (out >= m_outEnd || bits.next >= m_inEnd)
             return 0;
@@ -377,7 +376,7 @@ private:
         return std::min({byTokens, byOutput, byInput});
     }
 
-    [[gnu::always_inline]] Status takeMatch(std::uint32_t e)
+    LZH_ALWAYS_INLINE Status takeMatch(std::uint32_t e)
     {
         if (e & kEntryInvalid) [[unlikely]]
             return Status::BadData;
@@ -405,8 +404,8 @@ private:
 // Runs the fast loop from a decoder's state and hands the state back. The loop works on a
 // copy of the state that is its own: its byte stores cannot alias it, so it stays in
 // registers.
-[[gnu::always_inline]] inline Status runFastLoop(const StaticHuffmanTables &tables, BitReader &in,
-                                                 OutputWindow &out, unsigned &blockLeft)
+LZH_ALWAYS_INLINE Status runFastLoop(const StaticHuffmanTables &tables, BitReader &in,
+                                     OutputWindow &out, unsigned &blockLeft)
 {
     FastLoop loop(tables, in, out, blockLeft);
     if (!loop.canGoOn())
