@@ -91,6 +91,12 @@ LZH_ALWAYS_INLINE void copyMatchFast(std::uint8_t *out, std::size_t distance, st
     }
 }
 
+// literalCount(e) != 0 as one bit test.
+inline bool holdsLiterals(std::uint32_t e)
+{
+    return (e & 3u << kEntryLiteralCountShift) != 0;
+}
+
 // The match length of a literal/length entry that is not a literal.
 inline std::size_t matchLength(std::uint32_t e)
 {
@@ -325,9 +331,9 @@ public:
         std::uint32_t e = m_literal.lookup(bits.buffer);
         for (std::size_t rounds = safeRounds(); rounds > 0; rounds = safeRounds()) {
             do {
-                if (literalCount(e) != 0) {
+                if (holdsLiterals(e)) {
                     e = takeLiterals(e);
-                    if (literalCount(e) != 0)
+                    if (holdsLiterals(e))
                         e = takeLiterals(e);
                     // Adds bits below the ones the look-up of `e` used: `e` stays right.
                     bits.refillFast();
