@@ -110,10 +110,10 @@ inline unsigned hashBitsFor(std::size_t positions, unsigned spare, unsigned wide
 //                      beside it
 //   m_head3[h]         the latest searched position whose 3 bytes hash to h (empty: no
 //                      3-byte matches)
-//   m_prev[p & mask]   how far back the position before p in p's chain is (a Link); valid for positions within the window of the
-//                      newest inserted one (older slots are overwritten, which is harmless
-//                      because searches stop at the window's edge); empty when the finder
-//                      keeps no chains
+//   m_prev[p & mask]   how far back the position before p in p's chain is (a Link); valid
+//                      for positions within the window of the newest inserted one (older
+//                      slots are overwritten, which is harmless because searches stop at the
+//                      window's edge); empty when the finder keeps no chains
 //   m_windowSize       the largest distance a match may have (the method's window)
 //   m_*Shift           32 - the hash width of each table for the current buffer (reset): a
 //                      table's first 2^width entries are the ones in use

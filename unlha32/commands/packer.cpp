@@ -481,8 +481,9 @@ void Packer::packJob(std::size_t index, lzh::ChunkEncoder *encoder, PackBuffers 
                                  buffers.output, shrank, progress);
         }
         settle(result, buffers.input, m_options.method, status, shrank);
-        keepInput(buffers, result);
     }
+    // Also after a failed read, which may have grown the buffer to the in-memory limit.
+    keepInput(buffers, result);
     lock.lock();
     job.finished = true;
     m_jobDone.notify_one(); // only the writing thread waits for this
