@@ -306,6 +306,15 @@ Packer::~Packer()
     stopWorkers();
 }
 
+void Packer::takeSpareIfNone(std::vector<std::uint8_t> &buffer)
+{
+    // A read buffer handed on with a file (one of several pieces, or a large one stored) is
+    // replaced by a spare: a new one would be fresh memory for every large file.
+    if (buffer.capacity() == 0) {
+        buffer = spareBuffer();
+    }
+}
+
 std::vector<std::uint8_t> Packer::spareBuffer()
 {
     if (m_spares.empty()) {
@@ -444,6 +453,7 @@ void Packer::packJob(std::size_t index, lzh::ChunkEncoder *encoder, PackBuffers 
     const FileToPack &item = m_items[index];
     PackedFile &result = job.result;
     result.packed = spareBuffer();
+    takeSpareIfNone(buffers.input);
     lock.unlock();
     const auto progress = [&](std::uint64_t done) {
         job.doneSize.store(done, std::memory_order_relaxed);
@@ -578,6 +588,7 @@ PackedFile Packer::takeOne(std::size_t index, const lzh::ProgressCallback &progr
     if (m_workers.empty()) {
         PackedFile result;
         result.packed = spareBuffer();
+        takeSpareIfNone(m_ownBuffers.input);
         const FileToPack &item = m_items[index];
         lock.unlock();
         m_returned.clear(); // what the spares had no room for

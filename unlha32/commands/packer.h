@@ -283,6 +283,8 @@ private:
                       std::unique_lock<std::mutex> &lock);
     // A buffer from m_spares (empty when there is none); m_mutex must be held.
     std::vector<std::uint8_t> spareBuffer();
+    // Gives `buffer` a spare when it has no capacity (m_mutex held).
+    void takeSpareIfNone(std::vector<std::uint8_t> &buffer);
     std::uint64_t costOf(std::size_t index) const { return 2 * m_items[index].size; }
 
     // Starts one more worker; false when the system refuses the thread.
