@@ -1,15 +1,14 @@
 // crc16_clmul.h - the carry-less-multiplication path of crc16Update (crc16_clmul.cpp),
-// present on x86-64 with GCC or Clang; LZH_CRC16_CLMUL says whether it is compiled in.
+// present where the CPU's features can be asked (cpu_features.h); LZH_CRC16_CLMUL says whether
+// it is compiled in.
 #pragma once
+
+#include "cpu_features.h"
 
 #include <cstddef>
 #include <cstdint>
 
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-#define LZH_CRC16_CLMUL 1
-#else
-#define LZH_CRC16_CLMUL 0
-#endif
+#define LZH_CRC16_CLMUL LZH_CPU_FEATURES
 
 namespace lzh::detail {
 

@@ -27,6 +27,14 @@ inline std::uint32_t load32(const std::uint8_t *p)
     return v;
 }
 
+// The table index of 3 or 4 bytes taken as `key`, for every finder's tables: the top bits of
+// the key times a large odd constant (the fractional part of the golden ratio), `shift` being
+// 32 minus the table's width.
+inline std::uint32_t hashOf(std::uint32_t key, unsigned shift)
+{
+    return (key * 0x9E3779B1u) >> shift;
+}
+
 // Length of the common prefix of a and b, at most `limit`. Reads only a[0, limit) and
 // b[0, limit).
 inline unsigned matchLength(const std::uint8_t *a, const std::uint8_t *b, unsigned start,
@@ -121,6 +129,8 @@ inline unsigned hashBitsFor(std::size_t positions, unsigned spare, unsigned wide
 // out of the window.
 class HashChains {
 public:
+    // The chains hash to more bits than the slots, so that fewer links of a chain belong to
+    // other prefixes (each link is a memory access).
     static constexpr unsigned kChainHashBits = 16;
     static constexpr unsigned kSlotHashBits = 15;
     // The largest window whose slots hash 4 bytes; larger ones hash 5 (see slotHash).
@@ -170,7 +180,7 @@ public:
         const std::uint32_t window = m_windowSize;
         const unsigned shift = m_chainShift;
         for (std::size_t p = first; p < last; ++p) {
-            std::int32_t &h = head[chainHash(load32(buf + p), shift)];
+            std::int32_t &h = head[hashOf(load32(buf + p), shift)];
             prev[p & (window - 1)] = linkBack(static_cast<std::int32_t>(p), h, window);
             h = static_cast<std::int32_t>(p);
         }
@@ -185,7 +195,7 @@ public:
                         unsigned depth, unsigned nice)
     {
         const std::uint8_t *cur = buf + pos;
-        std::int32_t &head = m_head[chainHash(load32(cur), m_chainShift)];
+        std::int32_t &head = m_head[hashOf(load32(cur), m_chainShift)];
         std::int32_t cand = head;
         if (!m_prev.empty())
             m_prev[static_cast<std::uint32_t>(pos) & (m_windowSize - 1)] =
@@ -195,7 +205,7 @@ public:
         Match best;
         if (!m_head3.empty()) {
             const std::uint32_t first3 = load32(cur) & 0xFFFFFFu;
-            std::int32_t &head3 = m_head3[chainHash(first3, m_tripleShift)];
+            std::int32_t &head3 = m_head3[hashOf(first3, m_tripleShift)];
             const std::int32_t cand3 = head3;
             head3 = pos;
             if (better < 3 && maxLen >= 3 && cand3 > pos - kNearTriple &&
@@ -296,13 +306,6 @@ public:
     }
 
 private:
-    // The chains hash to more bits than the slots, so that fewer links of a chain belong to
-    // other prefixes (each link is a memory access).
-    // (The 3-byte table hashes its bytes the same way.)
-    static std::uint32_t chainHash(std::uint32_t first4, unsigned shift)
-    {
-        return (first4 * 0x9E3779B1u) >> shift;
-    }
     // The slots hash 4 bytes for the 8 KiB window of -lh5-, where near 4-byte matches pay,
     // and 5 for the larger windows, where a 4-byte match far back is worth little and a slot
     // kept for the longer ones finds more (-lh7- level 1 of the benchmark tar: 1.7 % smaller;
@@ -313,7 +316,7 @@ private:
         static_assert(kHashBytes == 4 || kHashBytes == 5);
         const std::uint32_t first4 = load32(p);
         if constexpr (kHashBytes == 4) {
-            return (first4 * 0x9E3779B1u) >> shift;
+            return hashOf(first4, shift);
         } else {
             const std::uint64_t first5 = first4 | std::uint64_t{p[4]} << 32;
             return static_cast<std::uint32_t>(((first5 << 24) * 0x9E3779B97F4A7C15ull) >>
@@ -364,7 +367,7 @@ public:
 
     std::uint32_t hash(const std::uint8_t *p) const
     {
-        return ((load32(p) & 0xFFFFFFu) * 0x9E3779B1u) >> m_shift;
+        return hashOf(load32(p) & 0xFFFFFFu, m_shift);
     }
 
     // Inserts pos and writes to `out` the matches found, in increasing length, each the
