@@ -42,10 +42,11 @@ std::size_t windowSizeOf(const Parameters &p)
 // lies past the member's end is not output.
 static_assert(OutputWindow::kSlack >= kMaxMatch + 32);
 
-// Entries of two literals spare a look-up for every two literals in a row, but building
-// them costs about as much as the rest of the literal table: a block of a small file
-// decodes faster without them. They repay their building from about this many tokens.
-constexpr unsigned kTokensThatRepayLiteralPairs = 8192;
+// Entries of two literals spare a look-up for every two literals in a row, and whole matches
+// one for most matches, but building them costs about as much as the rest of the literal
+// table: a block of a small file decodes faster without them. They repay their building from
+// about this many tokens.
+constexpr unsigned kTokensThatRepayCombinedEntries = 8192;
 
 inline void store64(std::uint8_t *p, std::uint64_t v)
 {
@@ -103,16 +104,34 @@ inline std::size_t matchLength(std::uint32_t e)
     return entrySymbol(e) - kLiteralCodes + kMinMatch;
 }
 
-// Consumes position code entry `pe` with its position bits; returns the distance.
-LZH_ALWAYS_INLINE std::size_t takeDistance(BitState &bits, std::uint32_t pe)
+// Consumes entry `e` that ends in position bits (a position code or a whole match) and
+// returns the distance they give from offset `base`.
+LZH_ALWAYS_INLINE std::size_t takeDistance(BitState &bits, std::uint32_t e, std::size_t base)
 {
-    const unsigned used = entryLength(pe);
+    const unsigned used = entryLength(e);
     // The position bits are the last of the `used` bits (shifted in two steps: `used`
     // is 0 for a single-symbol table of code 0 or 1).
-    const std::uint32_t low = static_cast<std::uint32_t>(bits.buffer >> 1 >> (63 - used)) &
-                              ((1u << positionBits(pe)) - 1);
+    const std::uint32_t low =
+        static_cast<std::uint32_t>(bits.buffer >> 1 >> (63 - used)) & ((1u << positionBits(e)) - 1);
     bits.skip(used);
-    return entrySymbol(pe) + low + 1;
+    return base + low + 1;
+}
+
+// Consumes the codes of the match whose literal/length entry is `e` (valid, not literals)
+// and its position bits; returns the distance, 0 when the position code is not one of the
+// block's. A whole match has its position code in `e`, which spares the look-up that
+// depends on the length code's.
+template <typename PositionTable>
+LZH_ALWAYS_INLINE std::size_t takeMatchDistance(BitState &bits, std::uint32_t e,
+                                                const PositionTable &position)
+{
+    if (e & kEntryWholeMatch) [[likely]]
+        return takeDistance(bits, e, std::size_t{1} << positionBits(e));
+    bits.skip(entryLength(e));
+    const std::uint32_t pe = position.lookup(bits.buffer);
+    if (pe & kEntryInvalid) [[unlikely]]
+        return 0;
+    return takeDistance(bits, pe, entrySymbol(pe));
 }
 
 // True when the fast loop runs its build for BMI2 (see runFastLoopWithBmi2).
@@ -148,8 +167,9 @@ private:
     Status readCodeLengths(unsigned countBits, unsigned symbolLimit, unsigned skipAfter,
                            std::span<std::uint8_t> lengths, unsigned &symbolCount, bool &single);
     Status readLengthCodeTable();
-    Status readLiteralTable(unsigned tokens);
-    Status readPositionTable();
+    Status readLiteralLengths(std::span<std::uint8_t, kCharCodes> lengths, unsigned &count);
+    Status readLiteralCodes(std::span<std::uint8_t> lengths);
+    Status readPositionTable(std::span<std::uint8_t, kMaxPositionCodes> lengths, unsigned &count);
     Status decodeAll();
     Status decodeFast();
     Status decodeOneToken();
@@ -224,27 +244,35 @@ Status StaticHuffmanDecoder::readLengthCodeTable()
     return single ? m_lengthCode.buildSingle(count, kLengthCodes) : m_lengthCode.build(lengths);
 }
 
-Status StaticHuffmanDecoder::readPositionTable()
+// Reads the position code lengths into `lengths` and builds the table. `count`: the codes
+// that have lengths, 0 for the one-code form.
+Status StaticHuffmanDecoder::readPositionTable(std::span<std::uint8_t, kMaxPositionCodes> lengths,
+                                               unsigned &count)
 {
-    std::array<std::uint8_t, kMaxPositionCodes> lengths{};
-    unsigned count = 0;
+    unsigned symbol = 0;
     bool single = false;
     if (Status s = readCodeLengths(m_params.positionCountBits, m_params.positionCodes, 0, lengths,
-                                   count, single);
+                                   symbol, single);
         s != Status::Ok)
         return s;
-    if (single)
-        return m_position.buildSingle(count, m_params.positionCodes);
-    return m_position.build(std::span<const std::uint8_t>(lengths).first(m_params.positionCodes));
+    if (single) {
+        count = 0;
+        return m_position.buildSingle(symbol, m_params.positionCodes);
+    }
+    count = m_params.positionCodes;
+    return m_position.build(lengths.first(count));
 }
 
 // The literal/length lengths, coded with the length code: 0 one zero, 1 a run of 3..18
-// zeros, 2 a run of 20..531, 3..18 a length of 1..16. `tokens`: the block's.
-Status StaticHuffmanDecoder::readLiteralTable(unsigned tokens)
+// zeros, 2 a run of 20..531, 3..18 a length of 1..16. `count`: the symbols that have
+// lengths (the rest are 0), or 0 for the one-symbol form, whose table is built here.
+Status StaticHuffmanDecoder::readLiteralLengths(std::span<std::uint8_t, kCharCodes> lengths,
+                                                unsigned &count)
 {
     std::uint32_t n = 0;
     if (Status s = m_in.read(kCharCountBits, n); s != Status::Ok)
         return s;
+    count = n;
     if (n == 0) {
         std::uint32_t symbol = 0;
         if (Status s = m_in.read(kCharCountBits, symbol); s != Status::Ok)
@@ -253,14 +281,36 @@ Status StaticHuffmanDecoder::readLiteralTable(unsigned tokens)
     }
     if (n > kCharCodes)
         return Status::BadData;
-    std::array<std::uint8_t, kCharCodes> lengths{};
-    for (unsigned i = 0; i < n;) {
-        if (Status s = m_in.refill(); s != Status::Ok)
-            return s;
-        const std::uint32_t e = m_lengthCode.lookup(m_in.bits.buffer);
-        if (e & kEntryInvalid)
-            return Status::BadData;
-        m_in.bits.skip(entryLength(e));
+    std::fill(lengths.begin(), lengths.end(), std::uint8_t{0});
+    return readLiteralCodes(lengths.first(n));
+}
+
+// The coded lengths of readLiteralLengths() into `lengths` (zeros already). The bit state is
+// a copy while the codes are read: stores into `lengths` could alias the reader's, which kept
+// it in memory.
+Status StaticHuffmanDecoder::readLiteralCodes(std::span<std::uint8_t> lengths)
+{
+    BitState bits = m_in.bits;
+    const std::uint8_t *loadEnd = m_in.wordLoadEnd();
+    Status status = Status::Ok;
+    for (std::size_t i = 0; i < lengths.size();) {
+        // A code and its run length take at most 16 + 9 bits.
+        if (bits.next < loadEnd) {
+            bits.refillFast();
+        } else {
+            m_in.bits = bits;
+            status = m_in.refill();
+            bits = m_in.bits;
+            loadEnd = m_in.wordLoadEnd();
+            if (status != Status::Ok)
+                break;
+        }
+        const std::uint32_t e = m_lengthCode.lookup(bits.buffer);
+        if (e & kEntryInvalid) {
+            status = Status::BadData;
+            break;
+        }
+        bits.skip(entryLength(e));
         const unsigned t = entrySymbol(e);
         if (t >= 3) {
             lengths[i++] = static_cast<std::uint8_t>(t - 2);
@@ -268,18 +318,23 @@ Status StaticHuffmanDecoder::readLiteralTable(unsigned tokens)
         }
         std::uint32_t zeros = 1;
         if (t == 1)
-            zeros = m_in.bits.take(4) + 3;
+            zeros = bits.take(4) + 3;
         else if (t == 2)
-            zeros = m_in.bits.take(9) + 20;
-        if (zeros > n - i)
-            return Status::BadData;
-        i += zeros; // lengths[] is zero already
+            zeros = bits.take(9) + 20;
+        if (zeros > lengths.size() - i) {
+            status = Status::BadData;
+            break;
+        }
+        i += zeros;
     }
-    // Symbols from n on are unused: the table needs only the lengths before them.
-    return m_literal.build(std::span<const std::uint8_t>(lengths).first(n),
-                           tokens >= kTokensThatRepayLiteralPairs);
+    m_in.bits = bits;
+    return status;
 }
 
+// A block's header: its token count and its three tables. The literal/length table is built
+// last: where its length codes leave room, its entries take the position code after them
+// too (whole matches), and like its literal pairs those repay their building only in blocks
+// of many tokens.
 Status StaticHuffmanDecoder::readBlockHeader()
 {
     std::uint32_t tokens = 0;
@@ -288,11 +343,22 @@ Status StaticHuffmanDecoder::readBlockHeader()
     // A block of no tokens would never end ("11. Limits").
     if (tokens == 0)
         return failure(Status::BadData);
+    std::array<std::uint8_t, kCharCodes> literalLengths;
+    std::array<std::uint8_t, kMaxPositionCodes> positionLengths;
+    unsigned literalLengthCount = 0;
+    unsigned positionLengthCount = 0;
     Status s = readLengthCodeTable();
     if (s == Status::Ok)
-        s = readLiteralTable(tokens);
+        s = readLiteralLengths(literalLengths, literalLengthCount);
     if (s == Status::Ok)
-        s = readPositionTable();
+        s = readPositionTable(positionLengths, positionLengthCount);
+    if (s == Status::Ok && literalLengthCount != 0) {
+        const bool combine = tokens >= kTokensThatRepayCombinedEntries;
+        s = m_literal.build(std::span<const std::uint8_t>(literalLengths).first(literalLengthCount),
+                            combine,
+                            std::span<const std::uint8_t>(positionLengths)
+                                .first(combine ? positionLengthCount : 0));
+    }
     if (s != Status::Ok)
         return failure(s);
     if (m_in.overran())
@@ -386,13 +452,10 @@ private:
     {
         if (e & kEntryInvalid) [[unlikely]]
             return Status::BadData;
-        bits.skip(entryLength(e));
         --left;
-        const std::uint32_t pe = m_position.lookup(bits.buffer);
-        if (pe & kEntryInvalid) [[unlikely]]
-            return Status::BadData;
-        const std::size_t distance = takeDistance(bits, pe);
-        if (distance > static_cast<std::size_t>(out - m_validStart)) [[unlikely]]
+        // 0 (a bad position code) comes out as the largest distance.
+        const std::size_t distance = takeMatchDistance(bits, e, m_position);
+        if (distance - 1 >= static_cast<std::size_t>(out - m_validStart)) [[unlikely]]
             return Status::BadData;
         const std::size_t length = matchLength(e);
         copyMatchFast(out, distance, length);
@@ -466,12 +529,8 @@ Status StaticHuffmanDecoder::decodeOneToken()
         *m_out.next++ = firstLiteral(e);
         return Status::Ok;
     }
-    bits.skip(entryLength(e));
-    const std::uint32_t pe = m_position.lookup(bits.buffer);
-    if (pe & kEntryInvalid)
-        return failure(Status::BadData);
-    const std::size_t distance = takeDistance(bits, pe);
-    if (distance > static_cast<std::size_t>(m_out.next - m_out.validStart()))
+    const std::size_t distance = takeMatchDistance(bits, e, m_position);
+    if (distance == 0 || distance > static_cast<std::size_t>(m_out.next - m_out.validStart()))
         return failure(Status::BadData);
     // The stream may go on past the original size; what lies beyond is not output.
     m_out.copyMatch(distance, matchLength(e));

@@ -2,7 +2,8 @@
 // assign canonical codes in (length, symbol) order, fill the primary table by repeating
 // each short code's entry over the bits it does not use, give each prefix of long codes a
 // subtable as deep as its longest code, and where a short literal code leaves room for a
-// whole second literal code, put both in the entries they share.
+// whole second literal code, or a short length code for a whole position code, put both in
+// the entries they share.
 #include "huffman_decode.h"
 #include "portable.h"
 
@@ -153,7 +154,8 @@ public:
           m_nextSubtable(std::size_t{1} << tableBits)
     {}
 
-    [[nodiscard]] Status fill(bool pairLiterals)
+    // `positions`: the position codes that follow the length codes, or null.
+    [[nodiscard]] Status fill(bool pairLiterals, const CanonicalCode *positions)
     {
         for (unsigned i = fillShortCodes(); i < m_code.count;) {
             const unsigned end = endOfPrefix(i);
@@ -163,9 +165,16 @@ public:
         }
         const std::size_t primarySize = std::size_t{1} << m_tableBits;
         fillEntries(at(m_primaryFilled), primarySize - m_primaryFilled, kEntryInvalid);
-        if (pairLiterals && m_shape.literalSymbols > 0)
-            for (unsigned i = 0; i < m_code.count && m_code.lengths[i] < m_tableBits; ++i)
-                fillPairsStartingWith(i);
+        if (m_shape.literalSymbols == 0)
+            return Status::Ok;
+        for (unsigned i = 0; i < m_code.count && m_code.lengths[i] < m_tableBits; ++i) {
+            if (m_code.symbols[i] < m_shape.literalSymbols) {
+                if (pairLiterals)
+                    fillPairsStartingWith(i);
+            } else if (positions) {
+                fillWholeMatchesStartingWith(i, *positions);
+            }
+        }
         return Status::Ok;
     }
 
@@ -233,24 +242,46 @@ private:
         return Status::Ok;
     }
 
-    // Where literal code `first` leaves room for a whole literal code after it, the entries
-    // of that pair hold both. Codes are in length order, so the ones that fit come first.
-    void fillPairsStartingWith(unsigned first)
+    // For each code of `next` that fits whole in the primary bits short code `first` leaves,
+    // the entries where it follows `first` become entryFor(its index in `next`), unless that
+    // is 0. Codes are in length order, so the ones that fit come first.
+    template <typename EntryFor>
+    void fillFollowedBy(unsigned first, const CanonicalCode &next, EntryFor entryFor)
     {
-        if (m_code.symbols[first] >= m_shape.literalSymbols)
-            return;
-        const unsigned firstLength = m_code.lengths[first];
-        const unsigned room = m_tableBits - firstLength;
+        const unsigned room = m_tableBits - m_code.lengths[first];
         const std::size_t base = static_cast<std::size_t>(m_code.codes[first]) << room;
-        for (unsigned i = 0; i < m_code.count && m_code.lengths[i] <= room; ++i) {
-            if (m_code.symbols[i] >= m_shape.literalSymbols)
+        for (unsigned i = 0; i < next.count && next.lengths[i] <= room; ++i) {
+            const std::uint32_t entry = entryFor(i);
+            if (entry == 0)
                 continue;
-            const unsigned spare = room - m_code.lengths[i];
-            const std::uint32_t entry = literalPairEntry(m_code.symbols[first], firstLength,
-                                                         m_code.symbols[i], m_code.lengths[i]);
-            fillEntries(at(base + (static_cast<std::size_t>(m_code.codes[i]) << spare)),
+            const unsigned spare = room - next.lengths[i];
+            fillEntries(at(base + (static_cast<std::size_t>(next.codes[i]) << spare)),
                         std::size_t{1} << spare, entry);
         }
+    }
+
+    // Literal code `first` and a literal code after it.
+    void fillPairsStartingWith(unsigned first)
+    {
+        fillFollowedBy(first, m_code, [&](unsigned i) -> std::uint32_t {
+            if (m_code.symbols[i] >= m_shape.literalSymbols)
+                return 0;
+            return literalPairEntry(m_code.symbols[first], m_code.lengths[first], m_code.symbols[i],
+                                    m_code.lengths[i]);
+        });
+    }
+
+    // Length code `first` and a position code after it. Position code 0 (offset 0) stays
+    // out: a whole match takes its offset base from its position bits, and code 0 has the
+    // same number of them as code 1.
+    void fillWholeMatchesStartingWith(unsigned first, const CanonicalCode &positions)
+    {
+        fillFollowedBy(first, positions, [&](unsigned i) -> std::uint32_t {
+            if (positions.symbols[i] == 0)
+                return 0;
+            return wholeMatchEntry(m_code.symbols[first], m_code.lengths[first],
+                                   positions.symbols[i], positions.lengths[i]);
+        });
     }
 
     const CanonicalCode &m_code;
@@ -263,17 +294,35 @@ private:
 
 } // namespace
 
-Status buildDecodeTable(std::span<const std::uint8_t> lengths, unsigned tableBits, EntryShape shape,
-                        std::span<std::uint32_t> entries, bool pairLiterals)
+namespace {
+
+// The canonical code of `lengths`; BadData for a length over 16 or an over-full set.
+Status canonicalCodeOf(std::span<const std::uint8_t> lengths, CanonicalCode &code)
 {
     LengthCounts countOfLength;
     if (Status s = countLengths(lengths, countOfLength); s != Status::Ok)
         return s;
     if (!fitsInCodeSpace(countOfLength))
         return Status::BadData;
-    CanonicalCode code;
     assignCanonicalCodes(lengths, countOfLength, code);
-    return TableFiller(code, tableBits, shape, entries).fill(pairLiterals);
+    return Status::Ok;
+}
+
+} // namespace
+
+Status buildDecodeTable(std::span<const std::uint8_t> lengths, unsigned tableBits, EntryShape shape,
+                        std::span<std::uint32_t> entries, bool pairLiterals,
+                        std::span<const std::uint8_t> positionLengths)
+{
+    CanonicalCode code;
+    if (Status s = canonicalCodeOf(lengths, code); s != Status::Ok)
+        return s;
+    if (positionLengths.empty() || shape.literalSymbols == 0)
+        return TableFiller(code, tableBits, shape, entries).fill(pairLiterals, nullptr);
+    CanonicalCode positions;
+    if (Status s = canonicalCodeOf(positionLengths, positions); s != Status::Ok)
+        return s;
+    return TableFiller(code, tableBits, shape, entries).fill(pairLiterals, &positions);
 }
 
 } // namespace lzh::detail

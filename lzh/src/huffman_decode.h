@@ -7,8 +7,10 @@
 // second lookup in a subtable. A table may mark its first symbols as literals: then an
 // entry of the primary table holds two literals when both codes fit in its bits (unless
 // the build is told not to pair them), so a run of short literal codes takes half the
-// lookups. A table of position codes gives the offset base instead of the symbol and
-// consumes the position bits with the code.
+// lookups; and given the block's position codes, an entry of a length code holds the
+// position code after it when both fit (a whole match in one lookup). A table of position
+// codes gives the offset base instead of the symbol and consumes the position bits with
+// the code.
 #pragma once
 
 #include "lzh/status.h"
@@ -29,14 +31,18 @@ inline constexpr unsigned kMaxCodeBits = 16;
 //   bit  15      link: look up again in the subtable with the bits after the first kTableBits
 //   bit  14      invalid: no code of the set starts with these bits
 //   bits 12..13  how many literals the entry holds: 0 (not a literal), 1 or 2
+//   bit  11      whole match: a length code (the symbol) and a position code of 1 or more
+//                (offset base 2^(position bits)) after it
 //   bits 6..10   for a link, the subtable's index bits; for literals, the first one's
-//                length; for a position code, the position bits after it
+//                length; for a position code or a whole match, the position bits after it
 //   bits 0..5    bits to consume: the code length, or both lengths for two literals, or a
-//                position code's length and position bits (0 for a single-symbol table of
-//                symbols); six bits, because a 64-bit shift masks its count to six bits:
-//                skipping by an entry needs no masking of its own
+//                position code's length and position bits, or for a whole match both codes
+//                and the position bits (0 for a single-symbol table of symbols); six bits,
+//                because a 64-bit shift masks its count to six bits: skipping by an entry
+//                needs no masking of its own
 inline constexpr std::uint32_t kEntryLink = 0x8000;
 inline constexpr std::uint32_t kEntryInvalid = 0x4000;
+inline constexpr std::uint32_t kEntryWholeMatch = 0x0800;
 inline constexpr unsigned kEntryLiteralCountShift = 12;
 inline constexpr unsigned kEntryInnerShift = 6;
 
@@ -65,7 +71,7 @@ inline constexpr unsigned firstLiteralLength(std::uint32_t e)
 {
     return (e >> kEntryInnerShift) & 0x1F;
 }
-// The position bits that follow the code of a position code entry.
+// The position bits that follow the code of a position code entry or a whole match.
 inline constexpr unsigned positionBits(std::uint32_t e)
 {
     return (e >> kEntryInnerShift) & 0x1F;
@@ -103,6 +109,16 @@ inline constexpr std::uint32_t literalPairEntry(unsigned first, unsigned firstLe
            firstLength << kEntryInnerShift | (firstLength + secondLength);
 }
 
+// The entry of length code `symbol` (of `length` bits) followed by position code
+// `position` >= 1 (of `positionLength` bits).
+inline constexpr std::uint32_t wholeMatchEntry(unsigned symbol, unsigned length, unsigned position,
+                                               unsigned positionLength)
+{
+    const unsigned extra = position <= 1 ? 0 : position - 1;
+    return static_cast<std::uint32_t>(symbol) << 16 | kEntryWholeMatch | extra << kEntryInnerShift |
+           (length + positionLength + extra);
+}
+
 // Worst-case table size for `symbolCount` symbols: the primary table plus one subtable per
 // symbol longer than the primary bits, each at most 2^(16 - tableBits) entries. (Tighter
 // bounds exist; this one is obvious and the tables are small either way.)
@@ -123,8 +139,11 @@ public:
     // Builds the table from `lengths` (one per symbol, 0 = unused, lengths.size() <=
     // SymbolCount). BadData when a length exceeds 16 or the code is over-subscribed.
     // `pairLiterals` false: every literal entry holds one literal, which is quicker to
-    // build.
-    [[nodiscard]] Status build(std::span<const std::uint8_t> lengths, bool pairLiterals = true);
+    // build. `positionLengths`, the lengths of the position codes that follow this table's
+    // length codes (checked as build() checks any): whole matches where both codes fit;
+    // empty: none.
+    [[nodiscard]] Status build(std::span<const std::uint8_t> lengths, bool pairLiterals = true,
+                               std::span<const std::uint8_t> positionLengths = {});
     // Makes every bit pattern decode to `symbol` with no bits consumed (the single-symbol
     // form of "7.2 Block layout"). BadData when symbol >= symbolCount.
     [[nodiscard]] Status buildSingle(unsigned symbol, unsigned symbolCount);
@@ -148,18 +167,21 @@ private:
 
 // Builds a table into `entries` (size as decodeTableCapacity(lengths.size(), tableBits)),
 // with entries of shape `shape`, two literals in an entry where they fit when
-// `pairLiterals`.
+// `pairLiterals`, and whole matches of the position codes of `positionLengths`.
 [[nodiscard]] Status buildDecodeTable(std::span<const std::uint8_t> lengths, unsigned tableBits,
                                       EntryShape shape, std::span<std::uint32_t> entries,
-                                      bool pairLiterals);
+                                      bool pairLiterals,
+                                      std::span<const std::uint8_t> positionLengths);
 
 template <std::size_t SymbolCount, unsigned TableBits, EntryShape Shape>
-Status DecodeTable<SymbolCount, TableBits, Shape>::build(std::span<const std::uint8_t> lengths,
-                                                         bool pairLiterals)
+Status
+DecodeTable<SymbolCount, TableBits, Shape>::build(std::span<const std::uint8_t> lengths,
+                                                  bool pairLiterals,
+                                                  std::span<const std::uint8_t> positionLengths)
 {
     if (lengths.size() > SymbolCount)
         return Status::BadData;
-    return buildDecodeTable(lengths, TableBits, Shape, m_entries, pairLiterals);
+    return buildDecodeTable(lengths, TableBits, Shape, m_entries, pairLiterals, positionLengths);
 }
 
 template <std::size_t SymbolCount, unsigned TableBits, EntryShape Shape>

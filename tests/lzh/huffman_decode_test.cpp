@@ -1,7 +1,7 @@
 // huffman_decode_test.cpp - decode tables from code lengths: the canonical assignment,
 // the rejected sets (over-subscribed, too long), the incomplete-code policy, the single-
-// symbol form, long codes that go through subtables, and the entries that hold two literals,
-// checked code by code against an independent canonical assignment.
+// symbol form, long codes that go through subtables, and the entries that hold two literals
+// or a whole match, checked code by code against an independent canonical assignment.
 #include "huffman_decode.h"
 #include "sample_data.h"
 #include "static_stream_builder.h"
@@ -22,6 +22,7 @@ using lzh::detail::entrySymbol;
 using lzh::detail::firstLiteral;
 using lzh::detail::firstLiteralLength;
 using lzh::detail::kEntryInvalid;
+using lzh::detail::kEntryWholeMatch;
 using lzh::detail::literalCount;
 using lzh::detail::positionBits;
 using lzh::detail::secondLiteral;
@@ -113,12 +114,12 @@ TEST(DecodeTable, DecodesCodesOfEveryLength)
     expectEveryCodeDecodes(wide, lengths);
 }
 
-// The code lengths of a random complete code of 510 symbols (made by splitting random
+// The code lengths of a random complete code of `count` symbols (made by splitting random
 // leaves, depth <= 16), in random symbol order.
-std::vector<std::uint8_t> randomCompleteLengths(lzhtest::Rng &rng)
+std::vector<std::uint8_t> randomCompleteLengths(lzhtest::Rng &rng, std::size_t count = 510)
 {
     std::vector<std::uint8_t> leaves{0};
-    while (leaves.size() < 510) {
+    while (leaves.size() < count) {
         const std::size_t at = rng.below(static_cast<std::uint32_t>(leaves.size()));
         if (leaves[at] == 16)
             continue;
@@ -216,6 +217,77 @@ TEST(DecodeTable, PairsTwoLiteralsExactlyWhereBothCodesFit)
                 }
         }
     }
+}
+
+// Given the position codes, after each length code every pattern of the bits left in the
+// primary table gives a whole match exactly when a position code of 1 or more fits there
+// whole (code 0 and unused patterns stay a length code alone), with that code's position
+// bits counted in. Literal/length codes: the shortest lengths given to the length symbols
+// (many whole matches), and shuffled. Position codes: complete and shuffled (some of code 0),
+// incomplete (some patterns unused), and none given.
+TEST(DecodeTable, HoldsAWholeMatchExactlyWhereBothCodesFit)
+{
+    constexpr unsigned kBits = 12;
+    lzhtest::Rng rng(11);
+    for (int variant = 0; variant < 4; ++variant) {
+        std::vector<std::uint8_t> lengths = randomCompleteLengths(rng);
+        if (variant == 0) {
+            std::sort(lengths.begin(), lengths.end());
+            std::rotate(lengths.begin(), lengths.begin() + 254, lengths.end());
+        }
+        std::vector<std::uint8_t> positions = randomCompleteLengths(rng, 14);
+        if (variant == 2)
+            positions[rng.below(14)] = 0;
+        if (variant == 3)
+            positions.clear();
+        const std::vector<lzhtest::Code> codes = lzhtest::canonicalCodes(lengths);
+        const std::vector<lzhtest::Code> positionCodes = lzhtest::canonicalCodes(positions);
+        SCOPED_TRACE(testing::Message() << "variant " << variant);
+        auto table = std::make_unique<DecodeTable<510, kBits, EntryShape{.literalSymbols = 256}>>();
+        ASSERT_EQ(table->build(lengths, true, positions), Status::Ok);
+        unsigned wholeMatches = 0;
+        for (unsigned s = 256; s < 510; ++s) {
+            const unsigned length = codes[s].length;
+            if (length == 0 || length > kBits)
+                continue;
+            const unsigned room = kBits - length;
+            for (std::uint32_t rest = 0; rest < (1u << room); ++rest) {
+                const std::uint32_t e = table->lookup(topBits(codes[s].bits << room | rest, kBits));
+                ASSERT_FALSE(e & kEntryInvalid) << "length code " << s;
+                EXPECT_EQ(literalCount(e), 0u);
+                EXPECT_EQ(entrySymbol(e), s);
+                const int p = symbolStarting(positionCodes, rest, room);
+                if (p >= 1) {
+                    ++wholeMatches;
+                    const unsigned extra = p == 1 ? 0 : p - 1;
+                    ASSERT_TRUE(e & kEntryWholeMatch) << s << " then position code " << p;
+                    EXPECT_EQ(positionBits(e), extra);
+                    EXPECT_EQ(entryLength(e), length + positionCodes[p].length + extra);
+                } else {
+                    ASSERT_FALSE(e & kEntryWholeMatch) << s << " then pattern " << rest;
+                    EXPECT_EQ(entryLength(e), length);
+                }
+            }
+        }
+        if (variant == 0) {
+            EXPECT_GT(wholeMatches, 500u);
+        }
+        // The literals and their pairs are those of a table built without position codes.
+        auto plain = std::make_unique<DecodeTable<510, kBits, EntryShape{.literalSymbols = 256}>>();
+        ASSERT_EQ(plain->build(lengths, true), Status::Ok);
+        for (unsigned a = 0; a < 256; ++a)
+            if (codes[a].length != 0 && codes[a].length <= kBits) {
+                const unsigned room = kBits - codes[a].length;
+                for (std::uint32_t rest = 0; rest < (1u << room); ++rest) {
+                    const std::uint64_t bits = topBits(codes[a].bits << room | rest, kBits);
+                    ASSERT_EQ(table->lookup(bits), plain->lookup(bits)) << "literal " << a;
+                }
+            }
+    }
+    // Position lengths are checked like any: an over-full set is refused.
+    DecodeTable<510, kBits, EntryShape{.literalSymbols = 256}> table;
+    EXPECT_EQ(table.build(randomCompleteLengths(rng), true, std::vector<std::uint8_t>{1, 1, 1}),
+              Status::BadData);
 }
 
 // The one-symbol form of the literal table: a literal counts as one literal of no bits, a
