@@ -70,8 +70,10 @@ LZH_ALWAYS_INLINE void copyMatchFast(std::uint8_t *out, std::size_t distance, st
     std::uint8_t *const end = out + length;
     if (distance >= 8) {
         // Each word load reads only bytes that are final: src + 8 <= out.
-        for (int word = 0; word < 4; ++word)
-            store64(out + 8 * word, load64(src + 8 * word));
+        store64(out, load64(src));
+        store64(out + 8, load64(src + 8));
+        store64(out + 16, load64(src + 16));
+        store64(out + 24, load64(src + 24));
         out += 32;
         src += 32;
         while (out < end) {
