@@ -86,7 +86,8 @@ BENCHMARK(BM_Encode)
 void BM_JoinPieces(benchmark::State &state)
 {
     lzh::EncodedChunk piece;
-    piece.bytes = lzhtest::randomBytes(1 << 20, 7);
+    const lzhtest::Bytes random = lzhtest::randomBytes(1 << 20, 7);
+    piece.bytes.assign(random.begin(), random.end());
     piece.bitCount = piece.bytes.size() * 8 - 3;
     piece.bytes.back() &= 0xF8;
     for (auto _ : state) {

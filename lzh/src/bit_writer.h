@@ -1,16 +1,18 @@
 // bit_writer.h - the MSB-first output bit stream of the static-Huffman methods
 // (docs/format.md "7.1 Bit order and constants"): bit 7 of the first byte is the first bit.
-// The writer appends to a byte vector it does not own; the caller reserves room for the worst
-// case of what it is about to write (reserve), so put() itself never checks bounds.
+// The writer appends to a byte buffer it does not own; the caller reserves room for the worst
+// case of what it is about to write (reserve), so put() itself never checks bounds. The room
+// reserved is not cleared (most of a worst case is never written): every byte below the end is
+// stored whole, never combined with what the buffer held.
 #pragma once
 
+#include "lzh/byte_buffer.h"
 #include "portable.h"
 
 #include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <vector>
 
 namespace lzh::detail {
 
@@ -22,7 +24,7 @@ namespace lzh::detail {
 //   m_count    number of pending bits, < 32 between calls (< 8 after flushBytes/endRun)
 class BitWriter {
 public:
-    explicit BitWriter(std::vector<std::uint8_t> &out) : m_out(out), m_next(out.size()) {}
+    explicit BitWriter(ByteBuffer &out) : m_out(out), m_next(out.size()) {}
 
     // Makes room for `bitCount` more bits (plus the word-sized slack put() stores through).
     void reserve(std::size_t bitCount)
@@ -89,7 +91,7 @@ public:
     // Total number of bits written (whole bytes and pending bits).
     std::uint64_t bitCount() const { return std::uint64_t{m_next} * 8 + m_count; }
 
-    // Writes the pending bits padded with zeros to a whole byte and trims the vector to the
+    // Writes the pending bits padded with zeros to a whole byte and trims the buffer to the
     // bytes written. Returns the number of valid bits in the last byte (1..8; 8 when the
     // stream already ended on a byte boundary or is empty).
     unsigned finish()
@@ -119,7 +121,7 @@ private:
         m_next += 4;
     }
 
-    std::vector<std::uint8_t> &m_out;
+    ByteBuffer &m_out;
     std::size_t m_next;
     std::uint64_t m_bits = 0;
     unsigned m_count = 0;

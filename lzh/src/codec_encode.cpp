@@ -26,7 +26,7 @@ std::size_t encodeDictionarySize(Method method)
 struct ChunkEncoder::State {
     std::unique_ptr<detail::StaticHuffmanEncoder> encoder;
     std::size_t dictionarySize = 0;
-    std::vector<std::uint8_t> buffer;
+    ByteBuffer buffer;
 };
 
 std::size_t encodePieceSize(std::uint64_t offset, std::uint64_t totalSize)
@@ -66,7 +66,7 @@ Status ChunkEncoder::encode(std::span<const std::uint8_t> dictionary,
     if (dictionary.empty() || dictionary.data() + dictionary.size() == data.data()) {
         buf = dictionary.empty() ? data.data() : dictionary.data();
     } else {
-        std::vector<std::uint8_t> &b = m_state->buffer;
+        ByteBuffer &b = m_state->buffer;
         b.resize(dictionary.size() + data.size());
         std::memcpy(b.data(), dictionary.data(), dictionary.size());
         std::memcpy(b.data() + dictionary.size(), data.data(), data.size());

@@ -195,7 +195,9 @@ TEST(DecodeContext, ReusedAcrossMembersGivesWhatAFreshOneGives)
 // match-finder tables to itself and empties only the entries it uses, so a small piece after
 // a large one leaves stale entries beyond them; the next piece must still come out as from a
 // fresh encoder (a stale entry would point into the new piece). Small and large pieces
-// alternate, some with a dictionary.
+// alternate, some with a dictionary. The output, kept too, starts out full of set bits and
+// then holds the previous piece's: the writer grows it without clearing, so any bit it left
+// unwritten would show.
 TEST(ChunkEncoder, ReusedAcrossPiecesGivesWhatAFreshOneGives)
 {
     struct Piece {
@@ -217,8 +219,9 @@ TEST(ChunkEncoder, ReusedAcrossPiecesGivesWhatAFreshOneGives)
             o.method = m;
             o.level = level;
             lzh::ChunkEncoder reused(o);
+            lzh::EncodedChunk again;
+            again.bytes.assign(2 * lzh::kEncodeChunkSize, 0xFF);
             for (std::size_t i = 0; i < pieces.size(); ++i) {
-                lzh::EncodedChunk again;
                 lzh::EncodedChunk fresh;
                 ASSERT_EQ(reused.encode(pieces[i].dictionary, pieces[i].data, again), Status::Ok);
                 ASSERT_EQ(lzh::ChunkEncoder(o).encode(pieces[i].dictionary, pieces[i].data, fresh),

@@ -34,7 +34,7 @@ std::string sampleText(std::size_t size, unsigned seed)
     return text;
 }
 
-std::vector<std::uint8_t> viaEncodeStream(const std::string &data, lzh::Method method, bool &stored)
+lzh::ByteBuffer viaEncodeStream(const std::string &data, lzh::Method method, bool &stored)
 {
     lzh::MemorySource in(
         std::span(reinterpret_cast<const std::uint8_t *>(data.data()), data.size()));
@@ -45,7 +45,7 @@ std::vector<std::uint8_t> viaEncodeStream(const std::string &data, lzh::Method m
     options.expectedSize = data.size();
     EXPECT_EQ(lzh::encodeStream(options, in, out, result), lzh::Status::Ok);
     stored = result.grew || data.empty();
-    return out.bytes();
+    return {out.bytes().begin(), out.bytes().end()};
 }
 
 std::string noiseOf(std::size_t size, unsigned seed)
@@ -92,7 +92,7 @@ TEST(Packer, GivesTheBytesOfEncodeStreamWithOneEncoderForEveryFile)
             unlha::packFile(itemFor(path, size), false, options.method, &encoder, goOn);
         ASSERT_EQ(packed.status, lzh::Status::Ok);
         bool stored = false;
-        const std::vector<std::uint8_t> expected = viaEncodeStream(data, options.method, stored);
+        const lzh::ByteBuffer expected = viaEncodeStream(data, options.method, stored);
         EXPECT_EQ(packed.originalSize, size);
         EXPECT_EQ(packed.crc,
                   lzh::crc16Update(0, reinterpret_cast<const std::uint8_t *>(data.data()), size));
@@ -151,7 +151,7 @@ TEST(Packer, ResultsComeInOrderForAnyNumberOfWorkers)
     for (const unlha::DiskItem &item : items) {
         pointers.push_back(&item);
     }
-    std::vector<std::vector<std::uint8_t>> first;
+    std::vector<lzh::ByteBuffer> first;
     std::vector<lzh::Method> firstMethods;
     for (const unsigned workers : {1u, 3u, 16u}) {
         unlha::Packer packer(pointers, false, lzh::EncodeOptions{}, workers);
@@ -160,10 +160,10 @@ TEST(Packer, ResultsComeInOrderForAnyNumberOfWorkers)
             EXPECT_EQ(packed.originalSize, items[i].size);
             if (workers == 1) {
                 bool stored = false;
-                const std::vector<std::uint8_t> encoded =
+                const lzh::ByteBuffer encoded =
                     viaEncodeStream(contents[i], lzh::Method::Lh5, stored);
                 EXPECT_EQ(packed.packed,
-                          stored ? std::vector<std::uint8_t>(contents[i].begin(), contents[i].end())
+                          stored ? lzh::ByteBuffer(contents[i].begin(), contents[i].end())
                                  : encoded)
                     << "file " << i;
                 first.push_back(packed.packed);
@@ -235,7 +235,7 @@ TEST(Packer, AFileGivenUpIsCancelledAndTheFilesAfterItStillComeOut)
     }
     lzh::EncodeOptions options;
     options.level = lzh::kMaxLevel;
-    std::vector<std::vector<std::uint8_t>> expected;
+    std::vector<lzh::ByteBuffer> expected;
     unlha::Packer reference(pointers, false, options, 1);
     for (std::size_t i = 0; i < items.size(); ++i) {
         expected.push_back(reference.take(i, goOn).packed);

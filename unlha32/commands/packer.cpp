@@ -8,6 +8,7 @@
 #include "lzh/crc16.h"
 
 #include <algorithm>
+#include <cstring>
 #include <system_error>
 
 namespace unlha {
@@ -39,8 +40,9 @@ constexpr std::size_t kArrivalBatch = 32;
 constexpr std::size_t kKeptInputCapacity = 2 * lzh::kEncodeChunkSize;
 
 // Reads the whole file into `data` (whose capacity may be reused), sized by what the file
-// holds now rather than what it held when it was listed.
-bool readWhole(lzhfs::FileSource &source, std::vector<std::uint8_t> &data, bool &tooLarge)
+// holds now rather than what it held when it was listed. The buffer grows uncleared: the read
+// writes every byte that is kept.
+bool readWhole(lzhfs::FileSource &source, lzh::ByteBuffer &data, bool &tooLarge)
 {
     std::size_t filled = 0;
     data.resize(static_cast<std::size_t>(std::min<std::uint64_t>(source.size(), kInMemoryLimit)) +
@@ -67,15 +69,17 @@ bool readWhole(lzhfs::FileSource &source, std::vector<std::uint8_t> &data, bool 
 // Appends to a vector the caller owns (and whose capacity it reuses).
 class AppendSink final : public lzh::ByteSink {
 public:
-    explicit AppendSink(std::vector<std::uint8_t> &out) : m_out(out) {}
+    explicit AppendSink(lzh::ByteBuffer &out) : m_out(out) {}
     [[nodiscard]] lzh::Status write(const std::uint8_t *data, std::size_t size) override
     {
-        m_out.insert(m_out.end(), data, data + size);
+        const std::size_t end = m_out.size();
+        m_out.resize(end + size);
+        std::memcpy(m_out.data() + end, data, size);
         return lzh::Status::Ok;
     }
 
 private:
-    std::vector<std::uint8_t> &m_out;
+    lzh::ByteBuffer &m_out;
 };
 
 // The piece of `data` that starts at `at` (encodePieceSize bytes, or what is left) with its
@@ -97,7 +101,7 @@ PieceOfData pieceAt(std::span<const std::uint8_t> data, std::size_t window, std:
 // piece encoded into `chunk` first. `shrank` is false when the output reached the input's size,
 // so that storing is better; Cancelled when `progress` said to stop.
 lzh::Status encodeWhole(lzh::ChunkEncoder &encoder, lzh::Method method,
-                        std::span<const std::uint8_t> data, std::vector<std::uint8_t> &out,
+                        std::span<const std::uint8_t> data, lzh::ByteBuffer &out,
                         lzh::EncodedChunk &chunk, bool &shrank,
                         const lzh::ProgressCallback &progress)
 {
@@ -137,8 +141,7 @@ lzh::Status encodeWhole(lzh::ChunkEncoder &encoder, lzh::Method method,
 
 // Reads the file at `diskPath` into `data`, and its size and CRC into `out`; false when there
 // is nothing to encode (the file could not be read, or grew past kInMemoryLimit).
-bool readFile(const std::string &diskPath, bool followLinks, std::vector<std::uint8_t> &data,
-              PackedFile &out)
+bool readFile(const std::string &diskPath, bool followLinks, lzh::ByteBuffer &data, PackedFile &out)
 {
     std::unique_ptr<lzhfs::FileSource> source;
     if ((out.error = lzhfs::openFileSource(diskPath, !followLinks, source))) {
@@ -159,8 +162,8 @@ bool readFile(const std::string &diskPath, bool followLinks, std::vector<std::ui
 // What to store once out.packed holds the encoder's output of `data` (with `status`): the
 // method asked for, or the data itself when it did not shrink (`data` then gets the buffer
 // out.packed had).
-void settle(PackedFile &out, std::vector<std::uint8_t> &data, lzh::Method method,
-            lzh::Status status, bool shrank)
+void settle(PackedFile &out, lzh::ByteBuffer &data, lzh::Method method, lzh::Status status,
+            bool shrank)
 {
     out.status = status;
     if (status != lzh::Status::Ok || shrank) {
@@ -203,7 +206,7 @@ void keepInput(PackBuffers &buffers, PackedFile &out)
 
 PackedFile packFile(const DiskItem &item, bool followLinks, lzh::Method method,
                     lzh::ChunkEncoder *encoder, const lzh::ProgressCallback &progress,
-                    std::vector<std::uint8_t> input, std::vector<std::uint8_t> output)
+                    lzh::ByteBuffer input, lzh::ByteBuffer output)
 {
     PackBuffers buffers{std::move(input), {}};
     PackedFile out;
@@ -306,7 +309,7 @@ Packer::~Packer()
     stopWorkers();
 }
 
-void Packer::takeSpareIfNone(std::vector<std::uint8_t> &buffer)
+void Packer::takeSpareIfNone(lzh::ByteBuffer &buffer)
 {
     // A read buffer handed on with a file (one of several pieces, or a large one stored) is
     // replaced by a spare: a new one would be fresh memory for every large file.
@@ -315,12 +318,12 @@ void Packer::takeSpareIfNone(std::vector<std::uint8_t> &buffer)
     }
 }
 
-std::vector<std::uint8_t> Packer::spareBuffer()
+lzh::ByteBuffer Packer::spareBuffer()
 {
     if (m_spares.empty()) {
         return {};
     }
-    std::vector<std::uint8_t> buffer = std::move(m_spares.back());
+    lzh::ByteBuffer buffer = std::move(m_spares.back());
     m_spares.pop_back();
     m_spareCapacity -= buffer.capacity();
     return buffer;
@@ -330,14 +333,14 @@ void Packer::recycle(PackedFile &&done)
 {
     // Handed over by the next take(), under the lock it takes anyway: taking the workers'
     // mutex once more per file would have this thread wait behind them.
-    for (std::vector<std::uint8_t> *buffer : {&done.packed, &done.spare}) {
+    for (lzh::ByteBuffer *buffer : {&done.packed, &done.spare}) {
         if (buffer->capacity() > 0) {
             m_returned.push_back(std::move(*buffer));
         }
     }
 }
 
-bool Packer::keepAsSpare(std::vector<std::uint8_t> &buffer)
+bool Packer::keepAsSpare(lzh::ByteBuffer &buffer)
 {
     if (buffer.capacity() == 0 || m_spareCapacity + buffer.capacity() > kSpareCapacity) {
         return false;
@@ -351,7 +354,7 @@ bool Packer::keepAsSpare(std::vector<std::uint8_t> &buffer)
 bool Packer::keepReturned()
 {
     bool unwanted = false;
-    for (std::vector<std::uint8_t> &buffer : m_returned) {
+    for (lzh::ByteBuffer &buffer : m_returned) {
         if (!keepAsSpare(buffer) && !m_workers.empty() &&
             buffer.capacity() > kFreedByTheWriterUpTo) {
             m_unwanted.push_back(std::move(buffer));
@@ -365,7 +368,7 @@ void Packer::freeUnwanted(std::unique_lock<std::mutex> &lock)
 {
     // All of them on one worker: unmappings take the address space's lock one at a time
     // anyway, and more workers freeing at once only wake and interrupt each other.
-    std::vector<std::vector<std::uint8_t>> unwanted;
+    std::vector<lzh::ByteBuffer> unwanted;
     unwanted.swap(m_unwanted);
     lock.unlock();
     unwanted.clear();

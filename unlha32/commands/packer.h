@@ -8,6 +8,7 @@
 #include "commands/worker_queue.h"
 #include "walk.h"
 
+#include "lzh/byte_buffer.h"
 #include "lzh/codec.h"
 #include "lzh/member.h"
 
@@ -40,7 +41,7 @@ inline constexpr std::size_t kPiecesPerWorker = 2;
 // new ones for each of a tree's thousands of small files made most of the page faults (and the
 // zero-filling of fresh pages) of packing on many threads.
 struct PackBuffers {
-    std::vector<std::uint8_t> input;
+    lzh::ByteBuffer input;
     lzh::EncodedChunk output;
 };
 
@@ -53,8 +54,8 @@ struct PackedFile {
     lzh::Method method = lzh::Method::Lh0;
     std::uint64_t originalSize = 0;
     std::uint16_t crc = 0;
-    std::vector<std::uint8_t> packed; // the member's data as stored
-    std::vector<std::uint8_t> spare;  // a buffer that came with it, for Packer::recycle
+    lzh::ByteBuffer packed; // the member's data as stored
+    lzh::ByteBuffer spare;  // a buffer that came with it, for Packer::recycle
 };
 
 // Compresses `item` (a regular file) whole in memory with `encoder` (made for `method`; null
@@ -63,7 +64,7 @@ struct PackedFile {
 // whose capacity is reused (their contents are not).
 PackedFile packFile(const DiskItem &item, bool followLinks, lzh::Method method,
                     lzh::ChunkEncoder *encoder, const lzh::ProgressCallback &progress,
-                    std::vector<std::uint8_t> input = {}, std::vector<std::uint8_t> output = {});
+                    lzh::ByteBuffer input = {}, lzh::ByteBuffer output = {});
 
 // Fields: m_items (the files' paths and sizes, in the order take() will ask for them; deques, so
 // that add() leaves the elements where they are), m_jobs (one per item: state and result, guarded
@@ -146,7 +147,7 @@ private:
         std::uint64_t offset = 0; // where a streamed piece's data starts, when read at offsets
         std::size_t planned = 0;  // the bytes a streamed piece was to read: fewer end the file
         std::uint16_t crc = 0;    // a streamed piece's CRC of its data
-        std::vector<std::uint8_t> input;
+        lzh::ByteBuffer input;
         std::span<const std::uint8_t> dictionary;
         std::span<const std::uint8_t> data;
         lzh::EncodedChunk output;
@@ -274,7 +275,7 @@ private:
     // by this thread without the lock. m_mutex must be held.
     bool keepReturned();
     // Moves `buffer` to m_spares if they have room for it; m_mutex must be held.
-    bool keepAsSpare(std::vector<std::uint8_t> &buffer);
+    bool keepAsSpare(lzh::ByteBuffer &buffer);
     // Frees m_unwanted, `lock` (held on entry and exit) released meanwhile: on a worker, so
     // that the thread writing the archive does not spend its time handing memory back.
     void freeUnwanted(std::unique_lock<std::mutex> &lock);
@@ -282,9 +283,9 @@ private:
     void startNextJob(lzh::ChunkEncoder *encoder, PackBuffers &buffers,
                       std::unique_lock<std::mutex> &lock);
     // A buffer from m_spares (empty when there is none); m_mutex must be held.
-    std::vector<std::uint8_t> spareBuffer();
+    lzh::ByteBuffer spareBuffer();
     // Gives `buffer` a spare when it has no capacity (m_mutex held).
-    void takeSpareIfNone(std::vector<std::uint8_t> &buffer);
+    void takeSpareIfNone(lzh::ByteBuffer &buffer);
     std::uint64_t costOf(std::size_t index) const { return 2 * m_items[index].size; }
 
     // Starts one more worker; false when the system refuses the thread.
@@ -305,19 +306,19 @@ private:
     std::size_t m_next = 0;
     std::uint64_t m_inFlightCost = 0;
     std::size_t m_inFlightCount = 0;
-    std::unique_ptr<lzh::ChunkEncoder> m_ownEncoder;   // without workers, take()'s encoder
-    PackBuffers m_ownBuffers;                          // and its buffers
-    std::vector<std::vector<std::uint8_t>> m_spares;   // guarded by m_mutex
-    std::size_t m_spareCapacity = 0;                   // sum of the spares' capacities
-    std::deque<Piece *> m_piecesWaiting;               // guarded by m_mutex
-    std::vector<std::unique_ptr<Piece>> m_freePieces;  // the calling thread's only
-    std::set<std::size_t> m_dropped;                   // the calling thread's only
-    std::vector<FileToPack> m_arrived;                 // the calling thread's only
-    std::vector<std::vector<std::uint8_t>> m_returned; // the calling thread's only
-    std::vector<std::vector<std::uint8_t>> m_unwanted; // guarded by m_mutex
-    std::size_t m_itemCount = 0;                       // added, handed over or not
-    std::atomic<unsigned> m_idleWorkers{0};            // waiting for work
-    bool m_lastRound = false;                          // guarded by m_mutex
+    std::unique_ptr<lzh::ChunkEncoder> m_ownEncoder;  // without workers, take()'s encoder
+    PackBuffers m_ownBuffers;                         // and its buffers
+    std::vector<lzh::ByteBuffer> m_spares;            // guarded by m_mutex
+    std::size_t m_spareCapacity = 0;                  // sum of the spares' capacities
+    std::deque<Piece *> m_piecesWaiting;              // guarded by m_mutex
+    std::vector<std::unique_ptr<Piece>> m_freePieces; // the calling thread's only
+    std::set<std::size_t> m_dropped;                  // the calling thread's only
+    std::vector<FileToPack> m_arrived;                // the calling thread's only
+    std::vector<lzh::ByteBuffer> m_returned;          // the calling thread's only
+    std::vector<lzh::ByteBuffer> m_unwanted;          // guarded by m_mutex
+    std::size_t m_itemCount = 0;                      // added, handed over or not
+    std::atomic<unsigned> m_idleWorkers{0};           // waiting for work
+    bool m_lastRound = false;                         // guarded by m_mutex
     std::mutex m_readMutex;
     std::condition_variable m_readTurn; // a piece was read: the next may be
     Stream m_stream;                    // guarded by m_readMutex

@@ -2,6 +2,7 @@
 // bounded by the method's window whatever the member's size.
 #pragma once
 
+#include "lzh/byte_buffer.h"
 #include "lzh/byte_io.h"
 #include "lzh/member.h"
 #include "lzh/status.h"
@@ -119,9 +120,9 @@ inline constexpr std::size_t kFinePieceSize = kEncodeChunkSize / 4;
 
 // One encoded piece.
 struct EncodedChunk {
-    std::vector<std::uint8_t> bytes; // the bits, most significant first; the unused low
-                                     // bits of the last byte are 0
-    std::uint64_t bitCount = 0;      // valid bits in `bytes`
+    ByteBuffer bytes;           // the bits, most significant first; the unused low bits of
+                                // the last byte are 0
+    std::uint64_t bitCount = 0; // valid bits in `bytes`
 };
 
 // Encodes pieces with one method and level; reusable for any number of pieces (one thread at
@@ -167,7 +168,7 @@ public:
 
 private:
     ByteSink &m_out;
-    std::vector<std::uint8_t> m_buffer;
+    ByteBuffer m_buffer;
     std::uint8_t m_pending = 0;
     unsigned m_pendingBits = 0;
     std::uint64_t m_written = 0;
