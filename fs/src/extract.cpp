@@ -246,8 +246,12 @@ const LaneFolder *Extractor::openFolders(ExtractLane &lane, const SafePath &path
                          : "'" + name + "' on the way is " + what + ", not a folder";
             return nullptr;
         }
-        const bool followsMask = folder.newFilesFollowTheCreationMask();
-        chain.push_back(LaneFolder{name, std::move(folder), !made, followsMask});
+        // A folder made here takes its parent's default access list, if any, as its own: the
+        // parent's answer is its answer. Folders only opened to be dated need none.
+        const bool madeHere = !made;
+        const bool followsMask =
+            create && (madeHere ? parent->followsMask : folder.newFilesFollowTheCreationMask());
+        chain.push_back(LaneFolder{name, std::move(folder), madeHere, followsMask});
         parent = &chain.back();
     }
     return parent;

@@ -184,11 +184,14 @@ bool setDefaultAclWithoutOthers(const fs::path &folder)
 }
 
 // The modes come out as stored however the system would have given new files theirs: by the
-// usual mask, by a mask that takes what the members have, or by a default ACL of the folder.
+// usual mask, by a mask that takes what the members have, or by a default ACL of the folder
+// (which a folder made by the extraction inherits: sub/h.txt's mode is one the mask alone
+// would give exactly).
 TEST_F(Commands, ExtractedModesAreExactUnderAnyMaskOrDefaultAcl)
 {
-    const std::map<std::string, unsigned> modes = {
-        {"a.txt", 0644}, {"run.sh", 0755}, {"secret", 0600}, {"ro.txt", 0444}, {"sub/g.txt", 0664}};
+    const std::map<std::string, unsigned> modes = {{"a.txt", 0644},     {"run.sh", 0755},
+                                                   {"secret", 0600},    {"ro.txt", 0444},
+                                                   {"sub/g.txt", 0664}, {"sub/h.txt", 0644}};
     for (const auto &[name, mode] : modes) {
         writeText(src / name, name);
         fs::permissions(src / name, fs::perms(mode));

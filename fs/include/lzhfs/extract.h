@@ -121,7 +121,8 @@ private:
     };
 
     // Opens (creating when `create`) the folders components[0, count) of `path` in `lane`;
-    // returns the last (m_root when count is 0), or null with `reason` set.
+    // returns the last (m_root when count is 0), or null with `reason` set. Without `create`
+    // (folders opened to be dated) followsMask is left false: nothing is created in them.
     const LaneFolder *openFolders(ExtractLane &lane, const SafePath &path, std::size_t count,
                                   bool create, std::string &reason) const;
     // Whether an existing entry `name` in `folder` may be replaced; sets `result` otherwise.
