@@ -460,17 +460,18 @@ ExtractResult Extractor::extractFile(ExtractLane &lane, const SafePath &path,
         platform::File file;
         const std::error_code error = in->folder.createFile(name, made.permissions(), file);
         if (!error) {
-            return failedIf(writeUnderItsName(made, std::move(file), reader, progress), result);
+            return failedIf(writeUnderItsName(made, std::move(file), reader, progress),
+                            std::move(result));
         }
         if (error != std::errc::file_exists) {
-            return failedIf("cannot create the file: " + error.message(), result);
+            return failedIf("cannot create the file: " + error.message(), std::move(result));
         }
         // An earlier member took the name, or someone else did meanwhile: as anywhere else.
     }
     if (!mayReplace(in->folder, name, member, result)) {
         return result;
     }
-    return failedIf(writeAside(made, reader, progress), result);
+    return failedIf(writeAside(made, reader, progress), std::move(result));
 }
 
 void Extractor::finish()

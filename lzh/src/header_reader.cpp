@@ -14,6 +14,7 @@
 #include <iterator>
 #include <limits>
 #include <optional>
+#include <span>
 #include <string>
 
 namespace lzh {
@@ -319,8 +320,9 @@ std::uint8_t headerSum(const HeaderBytes &h, std::size_t baseSize)
 // Room for the components of most paths from the start.
 constexpr std::size_t kUsualComponents = 8;
 
+// A view into the name fields, which outlive the parsing of the path.
 struct Component {
-    Bytes bytes;
+    std::span<const std::uint8_t> bytes;
     bool wide = false; // UTF-16LE
 };
 
@@ -348,11 +350,11 @@ void splitDir(const Bytes &dir, std::vector<Component> &parts)
         if (dir[i] != 0xFF)
             continue;
         if (i > start || i == 0)
-            parts.push_back({Bytes(dir.begin() + start, dir.begin() + i), false});
+            parts.push_back({std::span(dir).subspan(start, i - start), false});
         start = i + 1;
     }
     if (start < dir.size())
-        parts.push_back({Bytes(dir.begin() + start, dir.end()), false});
+        parts.push_back({std::span(dir).subspan(start), false});
 }
 
 // Splits a 0x45 directory on 0xFFFF units; '\' units separate too (some writers use them).
@@ -365,11 +367,11 @@ void splitDir16(const Bytes &dir, std::vector<Component> &parts)
         if (unit != 0xFFFF && unit != '\\')
             continue;
         if (i > start || i == 0)
-            parts.push_back({Bytes(dir.begin() + start, dir.begin() + i), true});
+            parts.push_back({std::span(dir).subspan(start, i - start), true});
         start = i + 2;
     }
     if (i > start)
-        parts.push_back({Bytes(dir.begin() + start, dir.begin() + i), true});
+        parts.push_back({std::span(dir).subspan(start, i - start), true});
 }
 
 // The components of the path, folder first: 0x45 before 0x02, 0x44 before 0x01 before the
@@ -389,13 +391,12 @@ bool collectComponents(const Fields &f, std::vector<Component> &parts)
         return false;
     }
     // Level 0/1 names may carry a NUL and a comment after the name.
-    Bytes name = f.baseName;
-    name.erase(std::find(name.begin(), name.end(), 0), name.end());
-    parts.push_back({std::move(name), false});
+    const auto nul = std::find(f.baseName.begin(), f.baseName.end(), 0);
+    parts.push_back({std::span(f.baseName.begin(), nul), false});
     return true;
 }
 
-bool isAscii(const Bytes &bytes)
+bool isAscii(std::span<const std::uint8_t> bytes)
 {
     return std::all_of(bytes.begin(), bytes.end(), [](std::uint8_t b) { return b < 0x80; });
 }
@@ -409,7 +410,7 @@ std::string joinComponents(const std::vector<Component> &parts, Charset charset,
     for (std::size_t i = 0; i < parts.size(); ++i) {
         if (i > 0)
             path += '/';
-        const Bytes &bytes = parts[i].bytes;
+        const std::span<const std::uint8_t> bytes = parts[i].bytes;
         const std::size_t start = path.size();
         // ASCII is the same text in every charset: most names need no conversion.
         if (!parts[i].wide && isAscii(bytes))
