@@ -46,6 +46,35 @@ std::size_t utf8SequenceSize(std::string_view text, std::size_t at)
     return size;
 }
 
+// `text` with invalid UTF-8 and control characters replaced by '?': `text` itself when it has
+// none (nearly every line), else the line made in `scratch`.
+std::string_view sanitized(std::string_view text, std::string &scratch)
+{
+    bool changed = false;
+    // Good characters are copied a run at a time.
+    std::size_t runStart = 0;
+    for (std::size_t next = 0; next < text.size();) {
+        const std::size_t size = utf8SequenceSize(text, next);
+        const auto c = static_cast<unsigned char>(text[next]);
+        if (size == 0 || (size == 1 && (c < 0x20 || c == 0x7F))) {
+            if (!changed) {
+                scratch.clear();
+                changed = true;
+            }
+            scratch.append(text.substr(runStart, next - runStart));
+            scratch += '?';
+            runStart = ++next;
+        } else {
+            next += size;
+        }
+    }
+    if (!changed) {
+        return text;
+    }
+    scratch.append(text.substr(runStart));
+    return scratch;
+}
+
 } // namespace
 
 std::string toAnsi(std::string_view utf8)
@@ -57,23 +86,8 @@ std::string toAnsi(std::string_view utf8)
 
 std::string sanitizeLine(std::string_view text)
 {
-    std::string clean;
-    clean.reserve(text.size());
-    // Good characters are copied a run at a time: a line is nearly always all good.
-    std::size_t runStart = 0;
-    for (std::size_t next = 0; next < text.size();) {
-        const std::size_t size = utf8SequenceSize(text, next);
-        const auto c = static_cast<unsigned char>(text[next]);
-        if (size == 0 || (size == 1 && (c < 0x20 || c == 0x7F))) {
-            clean.append(text.substr(runStart, next - runStart));
-            clean += '?';
-            runStart = ++next;
-        } else {
-            next += size;
-        }
-    }
-    clean.append(text.substr(runStart));
-    return clean;
+    std::string scratch;
+    return std::string(sanitized(text, scratch));
 }
 
 Report::Report(std::size_t keepCapacity, LineSink sink)
@@ -87,12 +101,13 @@ void Report::add(std::string_view text, bool isProblem)
     if (!keep && !m_sink) {
         return;
     }
-    const std::string clean = toAnsi(sanitizeLine(text));
+    // What the code page lacks is '?' either way.
+    platform::utf8ToAnsi(sanitized(text, m_scratch), m_line);
     if (m_sink) {
-        m_sink(isProblem, clean);
+        m_sink(isProblem, m_line);
     }
     if (keep) {
-        m_text += clean;
+        m_text += m_line;
         m_text += kLineEnd;
         ++m_keptLineCount;
     }

@@ -24,7 +24,9 @@ using LineSink = std::function<void(bool problem, std::string_view line)>;
 // Fields: m_text (kept lines, each ending with kLineEnd; never longer than m_keepCapacity
 // plus one line), m_keepCapacity (bytes worth keeping: the caller's buffer size),
 // m_lineCount (every line added, kept or not), m_keptLineCount (lines in m_text), m_sink
-// (may be empty).
+// (may be empty), m_scratch and m_line (the line being added, sanitized and in the code page:
+// kept from line to line, so that a line costs no allocation on the thread that writes an
+// archive of thousands of members).
 class Report {
 public:
     explicit Report(std::size_t keepCapacity, LineSink sink = {});
@@ -60,6 +62,8 @@ private:
     std::uint64_t m_lineCount = 0;
     std::uint64_t m_keptLineCount = 0;
     LineSink m_sink;
+    std::string m_scratch;
+    std::string m_line;
 };
 
 // `utf8` in the ANSI code page, where a character it lacks becomes '?'.

@@ -135,6 +135,20 @@ TEST(Report, LinesAreSanitised)
         << "invalid and overlong bytes";
     EXPECT_EQ(unlha::sanitizeLine("\xed\xa0\x80"), "???") << "a UTF-8 encoded surrogate";
     EXPECT_EQ(unlha::sanitizeLine("\xe6\x97"), "??") << "a sequence cut short";
+    // A report keeps its line buffers from line to line: a shorter line after a longer one and
+    // a clean one after those reach the sink and the text as they are, nothing of the last.
+    std::vector<std::string> seen;
+    unlha::Report report(1000, [&](bool, std::string_view line) { seen.emplace_back(line); });
+    for (const char *line : {"a long\tline", "x\ny", "clean", "\x7f"}) {
+        report.line(line);
+    }
+    const std::vector<std::string> expected = {"a long?line", "x?y", "clean", "?"};
+    EXPECT_EQ(seen, expected);
+    std::string text;
+    for (const std::string &line : expected) {
+        text += line + std::string(unlha::kLineEnd);
+    }
+    EXPECT_EQ(report.text(), text);
 }
 
 // The ratio in "added" lines and listings: one decimal rounded as printf's "%.1f" rounds it
