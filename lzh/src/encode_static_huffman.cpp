@@ -12,6 +12,8 @@
 #include <array>
 #include <cassert>
 #include <cstdlib>
+#include <type_traits>
+#include <utility>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -443,6 +445,23 @@ bool StaticHuffmanEncoder::askProgress(std::size_t pos)
     return (*m_progress)(pos - m_dataStart);
 }
 
+namespace {
+
+// Calls use(finder) with what `chains` searches with: the chains themselves, or its slot table
+// hashing searchBytes() bytes, a value (see SlotTable). Each kind has a call of its own, so a
+// loop in `use` is compiled once for each and tests the kind not at all.
+template <class Use>
+LZH_ALWAYS_INLINE auto withFinder(HashChains &chains, Use use)
+{
+    if (chains.chained())
+        return use(chains);
+    if (chains.searchBytes() == 4)
+        return use(chains.slotTable<4>());
+    return use(chains.slotTable<5>());
+}
+
+} // namespace
+
 void StaticHuffmanEncoder::primeDictionary(const std::uint8_t *buf, std::size_t start,
                                            std::size_t end)
 {
@@ -452,12 +471,8 @@ void StaticHuffmanEncoder::primeDictionary(const std::uint8_t *buf, std::size_t 
         m_chains->reset(end - first);
         const std::size_t bytes = m_chains->searchBytes();
         const std::size_t last = std::min(start, end >= bytes ? end - bytes + 1 : 0);
-        if (first < last && m_chains->chained())
-            m_chains->insertRange(buf, first, last);
-        else if (first < last && bytes == 4)
-            m_chains->slotTable<4>().insertRange(buf, first, last);
-        else if (first < last)
-            m_chains->slotTable<5>().insertRange(buf, first, last);
+        if (first < last)
+            withFinder(*m_chains, [&](auto &&finder) { finder.insertRange(buf, first, last); });
     }
     if (m_trees) {
         m_trees->reset(end - first);
@@ -517,28 +532,29 @@ struct GreedyCursor {
 // parameters in registers (a call or a store through the token vector would make it reload
 // them at every position). Literals in a row: past skipAfter, 1 + (misses - skipAfter) / 16
 // positions go by per search, so data without matches (compressed files) costs little time.
-// One copy for each kind of finder: a test of the kind at every position would cost the loop
-// registers it needs.
-template <bool kChained, unsigned kHashBytes>
-std::size_t greedyRun(HashChains &chains, const LevelConfig &config, const std::uint8_t *buf,
+// One copy for each kind of finder (withFinder): a test of the kind at every position would
+// cost the loop registers it needs. `Finder` is HashChains & or a SlotTable, taken by value.
+template <class Finder>
+std::size_t greedyRun(Finder finder, const LevelConfig &config, const std::uint8_t *buf,
                       std::size_t end, std::size_t searchEnd, GreedyCursor &cur, Token *tokens,
                       std::size_t room)
 {
+    constexpr bool kChained = std::is_same_v<Finder, HashChains &>;
     const unsigned depth = config.depth;
     const unsigned nice = config.nice;
     const unsigned insertUpTo = config.lazy;
     const std::size_t skipAfter = config.skipAfter;
-    const HashChains::SlotTable<kHashBytes> slots =
-        kChained ? HashChains::SlotTable<kHashBytes>(nullptr, 0, 0)
-                 : chains.slotTable<kHashBytes>();
     std::size_t pos = cur.pos;
     std::size_t misses = cur.misses;
     std::size_t n = 0;
     while (pos < searchEnd && n < room) {
         const unsigned maxLen = static_cast<unsigned>(std::min<std::size_t>(kMaxMatch, end - pos));
-        const Match m = kChained ? chains.findAndInsert(buf, static_cast<std::int32_t>(pos),
-                                                        kMinMatch - 1, maxLen, depth, nice)
-                                 : slots.find(buf, static_cast<std::int32_t>(pos), maxLen);
+        Match m;
+        if constexpr (kChained)
+            m = finder.findAndInsert(buf, static_cast<std::int32_t>(pos), kMinMatch - 1, maxLen,
+                                     depth, nice);
+        else
+            m = finder.find(buf, static_cast<std::int32_t>(pos), maxLen);
         if (m.length == 0) {
             std::size_t step = 1;
             if (skipAfter && ++misses > skipAfter)
@@ -551,12 +567,8 @@ std::size_t greedyRun(HashChains &chains, const LevelConfig &config, const std::
         misses = 0;
         tokens[n++] = matchToken(m.length, m.distance);
         const std::size_t next = pos + m.length;
-        if (m.length <= insertUpTo) {
-            if constexpr (kChained)
-                chains.insertRange(buf, pos + 1, std::min(next, searchEnd));
-            else
-                slots.insertRange(buf, pos + 1, std::min(next, searchEnd));
-        }
+        if (m.length <= insertUpTo)
+            finder.insertRange(buf, pos + 1, std::min(next, searchEnd));
         pos = next;
     }
     cur = GreedyCursor{pos, misses};
@@ -579,13 +591,10 @@ bool StaticHuffmanEncoder::parseGreedy(const std::uint8_t *buf, std::size_t star
         if (!keepGoing(cur.pos))
             return false;
         const std::size_t room = m_checkpoint + kObservationsPerCheck - m_tokens.size();
-        std::size_t n = 0;
-        if (m_chains->chained())
-            n = greedyRun<true, 4>(*m_chains, m_config, buf, end, searchEnd, cur, run, room);
-        else if (readable == 4)
-            n = greedyRun<false, 4>(*m_chains, m_config, buf, end, searchEnd, cur, run, room);
-        else
-            n = greedyRun<false, 5>(*m_chains, m_config, buf, end, searchEnd, cur, run, room);
+        const std::size_t n = withFinder(*m_chains, [&]<class Finder>(Finder &&finder) {
+            return greedyRun<Finder>(std::forward<Finder>(finder), m_config, buf, end, searchEnd,
+                                     cur, run, room);
+        });
         m_tokens.insert(m_tokens.end(), run, run + n);
         if (m_tokens.size() - m_checkpoint >= kObservationsPerCheck)
             checkBlock(out);
