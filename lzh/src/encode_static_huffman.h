@@ -80,24 +80,6 @@ inline std::uint32_t tokenOffset(Token t)
     return t >> 16;
 }
 
-// Calls add(lane, token) for tokens[first, last) with lanes 0, 1, 2, 3 in turn, for counting
-// into four histograms: increments of one count by tokens in a row (every literal adds to the P
-// slot of literals) then do not wait on each other.
-template <class Add>
-LZH_ALWAYS_INLINE void forEachInFourLanes(const Token *tokens, std::size_t first, std::size_t last,
-                                          Add add)
-{
-    std::size_t i = first;
-    for (; i + 4 <= last; i += 4) {
-        add(0, tokens[i]);
-        add(1, tokens[i + 1]);
-        add(2, tokens[i + 2]);
-        add(3, tokens[i + 3]);
-    }
-    for (; i < last; ++i)
-        add(0, tokens[i]);
-}
-
 class BlockWriter;
 class BlockSplitter;
 

@@ -59,23 +59,18 @@ inline void fillRun(std::uint32_t *first, std::size_t run, std::uint32_t entry)
         first[1] = entry;
 }
 
-// Counts in four sets, one for each symbol position mod 4, summed at the end: with one set,
-// each increment waits for the one before to the same length, and long runs of one length
-// (the zeros of unused symbols) are the rule. The last count of a set gathers the lengths
-// over 16.
+// Counts in four sets, summed at the end (forEachInFourLanes): with one set, each increment
+// waits for the one before to the same length, and long runs of one length (the zeros of
+// unused symbols) are the rule. The last count of a set gathers the lengths over 16.
 Status countLengths(std::span<const std::uint8_t> lengths, LengthCounts &countOfLength)
 {
     if (lengths.size() > kMaxSymbols)
         return Status::BadData;
     constexpr unsigned kOverlong = kMaxCodeBits + 1;
     std::array<std::array<unsigned, kOverlong + 1>, 4> lanes{};
-    const auto slotOf = [](unsigned len) { return len < kOverlong ? len : kOverlong; };
-    std::size_t i = 0;
-    for (; i + 4 <= lengths.size(); i += 4)
-        for (unsigned lane = 0; lane < 4; ++lane)
-            ++lanes[lane][slotOf(lengths[i + lane])];
-    for (; i < lengths.size(); ++i)
-        ++lanes[0][slotOf(lengths[i])];
+    forEachInFourLanes(lengths.data(), 0, lengths.size(), [&](unsigned lane, unsigned len) {
+        ++lanes[lane][len < kOverlong ? len : kOverlong];
+    });
     for (unsigned len = 0; len <= kMaxCodeBits; ++len)
         countOfLength[len] = lanes[0][len] + lanes[1][len] + lanes[2][len] + lanes[3][len];
     const bool overlong =

@@ -2,11 +2,13 @@
 // means and stays correct on any host and compiler: big-endian loads and stores of 64-bit
 // words (the bit streams are MSB first), the index of the first differing byte of two words
 // loaded from memory, a byte swap that is the compiler's builtin where there is one and plain
-// shifts elsewhere (std::byteswap is C++23), and an always-inline marker that degrades to
-// plain `inline` on compilers that do not know one.
+// shifts elsewhere (std::byteswap is C++23), an always-inline marker that degrades to
+// plain `inline` on compilers that do not know one, and a loop for counting into four
+// histograms.
 #pragma once
 
 #include <bit>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 
@@ -59,6 +61,24 @@ inline unsigned firstDifferingByte(std::uint64_t x, std::uint64_t y)
     const int bit = std::endian::native == std::endian::little ? std::countr_zero(diff)
                                                                : std::countl_zero(diff);
     return static_cast<unsigned>(bit) >> 3;
+}
+
+// Calls add(lane, item) for items[first, last) with lanes 0, 1, 2, 3 in turn, for counting
+// into four histograms: increments of one count by items in a row (every literal adds to the
+// P slot of literals; the unused symbols' lengths are zeros) then do not wait on each other.
+template <class Item, class Add>
+LZH_ALWAYS_INLINE void forEachInFourLanes(const Item *items, std::size_t first, std::size_t last,
+                                          Add add)
+{
+    std::size_t i = first;
+    for (; i + 4 <= last; i += 4) {
+        add(0, items[i]);
+        add(1, items[i + 1]);
+        add(2, items[i + 2]);
+        add(3, items[i + 3]);
+    }
+    for (; i < last; ++i)
+        add(0, items[i]);
 }
 
 } // namespace lzh::detail
