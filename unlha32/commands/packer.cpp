@@ -228,8 +228,7 @@ Packer::Packer(std::vector<const DiskItem *> items, bool followLinks, lzh::Encod
         m_items.push_back({item->diskPath, item->size});
     }
     m_jobs.resize(m_items.size());
-    m_itemCount = m_items.size();
-    startWorkersFor(m_itemCount);
+    startWorkersFor(m_items.size());
 }
 
 Packer::Packer(bool followLinks, lzh::EncodeOptions options, unsigned workerCount)
@@ -266,13 +265,13 @@ void Packer::allowWorkers(unsigned workerCount)
         return;
     }
     m_workerLimit = workerCount;
-    startWorkersFor(m_itemCount);
+    startWorkersFor(itemCount());
 }
 
 std::size_t Packer::add(const DiskItem &item)
 {
+    const std::size_t index = itemCount();
     m_arrived.push_back({item.diskPath, item.size});
-    const std::size_t index = m_itemCount++;
     // While every worker is busy, files are handed over in batches: a walk listing thousands
     // of files would otherwise take the workers' mutex for each one and wait behind them.
     if (m_arrived.size() >= kArrivalBatch || m_idleWorkers.load(std::memory_order_relaxed) > 0 ||
@@ -296,7 +295,7 @@ void Packer::handOverArrived()
         }
     }
     m_arrived.clear();
-    startWorkersFor(m_itemCount);
+    startWorkersFor(m_items.size());
     if (count == 1) {
         m_workAvailable.notify_one();
     } else {
@@ -469,7 +468,7 @@ void Packer::packJob(std::size_t index, lzh::ChunkEncoder *encoder, PackBuffers 
         readFile(item.diskPath, m_followLinks, buffers.input, result)) {
         const std::size_t window = lzh::encodeDictionarySize(m_options.method);
         if (encoder != nullptr &&
-            pieceAt(buffers.input, window, 0).data.size() < buffers.input.size()) {
+            lzh::encodePieceSize(0, buffers.input.size()) < buffers.input.size()) {
             // The pieces are encoded from the file as read: it stays with the job.
             result.spare.swap(buffers.input);
             const std::span<const std::uint8_t> data(result.spare);

@@ -287,6 +287,8 @@ private:
     // Gives `buffer` a spare when it has no capacity (m_mutex held).
     void takeSpareIfNone(lzh::ByteBuffer &buffer);
     std::uint64_t costOf(std::size_t index) const { return 2 * m_items[index].size; }
+    // The files added, handed over or not; the calling thread's only (it alone adds them).
+    std::size_t itemCount() const { return m_items.size() + m_arrived.size(); }
 
     // Starts one more worker; false when the system refuses the thread.
     bool startWorker();
@@ -316,7 +318,6 @@ private:
     std::vector<FileToPack> m_arrived;                // the calling thread's only
     std::vector<lzh::ByteBuffer> m_returned;          // the calling thread's only
     std::vector<lzh::ByteBuffer> m_unwanted;          // guarded by m_mutex
-    std::size_t m_itemCount = 0;                      // added, handed over or not
     std::atomic<unsigned> m_idleWorkers{0};           // waiting for work
     bool m_lastRound = false;                         // guarded by m_mutex
     std::mutex m_readMutex;
