@@ -2,18 +2,16 @@
 // replace-by-rename.
 #include "lzhfs/file_io.h"
 
+#include "background_writer.h"
 #include "lzhfs/temporaries.h"
 
 #include "platform/folder.h"
 
 #include <algorithm>
-#include <condition_variable>
 #include <cstring>
-#include <deque>
 #include <functional>
 #include <mutex>
 #include <system_error>
-#include <thread>
 
 namespace lzhfs {
 
@@ -27,9 +25,6 @@ constexpr std::size_t kWriteBufferCapacity = 256 * 1024;
 // on the calling thread: copying it into the buffer would cost about what a call of its
 // own does.
 constexpr std::size_t kDirectWriteMinimum = 16 * 1024;
-// Write-back of a file to be made durable starts in steps of this size: small enough that
-// the final sync finds little unwritten, large enough that the requests stay few.
-constexpr std::uint64_t kWriteBackStep = 1u << 20;
 
 } // namespace
 
@@ -153,115 +148,11 @@ std::error_code openFileSource(const std::string &path, bool noFollow,
 
 // --- FileSink ---
 
-// Writes the buffers a FileSink hands over, in the order given, on a thread of its own,
-// each followed by a write-back request once kWriteBackStep bytes have gathered. A few
-// buffers may wait, so that the sink goes on filling while a write takes longer than usual.
-// Fields (guarded by m_mutex): m_queue (buffers waiting), m_writing (one is being written),
-// m_free (written buffers, their memory for the sink to reuse), m_error (the first
-// failure), m_stop. m_writeBackStart (the writing thread's only): where the next write-back
-// request starts.
-class FileSink::Writer {
+// The sink's writer over its platform file: a class of its own, so that file_io.h names it
+// without the template.
+class FileSink::Writer : public BackgroundWriter<platform::File> {
 public:
-    // Throws std::system_error when the system refuses the thread.
-    explicit Writer(const platform::File &file) : m_file(file), m_thread([this] { run(); }) {}
-    ~Writer()
-    {
-        {
-            const std::lock_guard lock(m_mutex);
-            m_stop = true;
-        }
-        m_changed.notify_all();
-        m_thread.join();
-    }
-    Writer(const Writer &) = delete;
-    Writer &operator=(const Writer &) = delete;
-
-    // Takes `buffer` to write at `offset` once there is room in the queue, leaving a written
-    // buffer's memory (or none) in its place. The error is of an earlier write.
-    std::error_code hand(std::uint64_t offset, std::vector<std::uint8_t> &buffer)
-    {
-        std::unique_lock lock(m_mutex);
-        m_changed.wait(lock, [this] {
-            return m_queue.size() + (m_writing ? 1 : 0) < kBuffersInFlight || m_error;
-        });
-        if (m_error) {
-            return m_error;
-        }
-        m_queue.push_back({offset, std::move(buffer)});
-        buffer.clear();
-        if (!m_free.empty()) {
-            buffer = std::move(m_free.back());
-            m_free.pop_back();
-        }
-        lock.unlock();
-        m_changed.notify_all();
-        return {};
-    }
-    // Waits until everything given is written; the first failure, if any.
-    std::error_code settle()
-    {
-        std::unique_lock lock(m_mutex);
-        m_changed.wait(lock, [this] { return m_queue.empty() && !m_writing; });
-        return m_error;
-    }
-
-private:
-    static constexpr std::size_t kBuffersInFlight = 4;
-
-    struct Block {
-        std::uint64_t offset = 0;
-        std::vector<std::uint8_t> bytes;
-    };
-
-    void run()
-    {
-        std::unique_lock lock(m_mutex);
-        while (true) {
-            m_changed.wait(lock, [this] { return !m_queue.empty() || m_stop; });
-            if (m_queue.empty()) {
-                return;
-            }
-            Block block = std::move(m_queue.front());
-            m_queue.pop_front();
-            m_writing = true;
-            lock.unlock();
-            std::error_code error;
-            if (!m_error) { // after a failure the rest is dropped (only this thread sets it)
-                error = m_file.writeAt(block.offset, block.bytes.data(), block.bytes.size());
-                if (!error) {
-                    startWriteBack(block.offset + block.bytes.size());
-                }
-            }
-            block.bytes.clear();
-            lock.lock();
-            if (error) {
-                m_error = error;
-            }
-            m_free.push_back(std::move(block.bytes));
-            m_writing = false;
-            m_changed.notify_all();
-        }
-    }
-    // Only a hint: what it does not start, sync() writes.
-    void startWriteBack(std::uint64_t writtenEnd)
-    {
-        if (writtenEnd < m_writeBackStart + kWriteBackStep) {
-            return;
-        }
-        m_file.startWriteBack(m_writeBackStart, writtenEnd - m_writeBackStart);
-        m_writeBackStart = writtenEnd;
-    }
-
-    const platform::File &m_file;
-    std::mutex m_mutex;
-    std::condition_variable m_changed;
-    std::deque<Block> m_queue;
-    std::vector<std::vector<std::uint8_t>> m_free;
-    bool m_writing = false;
-    std::error_code m_error;
-    bool m_stop = false;
-    std::uint64_t m_writeBackStart = 0;
-    std::thread m_thread; // last: it starts running once everything above exists
+    using BackgroundWriter::BackgroundWriter;
 };
 
 // The buffer grows with what is written, so a small file never costs a large allocation.

@@ -1,16 +1,20 @@
 // file_sink_test.cpp - the archive's file sink writing on the calling thread or on a thread of
 // its own: the same file from the same writes, seeks and truncations (in memory, VectorSink
-// gives what the file must hold), and a failed write returned by a later call. The file source
-// read at offsets by several threads at once gives the file's bytes, short only at its end.
+// gives what the file must hold), a failed write returned by a later call, and the buffers
+// waiting for the background writer dropped when the file is given up. The file source read
+// at offsets by several threads at once gives the file's bytes, short only at its end.
 #include "lzhfs/file_io.h"
 
+#include "background_writer.h"
 #include "temp_folder.h"
 
 #include <gtest/gtest.h>
 
 #include <array>
+#include <condition_variable>
 #include <fstream>
 #include <iterator>
+#include <mutex>
 #include <thread>
 
 namespace {
@@ -89,6 +93,83 @@ TEST(FileSink, AFailedWriteIsReturnedByALaterCallAndEveryCallAfter)
         EXPECT_EQ(sink.truncate(), lzh::Status::IoError);
     }
     EXPECT_EQ(fileBytes(path), std::vector<std::uint8_t>{'x'});
+}
+
+// A file whose writes wait until release(), recording their offsets: the background writer's
+// first write is held while the buffers behind it wait.
+class HeldFile {
+public:
+    std::error_code writeAt(std::uint64_t offset, const void *, std::size_t) const
+    {
+        std::unique_lock lock(m_mutex);
+        m_offsets.push_back(offset);
+        m_changed.notify_all();
+        m_changed.wait(lock, [this] { return m_released; });
+        return {};
+    }
+    void startWriteBack(std::uint64_t, std::uint64_t) const {}
+
+    void waitForFirstWrite() const
+    {
+        std::unique_lock lock(m_mutex);
+        m_changed.wait(lock, [this] { return !m_offsets.empty(); });
+    }
+    void release()
+    {
+        {
+            const std::lock_guard lock(m_mutex);
+            m_released = true;
+        }
+        m_changed.notify_all();
+    }
+    std::vector<std::uint64_t> offsets() const
+    {
+        const std::lock_guard lock(m_mutex);
+        return m_offsets;
+    }
+
+private:
+    mutable std::mutex m_mutex;
+    mutable std::condition_variable m_changed;
+    mutable std::vector<std::uint64_t> m_offsets;
+    bool m_released = false;
+};
+
+// Three buffers handed over while the first is being written: settled, all three reach the
+// file in order; abandoned (an archive given up), the two waiting ones never do, and a later
+// hand or settle says that the writes were given up rather than done.
+TEST(BackgroundWriter, WritesWhatItWasGivenUnlessAbandoned)
+{
+    for (const bool abandon : {false, true}) {
+        HeldFile file;
+        std::error_code settled;
+        std::error_code handedLater;
+        {
+            lzhfs::BackgroundWriter<HeldFile> writer(file);
+            for (const std::uint64_t offset : {0, 100, 200}) {
+                std::vector<std::uint8_t> buffer(100, 1);
+                ASSERT_FALSE(writer.hand(offset, buffer));
+            }
+            file.waitForFirstWrite();
+            if (abandon) {
+                writer.abandon();
+            }
+            file.release();
+            settled = writer.settle();
+            std::vector<std::uint8_t> later(100, 2);
+            handedLater = writer.hand(300, later);
+            if (!abandon) {
+                EXPECT_FALSE(writer.settle());
+            }
+        }
+        const std::vector<std::uint64_t> written =
+            abandon ? std::vector<std::uint64_t>{0} : std::vector<std::uint64_t>{0, 100, 200, 300};
+        EXPECT_EQ(file.offsets(), written) << abandon;
+        const std::error_code expected =
+            abandon ? std::make_error_code(std::errc::operation_canceled) : std::error_code();
+        EXPECT_EQ(settled, expected) << abandon;
+        EXPECT_EQ(handedLater, expected) << abandon;
+    }
 }
 
 // Four threads read the pieces of a file the way a large member's pieces are read (each with

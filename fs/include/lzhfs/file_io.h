@@ -80,6 +80,9 @@ public:
     // one fills, and the system is asked to start writing them out to the disk as they come,
     // without waiting for it, so that sync() has little left to do. A failure of a write in
     // the background is returned by the next call that writes out, seeks, truncates or syncs.
+    // Destroying the sink drops what it has not written: its buffer, and the buffers still
+    // waiting for the background writer (a file given up is not written any further; one to
+    // keep is synced first).
     enum class Mode { Direct, Background };
 
     explicit FileSink(platform::File file, Mode mode = Mode::Direct);
