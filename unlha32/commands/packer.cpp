@@ -497,8 +497,17 @@ void Packer::packJob(std::size_t index, lzh::ChunkEncoder *encoder, PackBuffers 
     // Also after a failed read, which may have grown the buffer to the in-memory limit.
     keepInput(buffers, result);
     lock.lock();
+    finishJob(job);
+}
+
+void Packer::finishJob(Job &job)
+{
     job.finished = true;
-    m_jobDone.notify_one(); // only the writing thread waits for this
+    // Only the writing thread waits for a job, and only for the one it takes next: waking it
+    // for every other job done had it switched in and out once per file.
+    if (job.awaited) {
+        m_jobDone.notify_one();
+    }
 }
 
 void Packer::encodeWaitingPiece(lzh::ChunkEncoder &encoder, std::unique_lock<std::mutex> &lock)
@@ -534,8 +543,7 @@ void Packer::finishPiecedJob(Job &job, std::unique_lock<std::mutex> &lock)
     std::vector<Piece> pieces;
     pieces.swap(job.pieces);
     lock.lock();
-    job.finished = true;
-    m_jobDone.notify_one(); // only the writing thread waits for this
+    finishJob(job);
     // The pieces' outputs serve later files; those the spares have no room for are freed here.
     for (Piece &done : pieces) {
         keepAsSpare(done.output.bytes);
@@ -600,6 +608,7 @@ PackedFile Packer::takeOne(std::size_t index, const lzh::ProgressCallback &progr
         return result;
     }
     PackedFile result;
+    job.awaited = true;
     if (waitForJob(lock, job.finished,
                    [&] { return progress(job.doneSize.load(std::memory_order_relaxed)); })) {
         result = std::move(job.result);

@@ -159,11 +159,13 @@ private:
     // workers are free (`pieces`, `piecesLeft` of them not yet encoded), and joined by the
     // worker that finishes the last, so that one large file among small ones does not leave
     // the others waiting for one worker. `cancelled`: take() gave the file up, so what is
-    // left of it is not done.
+    // left of it is not done. `awaited`: the writing thread waits for it (it is the next it
+    // takes), so finishing it wakes that thread.
     struct Job {
         std::atomic<std::uint64_t> doneSize{0};
         std::atomic<bool> cancelled{false};
         bool finished = false;
+        bool awaited = false;
         PackedFile result;
         std::vector<Piece> pieces;
         std::size_t piecesLeft = 0;
@@ -213,6 +215,8 @@ private:
     void finishPiecedJob(Job &job, std::unique_lock<std::mutex> &lock);
     // Joins the encoded pieces of `job` into its result.
     void joinPieces(Job &job) const;
+    // Marks `job` finished, waking the writing thread if it waits for it; m_mutex must be held.
+    void finishJob(Job &job);
     // Encodes `piece` with `encoder` (the worker's or this thread's), asking `progress`
     // whether to go on.
     static void encodePiece(lzh::ChunkEncoder &encoder, Piece &piece,
