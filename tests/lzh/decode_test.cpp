@@ -258,6 +258,28 @@ void lengthCodeWithLongRun(lzhtest::TestBits &bits)
     bits.put(0, 2); // no extra zeros after T[2]
 }
 
+// 400 bytes (the size the malformed streams are decoded to): `before` literals, a length-3 code
+// followed by bits that are no position code of the block's incomplete position table, then
+// literal 0s. Were the code taken for some distance, the stream would decode whole. Late in
+// the stream the match is read by the careful decoding of the end, early by the fast loop.
+Bytes matchWithoutAPositionCode(unsigned before)
+{
+    StaticStreamBuilder b(4);
+    BlockTables t = plainTables();
+    t.position.assign(14, 0);
+    t.position[1] = 1; // only '0' is a code (distance 2)
+    const unsigned after = 400 - 3 - before;
+    b.block(static_cast<std::uint16_t>(before + 1 + after), t);
+    for (unsigned i = 0; i < before; ++i)
+        b.literal('a');
+    b.raw().put(256, 9); // length 3 (each 9-bit code is its symbol)
+    b.raw().put(1, 1);   // '1': no position code
+    for (unsigned i = 0; i < after; ++i)
+        b.literal(0);
+    b.raw().put(0, 32);
+    return b.bytes();
+}
+
 const BadStream kBadStreams[] = {
     {"block of zero tokens",
      [] {
@@ -396,6 +418,10 @@ const BadStream kBadStreams[] = {
          b.raw().put(0, 32);
          return b.bytes();
      },
+     Status::BadData},
+    {"position code missing at the end", [] { return matchWithoutAPositionCode(397); },
+     Status::BadData},
+    {"position code missing in the fast loop", [] { return matchWithoutAPositionCode(100); },
      Status::BadData},
     {"match reaching before the start",
      [] {
