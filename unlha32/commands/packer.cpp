@@ -39,14 +39,31 @@ constexpr std::size_t kArrivalBatch = 32;
 // that fifteen workers do not each hold the largest file they happened to store.
 constexpr std::size_t kKeptInputCapacity = 2 * lzh::kEncodeChunkSize;
 
+// Resizes `buffer` to `size` bytes for a read to fill, storing once into every page it grew
+// by. A page the read itself touched first would fault inside the system call, and such a
+// fault takes the whole address space's lock (one in user mode takes only its mapping's):
+// the lock other workers' heaps take for writing as they grow, so that fifteen workers
+// reading into fresh buffers queued on it (three times the context switches, a third more
+// wall time on the tree). Pages already in memory cost one store each.
+void growForRead(lzh::ByteBuffer &buffer, std::size_t size)
+{
+    constexpr std::size_t kSmallestPageSize = 4096;
+    const std::size_t from = buffer.size();
+    buffer.resize(size);
+    for (std::size_t at = from; at < size; at += kSmallestPageSize) {
+        buffer[at] = 0;
+    }
+}
+
 // Reads the whole file into `data` (whose capacity may be reused), sized by what the file
 // holds now rather than what it held when it was listed. The buffer grows uncleared: the read
 // writes every byte that is kept.
 bool readWhole(lzhfs::FileSource &source, lzh::ByteBuffer &data, bool &tooLarge)
 {
     std::size_t filled = 0;
-    data.resize(static_cast<std::size_t>(std::min<std::uint64_t>(source.size(), kInMemoryLimit)) +
-                1);
+    data.clear();
+    growForRead(
+        data, static_cast<std::size_t>(std::min<std::uint64_t>(source.size(), kInMemoryLimit)) + 1);
     while (true) {
         std::size_t got = 0;
         if (lzh::readFully(source, data.data() + filled, data.size() - filled, got) !=
@@ -62,7 +79,7 @@ bool readWhole(lzhfs::FileSource &source, lzh::ByteBuffer &data, bool &tooLarge)
             tooLarge = true;
             return true;
         }
-        data.resize(std::min<std::size_t>(kInMemoryLimit + 1, 2 * data.size()));
+        growForRead(data, std::min<std::size_t>(kInMemoryLimit + 1, 2 * data.size()));
     }
 }
 
@@ -675,7 +692,7 @@ void Packer::readStreamed(Piece &piece)
 {
     // Sized before reading: the first touch of a new buffer (page faults) then keeps no
     // other reader waiting.
-    piece.input.resize(lzh::encodeDictionarySize(m_options.method) + lzh::kEncodeChunkSize);
+    growForRead(piece.input, lzh::encodeDictionarySize(m_options.method) + lzh::kEncodeChunkSize);
     if (m_stream.shared != nullptr) {
         readAtOffset(piece);
     } else {
