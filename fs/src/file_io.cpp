@@ -90,14 +90,22 @@ lzh::Status FileSource::readAt(std::uint64_t offset, std::uint8_t *dst, std::siz
     return lzh::Status::Ok;
 }
 
+lzh::ConcurrentSource *FileSource::concurrent()
+{
+    if (!m_concurrentFile.isOpen() && m_file.reopenForConcurrentReads(m_concurrentFile)) {
+        return nullptr;
+    }
+    return this;
+}
+
 lzh::Status FileSource::readConcurrently(std::uint64_t offset, std::uint8_t *dst,
                                          std::size_t capacity, std::size_t &gotSize)
 {
     gotSize = 0;
     while (gotSize < capacity) {
         std::size_t got = 0;
-        if (const std::error_code error =
-                m_file.readAt(offset + gotSize, dst + gotSize, capacity - gotSize, got)) {
+        if (const std::error_code error = m_concurrentFile.readConcurrently(
+                offset + gotSize, dst + gotSize, capacity - gotSize, got)) {
             return fail(error);
         }
         if (got == 0) {

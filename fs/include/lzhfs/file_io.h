@@ -20,9 +20,11 @@
 namespace lzhfs {
 
 // Reads an open file, sequentially (read) or at any offset (readAt), or at offsets on several
-// threads at once (readConcurrently, always straight from the file). Small reads are served
-// from a read-ahead buffer; large ones go straight to the file.
-// Fields: m_file, m_size (the size when opened), m_next (offset of the next sequential read),
+// threads at once (readConcurrently, always straight from the file, through a handle of its
+// own that concurrent() opens). Small reads are served from a read-ahead buffer; large ones go
+// straight to the file.
+// Fields: m_file, m_concurrentFile (the handle for readConcurrently; closed until concurrent()
+// is first asked), m_size (the size when opened), m_next (offset of the next sequential read),
 // m_buffer holding the file's bytes [m_bufferOffset, m_bufferOffset + m_buffer.size()),
 // m_knownEnd (where a read came back short: the end of the file; no read goes past it),
 // m_lastError (the last failure, empty when none; guarded by m_errorMutex, as concurrent
@@ -39,7 +41,8 @@ public:
     [[nodiscard]] lzh::Status readAt(std::uint64_t offset, std::uint8_t *dst, std::size_t capacity,
                                      std::size_t &gotSize) override;
     [[nodiscard]] std::uint64_t size() const override { return m_size; }
-    [[nodiscard]] lzh::ConcurrentSource *concurrent() override { return this; }
+    // Null when the system gives no handle for concurrent reads (then read in turn).
+    [[nodiscard]] lzh::ConcurrentSource *concurrent() override;
     [[nodiscard]] lzh::Status readConcurrently(std::uint64_t offset, std::uint8_t *dst,
                                                std::size_t capacity, std::size_t &gotSize) override;
     // The size the file has now (it may have changed since it was opened); size() when the
@@ -54,6 +57,7 @@ private:
     lzh::Status fail(std::error_code error);
 
     platform::File m_file;
+    platform::File m_concurrentFile;
     std::uint64_t m_size;
     std::uint64_t m_next = 0;
     std::vector<std::uint8_t> m_buffer;

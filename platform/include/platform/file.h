@@ -82,6 +82,13 @@ public:
     void startWriteBack(std::uint64_t offset, std::uint64_t size) const;
     // A second handle of the same open file, with an offset of its own.
     std::error_code duplicate(File &out) const { return duplicateInto(out); }
+    // A second handle of the same open file for readConcurrently. Windows runs the reads of
+    // one ordinary handle one after another, whatever their offsets and threads; those of
+    // this one at once. POSIX: a duplicate.
+    std::error_code reopenForConcurrentReads(File &out) const;
+    // readAt through a handle from reopenForConcurrentReads, on any number of threads at once.
+    std::error_code readConcurrently(std::uint64_t offset, void *dst, std::size_t size,
+                                     std::size_t &got) const;
 };
 
 // Opens `path` for reading; with `followLinks` false a link is refused (too_many_symbolic_

@@ -195,6 +195,18 @@ std::error_code File::readAt(std::uint64_t offset, void *dst, std::size_t size,
     }
 }
 
+// pread runs at once on any number of threads, through any descriptor.
+std::error_code File::reopenForConcurrentReads(File &out) const
+{
+    return duplicate(out);
+}
+
+std::error_code File::readConcurrently(std::uint64_t offset, void *dst, std::size_t size,
+                                       std::size_t &got) const
+{
+    return readAt(offset, dst, size, got);
+}
+
 std::error_code File::writeAt(std::uint64_t offset, const void *data, std::size_t size) const
 {
     const auto *bytes = static_cast<const std::uint8_t *>(data);

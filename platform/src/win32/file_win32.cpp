@@ -1,8 +1,10 @@
 // file_win32.cpp - handles are Win32 file handles opened through the wide calls with
 // extended (\\?\) paths; reads and writes at an offset through OVERLAPPED offsets on
-// synchronous handles; exclusive creation with CREATE_NEW on the name itself (a link there
-// is not followed); replacing with MoveFileExW. Files are opened with FILE_SHARE_DELETE so
-// that they can be renamed or removed while open, as on POSIX systems.
+// synchronous handles, and concurrent reads on a second, overlapped handle of the file (the
+// system lets one read at a time through a synchronous one); exclusive creation with
+// CREATE_NEW on the name itself (a link there is not followed); replacing with MoveFileExW.
+// Files are opened with FILE_SHARE_DELETE so that they can be renamed or removed while open,
+// as on POSIX systems.
 
 // Before any header: the C runtime declares rand_s only when asked to.
 #define _CRT_RAND_S
@@ -194,8 +196,14 @@ std::error_code Handle::duplicateInto(Handle &out) const
     return {};
 }
 
-std::error_code File::readAt(std::uint64_t offset, void *dst, std::size_t size,
-                             std::size_t &got) const
+namespace {
+
+// Reads `size` bytes at `offset` in pieces of at most kMaxPiece, each through
+// `readPiece(at, piece, count)` (false with the system's error set on failure); fewer
+// (`got`) only at the end of the file.
+template <typename ReadPiece>
+std::error_code readInPieces(std::uint64_t offset, void *dst, std::size_t size, std::size_t &got,
+                             ReadPiece readPiece)
 {
     got = 0;
     auto *bytes = static_cast<std::uint8_t *>(dst);
@@ -203,7 +211,7 @@ std::error_code File::readAt(std::uint64_t offset, void *dst, std::size_t size,
         const auto piece = static_cast<DWORD>(std::min(size - got, kMaxPiece));
         OVERLAPPED at = overlappedAt(offset + got);
         DWORD count = 0;
-        if (!::ReadFile(handleOf(native()), bytes + got, piece, &count, &at)) {
+        if (!readPiece(at, bytes + got, piece, count)) {
             if (::GetLastError() == ERROR_HANDLE_EOF) {
                 return {};
             }
@@ -215,6 +223,52 @@ std::error_code File::readAt(std::uint64_t offset, void *dst, std::size_t size,
         }
     }
     return {};
+}
+
+} // namespace
+
+std::error_code File::readAt(std::uint64_t offset, void *dst, std::size_t size,
+                             std::size_t &got) const
+{
+    const HANDLE file = handleOf(native());
+    return readInPieces(offset, dst, size, got,
+                        [file](OVERLAPPED &at, std::uint8_t *to, DWORD piece, DWORD &count) {
+                            return ::ReadFile(file, to, piece, &count, &at) != 0;
+                        });
+}
+
+std::error_code File::reopenForConcurrentReads(File &out) const
+{
+    // A handle of its own with its own file object: the system serialises the reads of a
+    // synchronous handle on its file object, and those of an overlapped one it does not.
+    const HANDLE handle =
+        ::ReOpenFile(handleOf(native()), GENERIC_READ, kShareAll, FILE_FLAG_OVERLAPPED);
+    if (handle == INVALID_HANDLE_VALUE) {
+        return lastError();
+    }
+    out = File(win32::nativeOf(handle));
+    return {};
+}
+
+std::error_code File::readConcurrently(std::uint64_t offset, void *dst, std::size_t size,
+                                       std::size_t &got) const
+{
+    // Each read waits for its own event: reads of other threads complete on the same handle.
+    const HANDLE event = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    if (event == nullptr) {
+        got = 0;
+        return lastError();
+    }
+    const Handle owner(win32::nativeOf(event));
+    const HANDLE file = handleOf(native());
+    return readInPieces(offset, dst, size, got,
+                        [file, event](OVERLAPPED &at, std::uint8_t *to, DWORD piece, DWORD &count) {
+                            at.hEvent = event;
+                            // The count comes from the result, even of a read done at once.
+                            const bool started = ::ReadFile(file, to, piece, nullptr, &at) ||
+                                                 ::GetLastError() == ERROR_IO_PENDING;
+                            return started && ::GetOverlappedResult(file, &at, &count, TRUE) != 0;
+                        });
 }
 
 std::error_code File::writeAt(std::uint64_t offset, const void *data, std::size_t size) const
