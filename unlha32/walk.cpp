@@ -346,20 +346,13 @@ private:
 // Fields: m_options, m_items and m_problems (the output), m_listed (told of each item
 // appended; may be empty), m_ancestors (the identity of each folder on the way down from the
 // named one, to stop link loops), m_lookAhead (reads folders ahead of the walk, when the
-// options ask for it).
+// options ask for it, from the first folder on; m_lookAheadTried once it was started).
 class Walker {
 public:
     Walker(const WalkOptions &options, std::vector<DiskItem> &items,
            std::vector<WalkProblem> &problems, const std::function<void(const DiskItem &)> &listed)
         : m_options(options), m_items(items), m_problems(problems), m_listed(listed)
-    {
-        if (options.lookAheadThreads > 0 && options.recursion != Recursion::None) {
-            m_lookAhead.emplace(options.lookAheadThreads, options.includeHidden);
-            if (!m_lookAhead->running()) {
-                m_lookAhead.reset();
-            }
-        }
-    }
+    {}
 
     void walkName(const std::optional<std::string> &base, const std::string &name);
 
@@ -394,6 +387,9 @@ private:
             m_listed(m_items.back());
         }
     }
+    // Starts the folder readers at the first folder walked, when the options ask for them:
+    // a walk of files alone (one large file named) does not wait for their threads.
+    void startLookAhead();
     // The entries of a folder in byte order, without "." and "..".
     bool listFolder(const std::string &diskPath, std::vector<std::string> &names);
     // Reports what kept the folder at `diskPath` from being read, whole or at all; false when
@@ -407,7 +403,21 @@ private:
     const std::function<void(const DiskItem &)> &m_listed;
     std::vector<platform::FileIdentity> m_ancestors;
     std::optional<FolderLookAhead> m_lookAhead;
+    bool m_lookAheadTried = false;
 };
+
+void Walker::startLookAhead()
+{
+    if (m_lookAheadTried || m_options.lookAheadThreads == 0 ||
+        m_options.recursion == Recursion::None) {
+        return;
+    }
+    m_lookAheadTried = true;
+    m_lookAhead.emplace(m_options.lookAheadThreads, m_options.includeHidden);
+    if (!m_lookAhead->running()) {
+        m_lookAhead.reset();
+    }
+}
 
 bool Walker::listFolder(const std::string &diskPath, std::vector<std::string> &names)
 {
@@ -573,6 +583,7 @@ void Walker::walkFolder(const std::string &diskPath, const std::string &storedPa
         return;
     }
     m_ancestors.push_back(id);
+    startLookAhead();
     const FolderListing listing = m_lookAhead ? m_lookAhead->take(diskPath, m_ancestors)
                                               : readFolder(diskPath, m_options.includeHidden);
     if (reportListing(diskPath, listing.error, listing.incomplete)) {

@@ -164,14 +164,17 @@ public:
 };
 
 // The buffer grows with what is written, so a small file never costs a large allocation.
-FileSink::FileSink(platform::File file, Mode mode) : m_file(std::move(file))
+FileSink::FileSink(platform::File file, Mode mode)
+    : m_file(std::move(file)), m_background(mode == Mode::Background)
+{}
+
+void FileSink::startWriter()
 {
-    if (mode == Mode::Background) {
-        try {
-            m_writer = std::make_unique<Writer>(m_file);
-        } catch (const std::system_error &) {
-            // Without the thread the buffers are written here, and sync() writes them out.
-        }
+    try {
+        m_writer = std::make_unique<Writer>(m_file);
+    } catch (const std::system_error &) {
+        // Without the thread the buffers are written here, and sync() writes them out.
+        m_background = false;
     }
 }
 
@@ -222,7 +225,7 @@ lzh::Status FileSink::write(const std::uint8_t *data, std::size_t size)
     if (m_lastError) {
         return lzh::Status::IoError;
     }
-    if (!m_writer && m_buffer.empty() && size >= kDirectWriteMinimum) {
+    if (!m_background && m_buffer.empty() && size >= kDirectWriteMinimum) {
         if (const std::error_code error = m_file.writeAt(m_bufferOffset, data, size)) {
             return fail(error);
         }
@@ -238,6 +241,9 @@ lzh::Status FileSink::write(const std::uint8_t *data, std::size_t size)
         size -= take;
         m_size = std::max(m_size, position());
         if (m_buffer.size() == kWriteBufferCapacity) {
+            if (m_background && !m_writer) {
+                startWriter();
+            }
             if (const lzh::Status s = flush(); s != lzh::Status::Ok) {
                 return s;
             }

@@ -76,17 +76,19 @@ std::error_code openFileSource(const std::string &path, bool noFollow,
 // Writes a file through a buffer, seeking back to patch what it wrote.
 // Fields: m_file, m_buffer (bytes not yet written, belonging at m_bufferOffset), m_size (the
 // file's size including the buffered bytes), m_lastError (the first failure; after one every
-// call fails), m_writer (the background writer, null when full buffers are written here).
+// call fails), m_background (full buffers go to the background writer, started or not),
+// m_writer (the background writer, null when buffers are written here).
 class FileSink final : public lzh::RandomSink {
 public:
     // Direct: full buffers are written on the calling thread. Background (for a file that
     // sync() will make durable): they are written on a thread of their own while the next
     // one fills, and the system is asked to start writing them out to the disk as they come,
-    // without waiting for it, so that sync() has little left to do. A failure of a write in
-    // the background is returned by the next call that writes out, seeks, truncates or syncs.
-    // Destroying the sink drops what it has not written: its buffer, and the buffers still
-    // waiting for the background writer (a file given up is not written any further; one to
-    // keep is synced first).
+    // without waiting for it, so that sync() has little left to do. The thread starts with
+    // the first full buffer: a file that never fills one is written here. A failure of a
+    // write in the background is returned by the next call that writes out, seeks,
+    // truncates or syncs. Destroying the sink drops what it has not written: its buffer, and
+    // the buffers still waiting for the background writer (a file given up is not written
+    // any further; one to keep is synced first).
     enum class Mode { Direct, Background };
 
     explicit FileSink(platform::File file, Mode mode = Mode::Direct);
@@ -112,6 +114,9 @@ private:
     class Writer;
 
     lzh::Status fail(std::error_code error);
+    // Starts the background writer; without it (the system refuses the thread) buffers are
+    // written here.
+    void startWriter();
     // Waits for the background writer to finish what it was given.
     lzh::Status settle();
 
@@ -120,6 +125,7 @@ private:
     std::uint64_t m_bufferOffset = 0;
     std::uint64_t m_size = 0;
     std::error_code m_lastError;
+    bool m_background;
     std::unique_ptr<Writer> m_writer; // last: it writes to m_file until destroyed
 };
 
