@@ -686,6 +686,7 @@ bool AddCommand::write()
             return false;
         }
     }
+    m_packer->dismissWorkers(); // they end while the archive is made durable
     return finishArchive();
 }
 

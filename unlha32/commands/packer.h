@@ -115,6 +115,10 @@ public:
     void drop(std::size_t index) { m_dropped.insert(index); }
     // Hands a result's buffers back once its member is written, for later files.
     void recycle(PackedFile &&done);
+    // Says that nothing more will be asked of the packer: the workers end now, while the
+    // caller goes on (finishing the archive and waiting for the disk), rather than one after
+    // another when the packer is destroyed.
+    void dismissWorkers() { releaseWorkers(); }
 
     // Compresses everything `in` yields into `out` with encodeStream's contract and bytes
     // (stopWhenGrowing set, options.expectedSize honoured), on the workers: they read the

@@ -17,13 +17,18 @@ WorkerQueue::~WorkerQueue()
     stopWorkers(); // nothing left to join when the derived destructor did it
 }
 
-void WorkerQueue::stopWorkers()
+void WorkerQueue::releaseWorkers()
 {
     {
         const std::lock_guard lock(m_mutex);
         m_stop = true;
     }
     m_workAvailable.notify_all();
+}
+
+void WorkerQueue::stopWorkers()
+{
+    releaseWorkers();
     for (std::thread &worker : m_workers) {
         worker.join();
     }

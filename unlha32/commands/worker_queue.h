@@ -40,7 +40,9 @@ protected:
         }
         return true;
     }
-    // Sets m_stop, wakes every worker and waits for them to return.
+    // Sets m_stop and wakes every worker: each returns once it is done with what it does.
+    void releaseWorkers();
+    // releaseWorkers(), then waits for them to return.
     void stopWorkers();
     // Waits, `lock` holding m_mutex, until `finished` (set under m_mutex, with m_jobDone
     // notified), calling `stillWanted` (without the lock: it passes the progress on) first
