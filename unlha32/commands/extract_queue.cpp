@@ -97,11 +97,11 @@ ExtractQueue::ExtractQueue(lzhfs::Extractor &extractor, const OpenedArchive &arc
         m_jobs[i].plan = plans[i];
     }
     for (unsigned i = 0; i < workerCount; ++i) {
-        // Each worker reads through its own handle (and read-ahead buffer). Without one (out
-        // of handles), or when the system refuses a thread, the workers started so far do
-        // the work, or this thread does.
+        // Each worker reads through its own handle (and read-ahead buffer), whose reads do
+        // not wait for the others'. Without one (out of handles), or when the system refuses a
+        // thread, the workers started so far do the work, or this thread does.
         platform::File file;
-        if (m_archive.source->file().duplicate(file)) {
+        if (m_archive.source->file().reopenForReading(file)) {
             break;
         }
         auto worker = [this, file = std::move(file)]() mutable { work(std::move(file)); };

@@ -80,8 +80,10 @@ public:
     // waiting for it: only a hint, so that a later sync() has little left to do. Does
     // nothing where the system has no such request.
     void startWriteBack(std::uint64_t offset, std::uint64_t size) const;
-    // A second handle of the same open file, with an offset of its own.
-    std::error_code duplicate(File &out) const { return duplicateInto(out); }
+    // A second handle of the same open file for reading, whose reads do not wait for this
+    // one's: Windows runs the reads of one handle (and of its duplicates) one after another.
+    // POSIX: a duplicate.
+    std::error_code reopenForReading(File &out) const;
     // A second handle of the same open file for readConcurrently. Windows runs the reads of
     // one ordinary handle one after another, whatever their offsets and threads; those of
     // this one at once. POSIX: a duplicate.

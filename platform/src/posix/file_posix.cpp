@@ -196,9 +196,14 @@ std::error_code File::readAt(std::uint64_t offset, void *dst, std::size_t size,
 }
 
 // pread runs at once on any number of threads, through any descriptor.
+std::error_code File::reopenForReading(File &out) const
+{
+    return duplicateInto(out);
+}
+
 std::error_code File::reopenForConcurrentReads(File &out) const
 {
-    return duplicate(out);
+    return reopenForReading(out);
 }
 
 std::error_code File::readConcurrently(std::uint64_t offset, void *dst, std::size_t size,

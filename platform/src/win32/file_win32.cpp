@@ -1,10 +1,10 @@
 // file_win32.cpp - handles are Win32 file handles opened through the wide calls with
 // extended (\\?\) paths; reads and writes at an offset through OVERLAPPED offsets on
-// synchronous handles, and concurrent reads on a second, overlapped handle of the file (the
-// system lets one read at a time through a synchronous one); exclusive creation with
-// CREATE_NEW on the name itself (a link there is not followed); replacing with MoveFileExW.
-// Files are opened with FILE_SHARE_DELETE so that they can be renamed or removed while open,
-// as on POSIX systems.
+// synchronous handles; readers on several threads get handles with file objects of their own
+// (ReOpenFile), one each or one overlapped handle for all, since the system lets one read at
+// a time through a synchronous file object; exclusive creation with CREATE_NEW on the name
+// itself (a link there is not followed); replacing with MoveFileExW. Files are opened with
+// FILE_SHARE_DELETE so that they can be renamed or removed while open, as on POSIX systems.
 
 // Before any header: the C runtime declares rand_s only when asked to.
 #define _CRT_RAND_S
@@ -237,17 +237,31 @@ std::error_code File::readAt(std::uint64_t offset, void *dst, std::size_t size,
                         });
 }
 
-std::error_code File::reopenForConcurrentReads(File &out) const
+namespace {
+
+// A handle of `file` with a file object of its own (DuplicateHandle shares the object), for
+// reading, opened with `flags`: the system serialises the reads of a synchronous handle on
+// its file object, and those of an overlapped one it does not.
+std::error_code reopen(HANDLE file, DWORD flags, File &out)
 {
-    // A handle of its own with its own file object: the system serialises the reads of a
-    // synchronous handle on its file object, and those of an overlapped one it does not.
-    const HANDLE handle =
-        ::ReOpenFile(handleOf(native()), GENERIC_READ, kShareAll, FILE_FLAG_OVERLAPPED);
+    const HANDLE handle = ::ReOpenFile(file, GENERIC_READ, kShareAll, flags);
     if (handle == INVALID_HANDLE_VALUE) {
         return lastError();
     }
     out = File(win32::nativeOf(handle));
     return {};
+}
+
+} // namespace
+
+std::error_code File::reopenForReading(File &out) const
+{
+    return reopen(handleOf(native()), 0, out);
+}
+
+std::error_code File::reopenForConcurrentReads(File &out) const
+{
+    return reopen(handleOf(native()), FILE_FLAG_OVERLAPPED, out);
 }
 
 std::error_code File::readConcurrently(std::uint64_t offset, void *dst, std::size_t size,
