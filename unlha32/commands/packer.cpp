@@ -53,6 +53,11 @@ void growForRead(lzh::ByteBuffer &buffer, std::size_t size)
     for (std::size_t at = from; at < size; at += kSmallestPageSize) {
         buffer[at] = 0;
     }
+    // The stride starts wherever the old size ended, so the page holding the last byte may
+    // still be untouched.
+    if (size > from) {
+        buffer[size - 1] = 0;
+    }
 }
 
 // Reads the whole file into `data` (whose capacity may be reused), sized by what the file
@@ -89,6 +94,9 @@ public:
     explicit AppendSink(lzh::ByteBuffer &out) : m_out(out) {}
     [[nodiscard]] lzh::Status write(const std::uint8_t *data, std::size_t size) override
     {
+        if (size == 0) {
+            return lzh::Status::Ok; // `data` may then be null, which memcpy must not be given
+        }
         const std::size_t end = m_out.size();
         m_out.resize(end + size);
         std::memcpy(m_out.data() + end, data, size);
