@@ -199,15 +199,11 @@ void settle(PackedFile &out, lzh::ByteBuffer &data, lzh::Method method, lzh::Sta
     std::swap(out.packed, data);
 }
 
-// Packs the file at `diskPath` into `out` (whose buffer out.packed may be reused), reading it
-// into buffers.input and encoding it through buffers.output.
-void packFileAt(const std::string &diskPath, bool followLinks, lzh::Method method,
-                lzh::ChunkEncoder *encoder, const lzh::ProgressCallback &progress,
-                PackBuffers &buffers, PackedFile &out)
+// Packs the file readFile put in buffers.input into `out` (whose buffer out.packed may be
+// reused), encoding it whole through buffers.output.
+void packRead(lzh::ChunkEncoder *encoder, lzh::Method method, const lzh::ProgressCallback &progress,
+              PackBuffers &buffers, PackedFile &out)
 {
-    if (!readFile(diskPath, followLinks, buffers.input, out)) {
-        return;
-    }
     bool shrank = false;
     lzh::Status status = lzh::Status::Ok;
     // Stored: -o0 asked for it, or the file is empty.
@@ -216,6 +212,17 @@ void packFileAt(const std::string &diskPath, bool followLinks, lzh::Method metho
                              progress);
     }
     settle(out, buffers.input, method, status, shrank);
+}
+
+// Packs the file at `diskPath` into `out` (whose buffer out.packed may be reused), reading it
+// into buffers.input and encoding it through buffers.output.
+void packFileAt(const std::string &diskPath, bool followLinks, lzh::Method method,
+                lzh::ChunkEncoder *encoder, const lzh::ProgressCallback &progress,
+                PackBuffers &buffers, PackedFile &out)
+{
+    if (readFile(diskPath, followLinks, buffers.input, out)) {
+        packRead(encoder, method, progress, buffers, out);
+    }
 }
 
 // Keeps buffers.input for the next file unless it is larger than a thread should hold on to;
@@ -486,8 +493,6 @@ void Packer::packJob(std::size_t index, lzh::ChunkEncoder *encoder, PackBuffers 
         job.doneSize.store(done, std::memory_order_relaxed);
         return !job.cancelled.load(std::memory_order_relaxed);
     };
-    bool shrank = false;
-    lzh::Status status = lzh::Status::Ok;
     // A file given up before it started is not even read.
     if (!job.cancelled.load(std::memory_order_relaxed) &&
         readFile(item.diskPath, m_followLinks, buffers.input, result)) {
@@ -513,11 +518,7 @@ void Packer::packJob(std::size_t index, lzh::ChunkEncoder *encoder, PackBuffers 
             m_workAvailable.notify_all();
             return; // this worker takes pieces too, and the last one done joins them
         }
-        if (encoder != nullptr && !buffers.input.empty()) {
-            status = encodeWhole(*encoder, m_options.method, buffers.input, result.packed,
-                                 buffers.output, shrank, progress);
-        }
-        settle(result, buffers.input, m_options.method, status, shrank);
+        packRead(encoder, m_options.method, progress, buffers, result);
     }
     // Also after a failed read, which may have grown the buffer to the in-memory limit.
     keepInput(buffers, result);
